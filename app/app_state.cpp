@@ -1,0 +1,33 @@
+#include "app/app_state.h"
+
+#include <cstring>
+
+namespace vz {
+
+AppState g_app;
+
+void ResetAppState() {
+    g_app.hInstance = nullptr;
+    g_app.hIcon = nullptr;
+    g_app.hDlg = nullptr;
+    g_app.hProgress = nullptr;
+    g_app.hProgress2 = nullptr;
+    g_app.hDevice = plat::kInvalidFile;
+    std::memset(g_app.devicePath, 0, sizeof g_app.devicePath);
+    g_app.hInputThread = nullptr;
+    g_app.hWorkerThread = nullptr;
+    g_app.hShutdownEvent = nullptr;
+    g_app.linkMode = Unlinked;
+    g_app.hidEntries = HidEntries{};
+    std::memset(g_app.listenerText, 0, sizeof g_app.listenerText);
+    std::memset(g_app.listenerError, 0, sizeof g_app.listenerError);
+    g_app.wTotalPoints = 0;
+    g_app.wChosenPoints = 0;
+    std::memset(g_app.writeCaption, 0, sizeof g_app.writeCaption);
+    std::memset(g_app.readCaption, 0, sizeof g_app.readCaption);
+    g_app.bStopWorker = false;
+    g_app.workerSerial = 0;
+    g_app.bDeviceChangePending = false;
+}
+
+}  // namespace vz

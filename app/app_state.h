@@ -1,0 +1,70 @@
+// The program-wide state: one record for the life of the process.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/hid.h"
+#include "platform/kernel.h"
+#include "platform/types.h"
+
+namespace vz {
+
+enum LinkMode : std::int8_t {
+    UserData = 0,
+    Upgrade = 1,
+    Unlinked = -1,
+};
+
+struct HidEntries {
+    plat::HidGetHidGuidFn HidD_GetHidGuid;
+    plat::HidGetAttributesFn HidD_GetAttributes;
+    plat::HidSetFeatureFn HidD_SetFeature;
+    plat::HidGetFeatureFn HidD_GetFeature;
+};
+
+constexpr std::uint32_t kDevicePathSize = 260;
+constexpr std::uint32_t kListenerTextSize = 256;
+
+struct AppState {
+    plat::InstanceHandle hInstance;
+    plat::IconHandle hIcon;
+    plat::WindowHandle hDlg;
+    plat::WindowHandle hProgress;
+    plat::WindowHandle hProgress2;
+    plat::FileHandle hDevice;
+    char devicePath[kDevicePathSize];
+    plat::ThreadHandle hInputThread;
+    plat::ThreadHandle hWorkerThread;
+    plat::EventHandle hShutdownEvent;
+    plat::LockHandle deviceLock;
+    LinkMode linkMode;
+    HidEntries hidEntries;
+
+    // Written by the listener only; the dialog copies it under listenerTextLock.
+    char listenerText[kListenerTextSize];
+    char listenerError[kListenerTextSize];
+    plat::LockHandle listenerTextLock;
+
+    std::uint16_t wTotalPoints;
+    std::uint16_t wChosenPoints;
+
+    // Caption buffers of the block transfers.
+    char writeCaption[64];
+    char readCaption[64];
+
+    // Set to ask a running database worker to stop between two reports.
+    std::atomic<bool> bStopWorker;
+    // Counts worker starts, so that the dialog can tell whose end it is told of.
+    std::uint32_t workerSerial;
+    // A device change arrived while the worker ran; applied when it ends.
+    bool bDeviceChangePending;
+};
+
+extern AppState g_app;
+
+// Puts g_app back to its state at program start: no device, no threads,
+// Unlinked, empty texts. The locks, once created, are kept.
+void ResetAppState();
+
+}  // namespace vz

@@ -1,0 +1,184 @@
+#include "app/main_dialog.h"
+
+#include "app/app_state.h"
+#include "database/upgrade_system_data.h"
+#include "device/device_link.h"
+#include "device/input_listener.h"
+#include "firmware/upgrade_firmware.h"
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+#include "userpoints/user_point_jobs.h"
+
+namespace vz {
+
+namespace {
+
+constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
+                               res::kWriteUserDataButton, res::kEraseUserDataButton};
+
+void OpenMainDialog(plat::WindowHandle window) {
+    g_app.hDlg = window;
+    plat::SetWindowIcon(window, g_app.hIcon);
+    plat::SetWindowCaption(window, kMainCaption);
+    g_app.hProgress = plat::GetDialogItem(window, res::kProgressBar);
+    plat::SetProgressRange(g_app.hProgress, 0, 100);
+    g_app.hProgress2 = plat::GetDialogItem(window, res::kPointGauge);
+    plat::SetProgressRange(g_app.hProgress2, 0, 100);
+    ShowLinkState(window, 0);
+    RefreshDeviceLink();
+}
+
+bool IsWorkerRunning() {
+    std::uint32_t exitCode = 0;
+    return g_app.hWorkerThread &&
+           (!plat::GetThreadExitCode(g_app.hWorkerThread, &exitCode) || exitCode == plat::kStillActive);
+}
+
+void ReleaseWorker() {
+    plat::CloseThread(g_app.hWorkerThread);
+    g_app.hWorkerThread = nullptr;
+}
+
+// Asks a running database worker to stop between two reports and waits for
+// it: a worker cut off anywhere could hold the device lock or leave a
+// transfer half-sent with its buffers gone.
+void StopDatabaseWorker() {
+    if (!g_app.hWorkerThread) return;
+    g_app.bStopWorker = true;
+    plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
+    ReleaseWorker();
+    g_app.bStopWorker = false;
+}
+
+void EndMainDialog(plat::WindowHandle window) {
+    StopDatabaseWorker();
+    CloseDeviceLink(g_app.hInputThread);
+    g_app.hInputThread = nullptr;
+    plat::EndDialog(window, 0);
+}
+
+bool StartDatabaseWorker() {
+    if (IsWorkerRunning()) return false;
+    if (g_app.hWorkerThread) ReleaseWorker();
+    plat::EnableDialogItem(g_app.hDlg, res::kFirmwareButton, false);
+    plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
+    ++g_app.workerSerial;
+    g_app.bStopWorker = false;
+    g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
+    if (!g_app.hWorkerThread) {
+        ShowLinkState(g_app.hDlg, IsDeviceOpen());
+        return false;
+    }
+    return true;
+}
+
+// The worker has ended its job: release it, catch up on a device change
+// that came meanwhile, and give the buttons back.
+void FinishDatabaseWorker(std::uintptr_t serial) {
+    if (!g_app.hWorkerThread || serial != g_app.workerSerial) return;
+    plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
+    ReleaseWorker();
+    if (g_app.bDeviceChangePending) {
+        g_app.bDeviceChangePending = false;
+        RefreshDeviceLink();
+    } else {
+        ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    }
+}
+
+// The upgrade jobs need upgrade mode: a device in user data mode is asked
+// to switch first.
+bool PrepareUpgrade() {
+    if (g_app.linkMode == Unlinked) return false;
+    if (g_app.linkMode == UserData) return SetMode();
+    return true;
+}
+
+enum class UserJobGate { Skip, Refuse, Run };
+
+UserJobGate GateUserPointJob() {
+    if (g_app.linkMode == Unlinked) return UserJobGate::Skip;
+    if (g_app.linkMode == Upgrade) {
+        plat::ShowMessageBox(nullptr, "For more stable communication linkage \n Please re-plugin usb connection",
+                             "INFORMATION", plat::kBoxIconExclamation);
+        return UserJobGate::Refuse;
+    }
+    return UserJobGate::Run;
+}
+
+std::intptr_t RunUserPointJob(bool (*job)()) {
+    switch (GateUserPointJob()) {
+        case UserJobGate::Skip: return true;
+        case UserJobGate::Refuse: return false;
+        case UserJobGate::Run: job(); return true;
+    }
+    return true;
+}
+
+std::intptr_t OnCommand(plat::WindowHandle window, int id) {
+    switch (id) {
+        case res::kExitButton: EndMainDialog(window); return true;
+        case res::kFirmwareButton:
+            if (PrepareUpgrade()) UpgradeFirmware();
+            return true;
+        case res::kSystemDataButton:
+            if (!PrepareUpgrade()) return true;
+            return StartDatabaseWorker();
+        case res::kReadUserDataButton: return RunUserPointJob(ReadUserData);
+        case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData);
+        case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData);
+        default: return false;
+    }
+}
+
+void OnListenerText() {
+    char text[257];
+    CopyListenerBuffer(g_app.listenerText, text);
+    plat::SetDialogItemText(g_app.hDlg, res::kListenerText, text);
+}
+
+void OnListenerError(plat::WindowHandle window) {
+    char text[257];
+    CopyListenerBuffer(g_app.listenerError, text);
+    ShowErrorBox(text);
+    CloseDeviceLink(g_app.hInputThread);
+    g_app.hInputThread = nullptr;
+    ShowLinkState(window, 0);
+}
+
+}  // namespace
+
+void ShowErrorBox(const char* text) { plat::ShowMessageBox(nullptr, text, "Error", plat::kBoxIconExclamation); }
+
+void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
+    if (linked && g_app.linkMode == Unlinked) return;
+    plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
+    for (int id : kJobButtons) plat::EnableDialogItem(window, id, linked != 0);
+}
+
+std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t) {
+    switch (message) {
+        case plat::kMsgInitDialog: OpenMainDialog(window); return true;
+        case plat::kMsgDeviceChange:
+            // A running database job owns the device; the change waits for its end.
+            if (g_app.hWorkerThread)
+                g_app.bDeviceChangePending = true;
+            else
+                RefreshDeviceLink();
+            return true;
+        case plat::kMsgCommand: return OnCommand(window, static_cast<int>(wParam & 0xFFFF));
+        case plat::kMsgSysCommand:
+            if (wParam != plat::kSysCommandClose) return false;
+            EndMainDialog(window);
+            return true;
+        case WM_LISTENER_TEXT: OnListenerText(); return false;
+        case WM_LISTENER_ERROR: OnListenerError(window); return false;
+        case WM_WORKER_DONE: FinishDatabaseWorker(wParam); return true;
+        default: return false;
+    }
+}
+
+}  // namespace vz

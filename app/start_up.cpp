@@ -1,0 +1,49 @@
+#include "app/start_up.h"
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "platform/hid.h"
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "resources/resource_ids.h"
+
+namespace vz {
+
+int WinMain(plat::InstanceHandle instance) {
+    ResetAppState();
+    g_app.hInstance = instance;
+    g_app.hIcon = plat::LoadAppIcon(instance, res::kAppIcon);
+    plat::RegisterControlClasses();
+
+    plat::LibraryHandle hidLibrary = plat::LoadHidLibrary("HID.DLL");
+    if (!hidLibrary) {
+        ShowErrorBox("Failed to load HID.DLL.");
+        return 0;
+    }
+    HidEntries& hid = g_app.hidEntries;
+    hid.HidD_GetHidGuid = reinterpret_cast<plat::HidGetHidGuidFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetHidGuid"));
+    hid.HidD_GetAttributes =
+        reinterpret_cast<plat::HidGetAttributesFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetAttributes"));
+    hid.HidD_SetFeature = reinterpret_cast<plat::HidSetFeatureFn>(plat::FindLibraryEntry(hidLibrary, "HidD_SetFeature"));
+    hid.HidD_GetFeature = reinterpret_cast<plat::HidGetFeatureFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetFeature"));
+    if (!hid.HidD_GetHidGuid || !hid.HidD_GetAttributes || !hid.HidD_SetFeature || !hid.HidD_GetFeature) {
+        ShowErrorBox("Couldn't find one or more HID entry points.");
+        plat::FreeHidLibrary(hidLibrary);
+        return 0;
+    }
+
+    g_app.hShutdownEvent = plat::CreateEvent(true, false);
+    if (!g_app.deviceLock) g_app.deviceLock = plat::CreateLock();
+    if (!g_app.listenerTextLock) g_app.listenerTextLock = plat::CreateLock();
+
+    plat::RunModalDialog(instance, res::kMainDialog, nullptr, MainDialogProc, 0);
+
+    // The dialog has closed the link and stopped every thread it started.
+    plat::CloseEvent(g_app.hShutdownEvent);
+    g_app.hShutdownEvent = nullptr;
+    plat::FreeHidLibrary(hidLibrary);
+    g_app.hidEntries = HidEntries{};
+    return 0;
+}
+
+}  // namespace vz

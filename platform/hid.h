@@ -1,0 +1,83 @@
+// HID devices: the HID library loaded at run time with its entry points,
+// enumeration of device interfaces, opening a device path, and overlapped
+// report I/O with completion polling and cancel. Implemented by the device
+// backends: platform/win32, platform/hidapi and the simulated VUZUZOD.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define PLAT_HIDCALL __stdcall
+#else
+#define PLAT_HIDCALL
+#endif
+
+namespace plat {
+
+struct InterfaceClass {
+    std::uint32_t data1;
+    std::uint16_t data2, data3;
+    std::uint8_t data4[8];
+};
+
+struct HidAttributes {
+    std::uint32_t size;  // set by the caller to sizeof(HidAttributes) before the call
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::uint16_t versionNumber;
+};
+
+// The four entry points of the HID library, looked up by name.
+using HidGetHidGuidFn = void(PLAT_HIDCALL*)(InterfaceClass* hidClass);
+using HidGetAttributesFn = std::uint8_t(PLAT_HIDCALL*)(FileHandle device, HidAttributes* attributes);
+using HidSetFeatureFn = std::uint8_t(PLAT_HIDCALL*)(FileHandle device, void* report, std::uint32_t length);
+using HidGetFeatureFn = std::uint8_t(PLAT_HIDCALL*)(FileHandle device, void* report, std::uint32_t length);
+
+// Null when the library cannot be loaded.
+LibraryHandle LoadHidLibrary(const char* name);
+// An entry point as the library gives it; cast to its real type before use.
+using LibraryEntry = void (*)();
+// Null when the library has no such entry point.
+LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name);
+void FreeHidLibrary(LibraryHandle library);
+
+// The present device interfaces of one class; kInvalidDeviceSet on failure.
+DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass);
+// False when there is no interface with that index.
+bool EnumDeviceInterface(DeviceSetHandle set, const InterfaceClass* interfaceClass, std::uint32_t index);
+// Copies the interface's path with its terminating zero into path. The size
+// it needs, terminator included, goes to requiredSize; when pathSize is too
+// small nothing is copied and the result is false.
+bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
+                            std::uint32_t* requiredSize);
+void CloseDeviceSet(DeviceSetHandle set);
+
+// Opens a device path for overlapped reading and writing, shared with other
+// openers. kInvalidFile on failure, with LastError() telling why.
+FileHandle OpenDevicePath(const char* path);
+void CloseDevice(FileHandle device);
+
+// One overlapped operation. The caller clears it to zero before the first
+// use; the backend keeps its own bookkeeping in the opaque part. An operation
+// whose event is set signals it when it completes.
+struct IoRecord {
+    alignas(8) unsigned char opaque[48];
+    EventHandle event;
+};
+
+// Start an overlapped write or read. True when it finished at once; false
+// with LastError() == kErrorIoPending while it runs, any other error when
+// it failed at once. The buffer and the record stay in use until the
+// operation has completed or been cancelled and collected.
+bool StartWrite(FileHandle device, const void* buffer, std::uint32_t length, std::uint32_t* transferred, IoRecord* io);
+bool StartRead(FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred, IoRecord* io);
+// The outcome of a started operation: true when it finished successfully.
+// Without wait, false also while it still runs (LastError() == kErrorIoPending).
+// With wait, returns only once the operation has finished, failed or been cancelled.
+bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
+// Cancels the operations that the calling thread started on this handle.
+bool CancelIo(FileHandle device);
+
+}  // namespace plat

@@ -1,0 +1,52 @@
+// Kernel services: threads, events, the lock, sleep, the local clock and the
+// calling thread's last error. Implemented by platform/posix and platform/win32.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace plat {
+
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr std::uint32_t kStillActive = 259;
+
+// Outcome of a wait: the index of the object that ended it, or one of these.
+constexpr std::uint32_t kWaitTimeout = 0x102;
+constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
+
+// The calling thread's last error, as the failing call left it.
+std::uint32_t LastError();
+void SetLastError(std::uint32_t code);
+
+EventHandle CreateEvent(bool manualReset, bool signalled);
+void SetEvent(EventHandle event);
+void ResetEvent(EventHandle event);
+void CloseEvent(EventHandle event);
+// Waits until one of the events is signalled (the lowest index wins) or the
+// time runs out. Auto-reset events are reset by a wait that they end.
+std::uint32_t WaitForEvents(std::uint32_t count, const EventHandle* events, std::uint32_t timeoutMs);
+
+using ThreadProc = std::uint32_t (*)(void* param);
+// Starts a thread at once; null when none could be created.
+ThreadHandle StartThread(ThreadProc proc, void* param);
+// 0 when the thread has ended, kWaitTimeout or kWaitFailed otherwise.
+std::uint32_t WaitForThread(ThreadHandle thread, std::uint32_t timeoutMs);
+// kStillActive while the thread runs, else what its procedure returned.
+bool GetThreadExitCode(ThreadHandle thread, std::uint32_t* exitCode);
+// Releases the handle; a thread that still runs goes on running.
+void CloseThread(ThreadHandle thread);
+
+// A process-wide lock that the thread holding it may enter again.
+LockHandle CreateLock();
+void EnterLock(LockHandle lock);
+void LeaveLock(LockHandle lock);
+
+void Sleep(std::uint32_t ms);
+
+struct LocalTime {
+    std::uint16_t year, month, day, hour, minute, second;
+};
+LocalTime GetLocalTime();
+
+}  // namespace plat

@@ -1,0 +1,90 @@
+// The user interface the system drives: modal dialogs built from the shared
+// dialog descriptions, their controls by resource id, message boxes, file
+// dialogs and messages posted to a dialog. Implemented by platform/win32,
+// platform/qt and, for tests, platform/scripted.
+//
+// Calls made from a thread other than the dialog's are carried out on the
+// dialog's thread, synchronously.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// Messages a dialog procedure receives.
+constexpr std::uint32_t kMsgInitDialog = 0x0110;
+constexpr std::uint32_t kMsgCommand = 0x0111;    // wParam: control id in the low 16 bits
+constexpr std::uint32_t kMsgSysCommand = 0x0112; // wParam: the system command
+constexpr std::uint32_t kMsgClose = 0x0010;
+constexpr std::uint32_t kMsgDeviceChange = 0x0219;
+constexpr std::uint32_t kMsgUser = 0x0400;       // first value free for the program's own messages
+
+constexpr std::uintptr_t kSysCommandClose = 0xF060;
+
+// Message box flags and answers.
+constexpr std::uint32_t kBoxOk = 0x00;
+constexpr std::uint32_t kBoxOkCancel = 0x01;
+constexpr std::uint32_t kBoxIconStop = 0x10;
+constexpr std::uint32_t kBoxIconQuestion = 0x20;
+constexpr std::uint32_t kBoxIconExclamation = 0x30;
+constexpr std::uint32_t kBoxIconInformation = 0x40;
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerCancel = 2;
+
+using DialogProc = std::intptr_t (*)(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam);
+
+IconHandle LoadAppIcon(InstanceHandle instance, int iconId);
+// Makes the progress bar control class available; called before any dialog.
+void RegisterControlClasses();
+
+// Runs dialog templateId modally until EndDialog; returns its result.
+std::intptr_t RunModalDialog(InstanceHandle instance, int templateId, WindowHandle owner, DialogProc proc,
+                             std::intptr_t param);
+void EndDialog(WindowHandle dialog, std::intptr_t result);
+
+// Null when the dialog has no control with that id. Calls on a missing
+// control do nothing.
+WindowHandle GetDialogItem(WindowHandle dialog, int id);
+void SetDialogItemText(WindowHandle dialog, int id, const char* text);
+// Copies at most size - 1 characters and a terminating zero.
+void GetDialogItemText(WindowHandle dialog, int id, char* text, int size);
+void EnableDialogItem(WindowHandle dialog, int id, bool enable);
+void SetProgressRange(WindowHandle bar, int low, int high);
+void SetProgressPosition(WindowHandle bar, int position);
+void SetWindowCaption(WindowHandle window, const char* caption);
+void SetWindowIcon(WindowHandle window, IconHandle icon);
+// Paints what is waiting to be painted now rather than at the next idle moment.
+void RepaintWindow(WindowHandle window);
+
+// owner may be null: the box then belongs to no window.
+int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags);
+
+struct FileDialogRequest {
+    WindowHandle owner;
+    // Pairs of description and pattern, each zero-terminated, ended by an empty description.
+    const char* filter;
+    const char* defaultExtension;  // null for none
+    char* path;                    // in: initial name; out: the chosen full path
+    std::uint32_t pathSize;
+    char* fileTitle;               // out: the chosen name without its folder; may be null
+    std::uint32_t fileTitleSize;
+    std::uint16_t extensionOffset; // out: index in path of the extension, or of its terminator when none
+};
+// False when the user cancelled.
+bool ShowOpenFileDialog(FileDialogRequest* request);
+bool ShowSaveFileDialog(FileDialogRequest* request);
+
+// Queues a message for the dialog's procedure; returns at once, from any thread.
+void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+// Waits for a thread to end while the calling dialog thread goes on carrying
+// out the calls that other threads make on the dialog. Same results as WaitForThread.
+std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs);
+
+// Tells the dialogs that the set of devices changed (kMsgDeviceChange).
+void NotifyDeviceChange();
+
+}  // namespace plat

@@ -1,0 +1,148 @@
+#include "protocol/block_transfer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "device/report_transport.h"
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "resources/resource_ids.h"
+
+namespace vz {
+
+namespace {
+
+const char* WriteCaptionFormat(std::uint8_t progressKind) {
+    switch (progressKind) {
+        case Software: return "Downloading Software... %d%%";
+        case SystemData: return "Downloading System Data... %d%%";
+        default: return "Downloading User Data... %d%%";
+    }
+}
+
+void ShowProgress(char* caption, std::size_t captionSize, const char* format, std::uint16_t percent) {
+    std::snprintf(caption, captionSize, format, static_cast<int>(percent));
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, caption);
+    plat::SetProgressPosition(g_app.hProgress, percent);
+}
+
+void BuildHeader(std::uint8_t* reportBuf, std::uint8_t command, RegionType region, std::uint16_t offset,
+                 std::uint16_t length) {
+    std::uint16_t address = RegionAddress(region, offset);
+    reportBuf[1] = command;
+    reportBuf[2] = region;
+    reportBuf[3] = static_cast<std::uint8_t>(address >> 8);
+    reportBuf[4] = static_cast<std::uint8_t>(address);
+    reportBuf[5] = static_cast<std::uint8_t>(length >> 8);
+    reportBuf[6] = static_cast<std::uint8_t>(length);
+}
+
+std::uint8_t Checksum(const std::uint8_t* data, std::uint16_t length) {
+    std::uint8_t sum = 0;
+    for (std::uint16_t i = 0; i < length; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
+    return sum;
+}
+
+// The program is closing and waits for the database worker; a transfer
+// stops between two reports, without a message.
+bool IsStopRequested() { return g_app.bStopWorker.load(); }
+
+bool SendDataReport(const std::uint8_t* reportBuf, std::uint32_t* cbWritten) {
+    return WriteReport(g_app.hDevice, reportBuf, kReportSize, cbWritten, kDataPolls) ||
+           WriteReport(g_app.hDevice, reportBuf, kReportSize, cbWritten, kDataPolls);
+}
+
+}  // namespace
+
+std::uint16_t ProgressPercent(std::uint32_t done, std::uint32_t total) {
+    return static_cast<std::uint16_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+}
+
+bool BlockWrite(std::uint8_t progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
+                std::uint16_t length) {
+    std::uint8_t reportBuf[kReportSize] = {};
+    if (length == 0) {
+        ShowErrorBox("Invalid parameter.");
+        return false;
+    }
+    plat::EnterLock(g_app.deviceLock);
+    std::uint8_t checksum = Checksum(data, length);
+    BuildHeader(reportBuf, CMD_WRITE, region, offset, length);
+    std::uint32_t cbWritten = 0;
+    if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
+        ShowErrorBox("Error sending CMD_WRITE command.");
+        plat::LeaveLock(g_app.deviceLock);
+        return false;
+    }
+    const char* format = WriteCaptionFormat(progressKind);
+    std::uint32_t remaining = length;
+    while (remaining != 0) {
+        if (IsStopRequested()) {
+            plat::LeaveLock(g_app.deviceLock);
+            return false;
+        }
+        std::uint32_t n = remaining < kDataBytesPerReport ? remaining : kDataBytesPerReport;
+        reportBuf[0] = 0;
+        reportBuf[1] = 0;
+        std::memcpy(reportBuf + 2, data, n);
+        if (!SendDataReport(reportBuf, &cbWritten)) {
+            ShowErrorBox("Error writing data.");
+            plat::LeaveLock(g_app.deviceLock);
+            return false;
+        }
+        if (cbWritten != kReportSize) plat::ShowMessageBox(nullptr, "WriteFail", "Error", plat::kBoxOk);
+        data += n;
+        remaining -= n;
+        ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format, ProgressPercent(length - remaining, length));
+    }
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Finished !                     ");
+    std::uint8_t statusBuf[kReportSize];
+    if (GetStatus(statusBuf) && statusBuf[kStatusChecksumByte] != checksum)
+        plat::ShowMessageBox(g_app.hDlg,
+                             "Write operation failed: the checksum calculated from a readback does not match the "
+                             "checksum for the data written.",
+                             "Write Flash", plat::kBoxIconExclamation);
+    plat::LeaveLock(g_app.deviceLock);
+    return true;
+}
+
+bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length) {
+    std::uint8_t reportBuf[kReportSize] = {};
+    if (length == 0) {
+        ShowErrorBox("Invalid parameter.");
+        return false;
+    }
+    BuildHeader(reportBuf, CMD_READ, region, offset, length);
+    plat::EnterLock(g_app.deviceLock);
+    std::uint32_t cbWritten = 0;
+    if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
+        ShowErrorBox("Error sending CMD_READ command.");
+        plat::LeaveLock(g_app.deviceLock);
+        return false;
+    }
+    std::uint32_t remaining = length;
+    while (remaining != 0) {
+        if (IsStopRequested()) {
+            plat::LeaveLock(g_app.deviceLock);
+            return false;
+        }
+        // Byte 0 of the header is 0, so report id 0 is asked for.
+        if (!ReadFeatureReport(g_app.hDevice, reportBuf)) {
+            ShowErrorBox("Error reading CMD_READ reply.");
+            plat::LeaveLock(g_app.deviceLock);
+            return false;
+        }
+        std::uint32_t n = remaining < kDataBytesPerReport ? remaining : kDataBytesPerReport;
+        std::memcpy(dest, reportBuf + 2, n);
+        dest += n;
+        remaining -= n;
+        ShowProgress(g_app.readCaption, sizeof g_app.readCaption, "Reading User Data... %d%%",
+                     ProgressPercent(length - remaining, length));
+    }
+    plat::LeaveLock(g_app.deviceLock);
+    return true;
+}
+
+}  // namespace vz

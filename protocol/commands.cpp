@@ -1,0 +1,81 @@
+#include "protocol/commands.h"
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "device/device_link.h"
+#include "device/report_transport.h"
+#include "platform/kernel.h"
+
+namespace vz {
+
+namespace {
+
+bool SendCommand(const std::uint8_t* reportBuf) {
+    std::uint32_t cbWritten = 0;
+    return WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls);
+}
+
+}  // namespace
+
+bool SetPage(std::uint8_t page) {
+    std::uint8_t reportBuf[kReportSize] = {};
+    reportBuf[1] = CMD_SET_PAGE;
+    reportBuf[2] = page;
+    if (!SendCommand(reportBuf)) {
+        ShowErrorBox("Error sending CMD_SET_PAGE command.");
+        return false;
+    }
+    return true;
+}
+
+bool GetStatus(std::uint8_t* statusBuf) {
+    std::uint8_t reportBuf[kReportSize] = {};
+    reportBuf[1] = CMD_GET_STATUS;
+    if (!SendCommand(reportBuf)) return false;
+    std::memset(statusBuf, 0, kReportSize);
+    if (!ReadFeatureReport(g_app.hDevice, statusBuf)) {
+        ShowErrorBox("Error reading CMD_GET_STATUS reply.");
+        return false;
+    }
+    return true;
+}
+
+bool ReadLinkMode() {
+    std::uint8_t statusBuf[kReportSize];
+    if (!GetStatus(statusBuf)) return false;
+    switch (statusBuf[kStatusModeByte]) {
+        case kModeCodeUserData: g_app.linkMode = UserData; break;
+        case kModeCodeUpgrade: g_app.linkMode = Upgrade; break;
+        default: g_app.linkMode = Unlinked; break;
+    }
+    return true;
+}
+
+bool SetMode() {
+    std::uint8_t reportBuf[kReportSize] = {};
+    reportBuf[1] = CMD_SETMODE;
+    if (!SendCommand(reportBuf)) {
+        ShowErrorBox("Error sending CMD_SETMODE command.");
+        return false;
+    }
+    // The device needs a moment to restart in upgrade mode.
+    if (g_app.linkMode == UserData) plat::Sleep(1000);
+    if (!ReadLinkMode()) return false;
+    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    return true;
+}
+
+std::uint16_t RegionAddress(RegionType region, std::uint16_t offset) {
+    std::uint16_t base;
+    switch (region) {
+        case 1: base = 0x2000; break;
+        case 2: base = 0x4000; break;
+        case 3: base = 0x6000; break;
+        default: base = 0x8000; break;
+    }
+    return static_cast<std::uint16_t>(base + offset);
+}
+
+}  // namespace vz

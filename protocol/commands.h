@@ -1,0 +1,37 @@
+// The command reports of the VUZUZOD, its status reply, its mode, its pages
+// and the map from a region and an offset to a device address.
+#pragma once
+
+#include <cstdint>
+
+namespace vz {
+
+constexpr std::uint8_t CMD_WRITE = 3;
+constexpr std::uint8_t CMD_READ = 4;
+constexpr std::uint8_t CMD_GET_STATUS = 5;
+constexpr std::uint8_t CMD_SET_PAGE = 7;
+constexpr std::uint8_t CMD_SETMODE = 9;
+
+constexpr std::uint32_t kCommandPolls = 1000;
+
+// Status reply: byte 4 the mode code, byte 6 the readback checksum.
+constexpr int kStatusModeByte = 4;
+constexpr int kStatusChecksumByte = 6;
+constexpr std::uint8_t kModeCodeUserData = 12;
+constexpr std::uint8_t kModeCodeUpgrade = 18;
+
+constexpr std::uint8_t kFirmwarePage = 0;
+constexpr std::uint8_t kUserPointPage = 128;
+
+using RegionType = std::uint8_t;
+constexpr RegionType kRegionPaged = 0;
+constexpr RegionType kRegionUserPoints = 2;
+
+bool SetPage(std::uint8_t page);
+// Fills the 65-byte statusBuf with the status reply.
+bool GetStatus(std::uint8_t* statusBuf);
+bool ReadLinkMode();
+bool SetMode();
+std::uint16_t RegionAddress(RegionType region, std::uint16_t offset);
+
+}  // namespace vz
