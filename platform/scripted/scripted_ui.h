@@ -1,0 +1,121 @@
+// The user interface for headless tests: every call of platform/ui.h is
+// recorded, and whatever a user would answer (dialog buttons, message boxes,
+// file dialogs) comes from the test's script.
+//
+// There is no dialog thread here: a call from any thread is carried out on
+// the calling thread under one mutex. Dialog procedures, modal scripts and
+// hooks always run without that mutex held, so they may call back freely.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/ui.h"
+
+namespace scripted {
+
+class Ui {
+public:
+    struct Box {
+        std::string text, title;
+        std::uint32_t flags;
+        plat::WindowHandle owner;  // null: the box belongs to no window
+    };
+
+    struct FileDialog {
+        bool save;
+        std::vector<std::string> filter;  // description, pattern, description, pattern...
+        std::string defaultExtension;     // "" when none was given
+        plat::WindowHandle owner;
+        std::string initialPath;
+    };
+
+    struct DialogInfo {
+        plat::WindowHandle handle;
+        int templateId;
+        plat::WindowHandle owner;  // as RunModalDialog was given it; null for openDialog
+    };
+
+    struct PostedMessage {
+        plat::WindowHandle dialog;
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+
+    // What missingControlCalls() records for a call on a handle that names no control.
+    static constexpr int kNoControl = 0;
+
+    static Ui& instance();
+
+    // Forgets every dialog, record, expectation, script and hook.
+    void reset();
+
+    // --- Dialogs
+    // Runs for every RunModalDialog of that template, after kMsgInitDialog, on
+    // the thread that runs the dialog. The dialog must have ended when it returns.
+    void onModalDialog(int templateId, std::function<void(plat::WindowHandle)> script);
+    // Creates a dialog as RunModalDialog does, without a modal loop; returns it after init.
+    plat::WindowHandle openDialog(int templateId, plat::DialogProc proc, std::intptr_t param = 0);
+    std::vector<DialogInfo> dialogs() const;
+    plat::WindowHandle mainDialog() const;  // the last dialog 101 created; null when none
+    bool ended(plat::WindowHandle dialog) const;
+    std::intptr_t result(plat::WindowHandle dialog) const;
+    std::string caption(plat::WindowHandle dialog) const;
+    plat::IconHandle icon(plat::WindowHandle dialog) const;
+    int repaintCount(plat::WindowHandle dialog) const;
+
+    // --- Driving a dialog, on the calling thread
+    std::intptr_t send(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam = 0,
+                       std::intptr_t lParam = 0);
+    std::intptr_t command(plat::WindowHandle dialog, int id);
+    // Delivers every queued message in order, including those posted meanwhile;
+    // drops those whose dialog has ended. Returns how many were delivered.
+    int pumpPosted();
+    // Pumps until done() holds or timeoutMs pass; returns done().
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
+    std::size_t postedCount() const;             // waiting to be delivered
+    std::vector<PostedMessage> posted() const;  // every message ever posted
+
+    // --- Controls (only those with an id in the template)
+    void setText(plat::WindowHandle dialog, int id, const std::string& text);  // the user types
+    std::string text(plat::WindowHandle dialog, int id) const;
+    std::vector<std::string> textHistory(plat::WindowHandle dialog, int id) const;  // set by the program
+    bool enabled(plat::WindowHandle dialog, int id) const;
+    std::vector<bool> enableHistory(plat::WindowHandle dialog, int id) const;
+    std::pair<int, int> progressRange(plat::WindowHandle dialog, int id) const;
+    int progressPosition(plat::WindowHandle dialog, int id) const;
+    std::vector<int> progressHistory(plat::WindowHandle dialog, int id) const;
+    // Ids of control calls that found no control, in call order.
+    std::vector<int> missingControlCalls() const;
+
+    // --- Message boxes
+    // Boxes must come in this order with exactly these texts.
+    void expectBox(std::string text, int answer = plat::kAnswerOk);
+    std::vector<Box> boxes() const;
+    bool waitForBoxes(std::size_t count, int timeoutMs) const;
+    std::vector<std::string> pendingExpectations() const;  // texts of boxes still expected
+    // Runs while a box is open (before it is answered), on the showing thread.
+    void onBox(std::function<void(const Box&)> hook);
+
+    // --- File dialogs: nullopt means the user cancels
+    void expectFileDialog(std::optional<std::string> path);
+    std::vector<FileDialog> fileDialogs() const;
+    std::size_t pendingFileDialogs() const;
+
+    // --- Icons and control classes
+    plat::IconHandle appIcon() const;  // what LoadAppIcon hands out
+    std::vector<int> loadedIconIds() const;
+    bool controlClassesRegistered() const;
+
+private:
+    Ui() = default;
+};
+
+}  // namespace scripted

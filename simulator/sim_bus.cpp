@@ -1,0 +1,440 @@
+#include "simulator/sim_bus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "simulator/sim_bus_impl.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kErrorInvalidFunction = 1;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorInvalidUserBuffer = 1784;
+constexpr std::uint32_t kInputReportSize = 9;
+
+using RecordState = Bus::Impl::RecordState;
+
+RecordState LoadRecord(const plat::IoRecord* io) {
+    RecordState state;
+    std::memcpy(&state, io->opaque, sizeof state);
+    return state;
+}
+
+void StoreRecord(plat::IoRecord* io, const RecordState& state) { std::memcpy(io->opaque, &state, sizeof state); }
+
+std::uint64_t IdOf(plat::FileHandle device) { return reinterpret_cast<std::uintptr_t>(device); }
+
+// Leaves the outcome of a finished operation in its record.
+void StoreOutcome(plat::IoRecord* io, std::uint64_t handle, bool ok, std::uint32_t error, std::uint32_t transferred) {
+    StoreRecord(io, RecordState{0, handle, 1, ok ? 1u : 0u, error, transferred});
+}
+
+// Sets the last error as the very last step, after any announcement.
+bool Fail(std::uint32_t error) {
+    plat::SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
+// --- the bus's state -------------------------------------------------------------
+
+Bus::Impl::Announce::~Announce() {
+    if (count == 0) return;
+    std::uint32_t error = plat::LastError();
+    for (int i = 0; i < count; ++i) plat::NotifyDeviceChange();
+    plat::SetLastError(error);
+}
+
+Bus::Impl::Handle* Bus::Impl::findHandle(plat::FileHandle device) {
+    auto it = handles.find(IdOf(device));
+    return it == handles.end() ? nullptr : &it->second;
+}
+
+void Bus::Impl::finish(Operation& op, OpState state, std::uint32_t error) {
+    op.state = state;
+    op.error = error;
+    if (op.isRead) plat::SetEvent(op.event);
+    changed.notify_all();
+}
+
+void Bus::Impl::unplugLocked(std::vector<Interface>::iterator it, Announce& announce) {
+    std::uint64_t interfaceId = it->id;
+    std::shared_ptr<Vuzuzod> device = it->device;
+    interfaces.erase(it);
+    for (auto& [id, handle] : handles) {
+        if (handle.interfaceId != interfaceId) continue;
+        handle.gone = true;
+        for (auto& [opId, op] : operations)
+            if (op.handle == id && op.state == OpState::Pending)
+                finish(op, OpState::Failed, plat::kErrorDeviceNotConnected);
+    }
+    if (device) device->powerOff();
+    ++announce.count;
+}
+
+// The device takes the report now. False when it was unplugged instead.
+bool Bus::Impl::deliverWrite(Operation& op, Handle& handle, Announce& announce) {
+    auto received = handle.device->receive(static_cast<const std::uint8_t*>(op.source), op.length);
+    if (received == Vuzuzod::Delivery::Received) {
+        op.transferred = op.behaviour.bytesReported;
+        finish(op, OpState::Done, 0);
+        return true;
+    }
+    finish(op, OpState::Failed, plat::kErrorDeviceNotConnected);
+    auto it = std::find_if(interfaces.begin(), interfaces.end(),
+                           [&](const Interface& candidate) { return candidate.id == handle.interfaceId; });
+    if (it != interfaces.end()) unplugLocked(it, announce);
+    return false;
+}
+
+bool Bus::Impl::writeIsDue(const Operation& op, bool wait) const {
+    if (Clock::now() < op.due) return false;
+    switch (op.behaviour.kind) {
+        case WriteBehaviour::AtOnce:
+            return true;
+        case WriteBehaviour::AfterPolls:
+            return wait || op.queries >= std::max(op.behaviour.polls, 1);
+        default:
+            return false;
+    }
+}
+
+// A record may be used again once its operation has finished; one still
+// running breaks the rules, and is then treated as cancelled.
+void Bus::Impl::dropPrevious(plat::IoRecord* io) {
+    RecordState state = LoadRecord(io);
+    if (state.operation == 0 || state.collected) return;
+    auto it = operations.find(state.operation);
+    if (it == operations.end()) return;
+    if (it->second.state == OpState::Pending) {
+        misuses.push_back("an IoRecord was started again while its operation still ran");
+        finish(it->second, OpState::Failed, plat::kErrorOperationAborted);
+    }
+    if (it->second.waiters == 0) operations.erase(it);
+}
+
+void Bus::Impl::deliverInput(const Vuzuzod& device) {
+    std::lock_guard hold(mutex);
+    for (auto& [id, op] : operations) {
+        if (!op.isRead || op.state != OpState::Pending) continue;
+        Handle& handle = handles.at(op.handle);
+        if (handle.gone || handle.device.get() != &device) continue;
+        auto report = handle.device->takeInputReport();
+        if (!report) return;
+        std::memcpy(op.destination, report->data(), kInputReportSize);
+        op.transferred = kInputReportSize;
+        finish(op, OpState::Done, 0);
+    }
+}
+
+void Bus::Impl::watchInput(const std::shared_ptr<Vuzuzod>& device) {
+    if (!device) return;
+    std::weak_ptr<Vuzuzod> weak = device;
+    device->setInputHandler([weak] {
+        if (auto alive = weak.lock()) Bus::instance().impl().deliverInput(*alive);
+    });
+}
+
+// --- overlapped I/O ----------------------------------------------------------------
+
+bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uint32_t length,
+                           std::uint32_t* transferred, plat::IoRecord* io) {
+    if (transferred) *transferred = 0;
+    if (!io || !buffer) return Fail(kErrorInvalidParameter);
+    std::shared_ptr<Vuzuzod> model;
+    {
+        std::lock_guard hold(mutex);
+        Handle* handle = findHandle(device);
+        if (!handle) return Fail(kErrorInvalidHandle);
+        if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
+        if (!handle->device) return Fail(kErrorInvalidFunction);
+        model = handle->device;
+    }
+    // Outside the lock: a test's policy may call the bus or the device.
+    WriteBehaviour behaviour = model->beginWrite(static_cast<const std::uint8_t*>(buffer), length);
+    auto latency = model->reportLatency();
+
+    Announce announce;
+    std::unique_lock hold(mutex);
+    Handle* handle = findHandle(device);
+    if (!handle) return Fail(kErrorInvalidHandle);
+    if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
+    dropPrevious(io);
+    if (behaviour.kind == WriteBehaviour::FailAtOnce) {
+        StoreOutcome(io, IdOf(device), false, behaviour.error, 0);
+        hold.unlock();
+        return Fail(behaviour.error);
+    }
+    Operation op{IdOf(device), std::this_thread::get_id(), false, buffer, nullptr, length, behaviour, 0,
+                 Clock::now() + latency, nullptr};
+    if (behaviour.kind == WriteBehaviour::CompleteWithError) {
+        op.state = OpState::Failed;
+        op.error = behaviour.error;
+    } else if (behaviour.kind == WriteBehaviour::AtOnce && latency.count() <= 0) {
+        if (deliverWrite(op, *handle, announce)) {
+            StoreOutcome(io, op.handle, true, 0, op.transferred);
+            if (transferred) *transferred = op.transferred;
+            return true;
+        }
+    }
+    std::uint64_t id = newId();
+    operations.emplace(id, op);
+    StoreRecord(io, RecordState{id, op.handle, 0, 0, 0, 0});
+    hold.unlock();
+    return Fail(plat::kErrorIoPending);
+}
+
+bool Bus::Impl::startRead(plat::FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred,
+                          plat::IoRecord* io) {
+    if (transferred) *transferred = 0;
+    if (!io || !buffer) return Fail(kErrorInvalidParameter);
+    std::unique_lock hold(mutex);
+    Handle* handle = findHandle(device);
+    if (!handle) return Fail(kErrorInvalidHandle);
+    if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
+    if (length < kInputReportSize) return Fail(kErrorInvalidUserBuffer);
+    dropPrevious(io);
+    if (handle->device) {
+        if (auto report = handle->device->takeInputReport()) {
+            std::memcpy(buffer, report->data(), kInputReportSize);
+            StoreOutcome(io, IdOf(device), true, 0, kInputReportSize);
+            if (transferred) *transferred = kInputReportSize;
+            plat::SetEvent(io->event);
+            return true;
+        }
+    }
+    std::uint64_t id = newId();
+    operations.emplace(id, Operation{IdOf(device), std::this_thread::get_id(), true, nullptr, buffer, length, {}, 0,
+                                     Clock::now(), io->event});
+    StoreRecord(io, RecordState{id, IdOf(device), 0, 0, 0, 0});
+    hold.unlock();
+    return Fail(plat::kErrorIoPending);
+}
+
+bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* transferred, bool wait) {
+    if (!io) return Fail(kErrorInvalidParameter);
+    Announce announce;
+    std::unique_lock hold(mutex);
+    Handle* handle = findHandle(device);
+    if (!handle) return Fail(kErrorInvalidHandle);
+    RecordState state = LoadRecord(io);
+    if (state.handle != IdOf(device) || (state.operation == 0 && !state.collected)) {
+        misuses.push_back("GetIoResult on a record that no operation on this handle started");
+        return Fail(kErrorInvalidParameter);
+    }
+    if (!state.collected) {
+        auto it = operations.find(state.operation);
+        if (it == operations.end()) return Fail(kErrorInvalidParameter);
+        Operation& op = it->second;
+        ++op.waiters;
+        for (;;) {
+            // Looked up again after every wait: the handle may have been closed meanwhile.
+            handle = findHandle(device);
+            if (op.state == OpState::Pending && !op.isRead && handle) {
+                if (!wait) ++op.queries;
+                if (writeIsDue(op, wait)) deliverWrite(op, *handle, announce);
+            }
+            if (op.state != OpState::Pending || !wait) break;
+            if (!op.isRead && op.behaviour.kind != WriteBehaviour::Never && Clock::now() < op.due)
+                changed.wait_until(hold, op.due);
+            else
+                changed.wait(hold);
+        }
+        --op.waiters;
+        if (op.state == OpState::Pending) return Fail(plat::kErrorIoPending);
+        state = RecordState{0, op.handle, 1, op.state == OpState::Done ? 1u : 0u, op.error, op.transferred};
+        StoreRecord(io, state);
+        if (op.waiters == 0) operations.erase(it);
+    }
+    if (transferred) *transferred = state.transferred;
+    if (state.ok) return true;
+    std::uint32_t error = state.error;
+    hold.unlock();
+    return Fail(error);
+}
+
+bool Bus::Impl::cancelIo(plat::FileHandle device) {
+    std::lock_guard hold(mutex);
+    if (!findHandle(device)) return Fail(kErrorInvalidHandle);
+    auto self = std::this_thread::get_id();
+    for (auto& [id, op] : operations)
+        if (op.handle == IdOf(device) && op.thread == self && op.state == OpState::Pending)
+            finish(op, OpState::Failed, plat::kErrorOperationAborted);
+    return true;
+}
+
+bool Bus::Impl::getFeature(plat::FileHandle device, void* report, std::uint32_t length) {
+    if (!report) return Fail(kErrorInvalidParameter);
+    std::shared_ptr<Vuzuzod> model;
+    {
+        std::lock_guard hold(mutex);
+        Handle* handle = findHandle(device);
+        if (!handle) return Fail(kErrorInvalidHandle);
+        if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
+        if (!handle->device) return Fail(kErrorInvalidFunction);
+        model = handle->device;
+    }
+    // Outside the lock: a test's failure predicate runs in there.
+    if (model->readFeature(static_cast<std::uint8_t*>(report), length)) return true;
+    return Fail(kErrorInvalidFunction);
+}
+
+plat::FileHandle Bus::Impl::openDevicePath(const char* path) {
+    std::unique_lock hold(mutex);
+    auto it = std::find_if(interfaces.begin(), interfaces.end(),
+                           [&](const Interface& candidate) { return path && candidate.path == path; });
+    std::uint32_t error = 0;
+    if (it == interfaces.end())
+        error = plat::kErrorFileNotFound;
+    else if (!it->openable)
+        error = kErrorAccessDenied;
+    if (error) {
+        hold.unlock();
+        Fail(error);
+        return plat::kInvalidFile;
+    }
+    std::uint64_t id = newId();
+    handles.emplace(id, Handle{it->id, it->path, it->vendorId, it->productId, it->device});
+    return reinterpret_cast<plat::FileHandle>(static_cast<std::uintptr_t>(id));
+}
+
+// Closing ends every operation on the handle; a read's buffer is never
+// written after this, and its event is set.
+void Bus::Impl::closeDevice(plat::FileHandle device) {
+    std::unique_lock hold(mutex);
+    auto handle = handles.find(IdOf(device));
+    if (handle == handles.end()) {
+        hold.unlock();
+        Fail(kErrorInvalidHandle);
+        return;
+    }
+    for (auto it = operations.begin(); it != operations.end();) {
+        Operation& op = it->second;
+        if (op.handle != handle->first) {
+            ++it;
+            continue;
+        }
+        if (op.state == OpState::Pending) finish(op, OpState::Failed, plat::kErrorOperationAborted);
+        it = op.waiters ? std::next(it) : operations.erase(it);
+    }
+    handles.erase(handle);
+}
+
+// --- the test's side ---------------------------------------------------------------
+
+Bus::Bus() : impl_(std::make_unique<Impl>()) {}
+Bus::~Bus() = default;
+
+Bus& Bus::instance() {
+    static Bus bus;
+    return bus;
+}
+
+Bus::Impl& Bus::impl() { return *impl_; }
+
+void Bus::reset() {
+    Impl& s = *impl_;
+    std::lock_guard hold(s.mutex);
+    for (auto& interface : s.interfaces)
+        if (interface.device) interface.device->setInputHandler(nullptr);
+    for (auto& [id, op] : s.operations)
+        if (op.state == Impl::OpState::Pending) s.finish(op, Impl::OpState::Failed, plat::kErrorOperationAborted);
+    std::erase_if(s.operations, [](const auto& entry) { return entry.second.waiters == 0; });
+    s.interfaces.clear();
+    s.handles.clear();
+    s.deviceSets.clear();
+    s.libraryLoadable = true;
+    s.deviceSetFails = false;
+    s.missingEntries.clear();
+    s.librariesLoaded = 0;
+    s.misuses.clear();
+}
+
+void Bus::plug(std::shared_ptr<Vuzuzod> device, std::string path) {
+    Impl& s = *impl_;
+    Impl::Announce announce;
+    std::lock_guard hold(s.mutex);
+    for (const auto& interface : s.interfaces)
+        if (interface.path == path) throw std::invalid_argument("an interface with this path is plugged: " + path);
+    s.watchInput(device);
+    s.interfaces.push_back(Impl::Interface{s.newId(), std::move(path), kVendorId, kProductId, true, std::move(device)});
+    ++announce.count;
+}
+
+void Bus::addInterface(std::string path, std::uint16_t vendorId, std::uint16_t productId, bool openable,
+                       std::shared_ptr<Vuzuzod> device) {
+    Impl& s = *impl_;
+    std::lock_guard hold(s.mutex);
+    s.watchInput(device);
+    s.interfaces.push_back(
+        Impl::Interface{s.newId(), std::move(path), vendorId, productId, openable, std::move(device)});
+}
+
+bool Bus::unplug(const std::string& path) {
+    Impl& s = *impl_;
+    Impl::Announce announce;
+    std::lock_guard hold(s.mutex);
+    auto it = std::find_if(s.interfaces.begin(), s.interfaces.end(),
+                           [&](const Impl::Interface& candidate) { return candidate.path == path; });
+    if (it == s.interfaces.end()) return false;
+    s.unplugLocked(it, announce);
+    return true;
+}
+
+void Bus::setLibraryLoadable(bool loadable) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->libraryLoadable = loadable;
+}
+
+void Bus::setMissingEntry(std::string name) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->missingEntries.insert(std::move(name));
+}
+
+void Bus::setDeviceSetFails(bool fails) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->deviceSetFails = fails;
+}
+
+int Bus::openHandleCount() const {
+    std::lock_guard hold(impl_->mutex);
+    return static_cast<int>(impl_->handles.size());
+}
+
+int Bus::openHandleCount(const std::string& path) const {
+    std::lock_guard hold(impl_->mutex);
+    return static_cast<int>(std::count_if(impl_->handles.begin(), impl_->handles.end(),
+                                          [&](const auto& entry) { return entry.second.path == path; }));
+}
+
+int Bus::openDeviceSetCount() const {
+    std::lock_guard hold(impl_->mutex);
+    return static_cast<int>(impl_->deviceSets.size());
+}
+
+int Bus::pendingReadCount() const {
+    std::lock_guard hold(impl_->mutex);
+    return static_cast<int>(std::count_if(impl_->operations.begin(), impl_->operations.end(), [](const auto& entry) {
+        return entry.second.isRead && entry.second.state == Impl::OpState::Pending;
+    }));
+}
+
+int Bus::loadedLibraryCount() const {
+    std::lock_guard hold(impl_->mutex);
+    return impl_->librariesLoaded;
+}
+
+std::vector<std::string> Bus::misuses() const {
+    std::lock_guard hold(impl_->mutex);
+    return impl_->misuses;
+}
+
+}  // namespace sim

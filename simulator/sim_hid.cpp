@@ -1,0 +1,181 @@
+// platform/hid.h on the simulated bus: the HID library and its entry
+// points, device sets and the handle calls.
+#include <cstring>
+
+#include "platform/hid.h"
+#include "platform/kernel.h"
+#include "simulator/sim_bus_impl.h"
+
+namespace {
+
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorInvalidFunction = 1;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+constexpr std::uint32_t kErrorNoMoreItems = 259;
+constexpr std::uint32_t kErrorModuleNotFound = 126;
+constexpr std::uint32_t kErrorProcNotFound = 127;
+
+sim::Bus::Impl& State() { return sim::Bus::instance().impl(); }
+
+// The one library the bus hands out; only its address matters.
+char theLibrary;
+
+bool SameClass(const plat::InterfaceClass* a, const plat::InterfaceClass& b) {
+    return a && a->data1 == b.data1 && a->data2 == b.data2 && a->data3 == b.data3 &&
+           std::memcmp(a->data4, b.data4, sizeof b.data4) == 0;
+}
+
+void PLAT_HIDCALL GetHidGuid(plat::InterfaceClass* hidClass) {
+    if (hidClass) *hidClass = sim::Bus::kHidClass;
+}
+
+std::uint8_t PLAT_HIDCALL GetAttributes(plat::FileHandle device, plat::HidAttributes* attributes) {
+    if (!attributes) return 0;
+    std::uint32_t found = 0;
+    {
+        auto& s = State();
+        std::lock_guard hold(s.mutex);
+        sim::Bus::Impl::Handle* handle = s.findHandle(device);
+        if (handle && !handle->gone) {
+            attributes->vendorId = handle->vendorId;
+            attributes->productId = handle->productId;
+            attributes->versionNumber = 0x0100;
+            found = 1;
+        }
+    }
+    if (!found) plat::SetLastError(kErrorInvalidHandle);
+    return static_cast<std::uint8_t>(found);
+}
+
+std::uint8_t PLAT_HIDCALL GetFeature(plat::FileHandle device, void* report, std::uint32_t length) {
+    return State().getFeature(device, report, length) ? 1 : 0;
+}
+
+std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle, void*, std::uint32_t) {
+    plat::SetLastError(kErrorInvalidFunction);
+    return 0;
+}
+
+std::uint64_t IdOf(plat::DeviceSetHandle set) { return reinterpret_cast<std::uintptr_t>(set); }
+
+}  // namespace
+
+namespace plat {
+
+LibraryHandle LoadHidLibrary(const char*) {
+    auto& s = State();
+    std::unique_lock hold(s.mutex);
+    if (!s.libraryLoadable) {
+        hold.unlock();
+        SetLastError(kErrorModuleNotFound);
+        return nullptr;
+    }
+    ++s.librariesLoaded;
+    return reinterpret_cast<LibraryHandle>(&theLibrary);
+}
+
+LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
+    LibraryEntry entry = nullptr;
+    auto& s = State();
+    {
+        std::lock_guard hold(s.mutex);
+        if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name && !s.missingEntries.count(name)) {
+            if (std::strcmp(name, "HidD_GetHidGuid") == 0)
+                entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetHidGuidFn>(GetHidGuid));
+            else if (std::strcmp(name, "HidD_GetAttributes") == 0)
+                entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetAttributesFn>(GetAttributes));
+            else if (std::strcmp(name, "HidD_SetFeature") == 0)
+                entry = reinterpret_cast<LibraryEntry>(static_cast<HidSetFeatureFn>(SetFeature));
+            else if (std::strcmp(name, "HidD_GetFeature") == 0)
+                entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetFeatureFn>(GetFeature));
+        }
+    }
+    if (!entry) SetLastError(kErrorProcNotFound);
+    return entry;
+}
+
+void FreeHidLibrary(LibraryHandle library) {
+    auto& s = State();
+    std::lock_guard hold(s.mutex);
+    if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && s.librariesLoaded > 0) --s.librariesLoaded;
+}
+
+DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
+    auto& s = State();
+    std::unique_lock hold(s.mutex);
+    if (s.deviceSetFails || !interfaceClass) {
+        hold.unlock();
+        SetLastError(kErrorInvalidParameter);
+        return kInvalidDeviceSet;
+    }
+    std::uint64_t id = s.newId();
+    auto& snapshot = s.deviceSets[id];
+    if (SameClass(interfaceClass, sim::Bus::kHidClass)) snapshot = s.interfaces;
+    return reinterpret_cast<DeviceSetHandle>(static_cast<std::uintptr_t>(id));
+}
+
+bool EnumDeviceInterface(DeviceSetHandle set, const InterfaceClass* interfaceClass, std::uint32_t index) {
+    auto& s = State();
+    std::uint32_t error = 0;
+    {
+        std::lock_guard hold(s.mutex);
+        auto it = s.deviceSets.find(IdOf(set));
+        if (it == s.deviceSets.end())
+            error = kErrorInvalidHandle;
+        else if (!SameClass(interfaceClass, sim::Bus::kHidClass) || index >= it->second.size())
+            error = kErrorNoMoreItems;
+    }
+    if (error) SetLastError(error);
+    return error == 0;
+}
+
+bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
+                            std::uint32_t* requiredSize) {
+    auto& s = State();
+    std::uint32_t error = 0;
+    {
+        std::lock_guard hold(s.mutex);
+        auto it = s.deviceSets.find(IdOf(set));
+        if (it == s.deviceSets.end()) {
+            error = kErrorInvalidHandle;
+        } else if (index >= it->second.size()) {
+            error = kErrorNoMoreItems;
+        } else {
+            const std::string& found = it->second[index].path;
+            auto needed = static_cast<std::uint32_t>(found.size() + 1);
+            if (requiredSize) *requiredSize = needed;
+            if (!path || pathSize < needed)
+                error = kErrorInsufficientBuffer;
+            else
+                std::memcpy(path, found.c_str(), needed);
+        }
+    }
+    if (error) SetLastError(error);
+    return error == 0;
+}
+
+void CloseDeviceSet(DeviceSetHandle set) {
+    auto& s = State();
+    std::lock_guard hold(s.mutex);
+    s.deviceSets.erase(IdOf(set));
+}
+
+FileHandle OpenDevicePath(const char* path) { return State().openDevicePath(path); }
+void CloseDevice(FileHandle device) { State().closeDevice(device); }
+
+bool StartWrite(FileHandle device, const void* buffer, std::uint32_t length, std::uint32_t* transferred, IoRecord* io) {
+    return State().startWrite(device, buffer, length, transferred, io);
+}
+
+bool StartRead(FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred, IoRecord* io) {
+    return State().startRead(device, buffer, length, transferred, io);
+}
+
+bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait) {
+    return State().getIoResult(device, io, transferred, wait);
+}
+
+bool CancelIo(FileHandle device) { return State().cancelIo(device); }
+
+}  // namespace plat
