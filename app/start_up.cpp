@@ -9,6 +9,23 @@
 
 namespace vz {
 
+bool BindHidEntries(plat::LibraryHandle hidLibrary) {
+    HidEntries& hid = g_app.hidEntries;
+    // All four are looked up before any is tested.
+    hid.HidD_GetHidGuid = reinterpret_cast<plat::HidGetHidGuidFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetHidGuid"));
+    hid.HidD_GetAttributes =
+        reinterpret_cast<plat::HidGetAttributesFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetAttributes"));
+    hid.HidD_SetFeature = reinterpret_cast<plat::HidSetFeatureFn>(plat::FindLibraryEntry(hidLibrary, "HidD_SetFeature"));
+    hid.HidD_GetFeature = reinterpret_cast<plat::HidGetFeatureFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetFeature"));
+    return hid.HidD_GetHidGuid && hid.HidD_GetAttributes && hid.HidD_SetFeature && hid.HidD_GetFeature;
+}
+
+void CreateSharedObjects() {
+    g_app.hShutdownEvent = plat::CreateEvent(true, false);
+    if (!g_app.deviceLock) g_app.deviceLock = plat::CreateLock();
+    if (!g_app.listenerTextLock) g_app.listenerTextLock = plat::CreateLock();
+}
+
 int WinMain(plat::InstanceHandle instance) {
     ResetAppState();
     g_app.hInstance = instance;
@@ -20,21 +37,12 @@ int WinMain(plat::InstanceHandle instance) {
         ShowErrorBox("Failed to load HID.DLL.");
         return 0;
     }
-    HidEntries& hid = g_app.hidEntries;
-    hid.HidD_GetHidGuid = reinterpret_cast<plat::HidGetHidGuidFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetHidGuid"));
-    hid.HidD_GetAttributes =
-        reinterpret_cast<plat::HidGetAttributesFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetAttributes"));
-    hid.HidD_SetFeature = reinterpret_cast<plat::HidSetFeatureFn>(plat::FindLibraryEntry(hidLibrary, "HidD_SetFeature"));
-    hid.HidD_GetFeature = reinterpret_cast<plat::HidGetFeatureFn>(plat::FindLibraryEntry(hidLibrary, "HidD_GetFeature"));
-    if (!hid.HidD_GetHidGuid || !hid.HidD_GetAttributes || !hid.HidD_SetFeature || !hid.HidD_GetFeature) {
+    if (!BindHidEntries(hidLibrary)) {
         ShowErrorBox("Couldn't find one or more HID entry points.");
         plat::FreeHidLibrary(hidLibrary);
         return 0;
     }
-
-    g_app.hShutdownEvent = plat::CreateEvent(true, false);
-    if (!g_app.deviceLock) g_app.deviceLock = plat::CreateLock();
-    if (!g_app.listenerTextLock) g_app.listenerTextLock = plat::CreateLock();
+    CreateSharedObjects();
 
     plat::RunModalDialog(instance, res::kMainDialog, nullptr, MainDialogProc, 0);
 

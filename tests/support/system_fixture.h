@@ -1,0 +1,56 @@
+// A fixture that starts the system as the program's entry does, against the
+// simulated VUZUZOD and the scripted user interface, without sleeping for
+// real: every sleep of the system is recorded instead.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/scripted/scripted_ui.h"
+#include "simulator/sim_bus.h"
+#include "simulator/vuzuzod_model.h"
+
+namespace vztest {
+
+inline const std::string kDevicePath = "\\\\?\\hid#vid_0483&pid_0000#sim#1";
+
+class SystemTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Plugs a VUZUZOD (in user data mode) and keeps it in device.
+    std::shared_ptr<sim::Vuzuzod> PlugDevice(const std::string& path = kDevicePath);
+    // Opens dialog 101 as the program does; it links a plugged device.
+    plat::WindowHandle OpenMainDialog();
+    // Opens the dialog with a device in the given mode code and forgets the
+    // reports of the connection.
+    plat::WindowHandle OpenLinked(std::uint8_t modeCode = sim::Vuzuzod::kModeUserData);
+
+    // Waits, without handling the dialog's messages, until done() holds.
+    static bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Waits until the listener has its read pending: the link has settled.
+    void WaitForListener();
+
+    // Every sleep the system asked for since SetUp, in ms.
+    static std::vector<std::uint32_t> Sleeps();
+    static void ClearSleeps();
+
+    scripted::Ui& ui = scripted::Ui::instance();
+    sim::Bus& bus = sim::Bus::instance();
+    std::shared_ptr<sim::Vuzuzod> device;
+    plat::WindowHandle dlg = nullptr;
+    // Set by tests that break the protocol on purpose.
+    bool allowViolations = false;
+};
+
+// Command code of each received report (byte 1), in order.
+std::vector<std::uint8_t> CommandCodes(const std::vector<sim::Report>& reports);
+
+}  // namespace vztest

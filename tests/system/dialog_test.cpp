@@ -1,0 +1,343 @@
+// Start-up and the main dialog: the link indicator, device changes, each
+// button's guard by the device's mode, and the database worker's life.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "app/start_up.h"
+#include "device/device_link.h"
+#include "platform/kernel.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+#include "tests/support/system_fixture.h"
+
+namespace vztest {
+namespace {
+
+constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
+                               res::kWriteUserDataButton, res::kEraseUserDataButton};
+constexpr const char* kReplug = "For more stable communication linkage \n Please re-plugin usb connection";
+
+class DialogTest : public SystemTest {
+protected:
+    void ExpectLinked(bool linked) {
+        EXPECT_EQ(ui.text(dlg, res::kLinkText), linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
+        for (int id : kJobButtons) EXPECT_EQ(ui.enabled(dlg, id), linked) << "button " << id;
+    }
+    // Runs the program's entry, which sets the system up itself.
+    int RunProgram() {
+        plat::CloseEvent(vz::g_app.hShutdownEvent);
+        return vz::WinMain(nullptr);
+    }
+    // A fresh system for the next case of a table.
+    void Restart() {
+        TearDown();
+        dlg = nullptr;
+        device.reset();
+        SetUp();
+    }
+    void WaitForWorkerEnd() {
+        ASSERT_TRUE(ui.pumpUntil([] { return vz::g_app.hWorkerThread == nullptr; }, 5000));
+    }
+};
+
+// --- start-up ---------------------------------------------------------------
+
+TEST_F(DialogTest, StartUpWithoutHidLibrary) {
+    bus.setLibraryLoadable(false);
+    ui.expectBox("Failed to load HID.DLL.");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(ui.dialogs().empty());
+    EXPECT_EQ(ui.boxes()[0].title, "Error");
+    EXPECT_EQ(ui.boxes()[0].owner, nullptr);
+    EXPECT_EQ(ui.boxes()[0].flags, 0x30u);
+}
+
+TEST_F(DialogTest, StartUpWithAMissingEntryPoint) {
+    // The program never calls HidD_SetFeature, but needs it all the same.
+    bus.setMissingEntry("HidD_SetFeature");
+    int loaded = bus.loadedLibraryCount();
+    ui.expectBox("Couldn't find one or more HID entry points.");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(ui.dialogs().empty());
+    EXPECT_EQ(bus.loadedLibraryCount(), loaded);  // released again
+}
+
+TEST_F(DialogTest, StartUpRunsTheDialogAndExitReleasesEverything) {
+    PlugDevice();
+    int loaded = bus.loadedLibraryCount();
+    bool ran = false;
+    ui.onModalDialog(res::kMainDialog, [&](plat::WindowHandle window) {
+        ran = true;
+        dlg = window;
+        EXPECT_EQ(ui.caption(window), "Korvante PC software Ver 3.1");
+        EXPECT_EQ(ui.icon(window), ui.appIcon());
+        EXPECT_EQ(ui.progressRange(window, res::kProgressBar), (std::pair<int, int>{0, 100}));
+        ExpectLinked(true);
+        WaitForListener();
+        EXPECT_EQ(bus.openHandleCount(), 2);  // the commands' handle and the listener's
+        ui.command(window, res::kExitButton);
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ui.result(dlg), 0);
+    EXPECT_TRUE(ui.controlClassesRegistered());
+    EXPECT_EQ(ui.loadedIconIds(), std::vector<int>{res::kAppIcon});
+    EXPECT_EQ(bus.openHandleCount(), 0);
+    EXPECT_EQ(bus.loadedLibraryCount(), loaded);
+    dlg = nullptr;
+}
+
+// --- the link ---------------------------------------------------------------
+
+TEST_F(DialogTest, OpensUnlinkedWithoutADevice) {
+    OpenMainDialog();
+    ExpectLinked(false);
+    EXPECT_EQ(vz::g_app.linkMode, vz::Unlinked);
+    // The opening showed the unlinked state before it looked for the device.
+    EXPECT_EQ(ui.enableHistory(dlg, res::kFirmwareButton).front(), false);
+}
+
+TEST_F(DialogTest, LinksADeviceAndShowsItsMode) {
+    for (std::uint8_t code : {sim::Vuzuzod::kModeUserData, sim::Vuzuzod::kModeUpgrade}) {
+        Restart();
+        OpenLinked(code);
+        ExpectLinked(true);
+        EXPECT_EQ(vz::g_app.linkMode, code == 12 ? vz::UserData : vz::Upgrade);
+    }
+}
+
+TEST_F(DialogTest, DeviceWhoseStatusCannotBeReadStaysUnlinked) {
+    PlugDevice();
+    device->failFeatureReads([](int) { return true; });
+    ui.expectBox("Error reading CMD_GET_STATUS reply.");
+    OpenMainDialog();
+    EXPECT_TRUE(vz::IsDeviceOpen());
+    ExpectLinked(false);
+    for (int id : kJobButtons) EXPECT_EQ(ui.command(dlg, id), 1);  // each does nothing
+    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_GET_STATUS});
+}
+
+TEST_F(DialogTest, SkipsOtherDevicesAndTakesTheFirstVuzuzod) {
+    bus.addInterface("\\\\?\\hid#keyboard", 0x046D, 0xC31C, false, nullptr);
+    bus.addInterface("\\\\?\\hid#mouse", 0x046D, 0xC077, true, nullptr);
+    bus.addInterface(std::string(300, 'p'), 0x0483, 0x0000, true, std::make_shared<sim::Vuzuzod>());
+    auto first = std::make_shared<sim::Vuzuzod>();
+    auto second = std::make_shared<sim::Vuzuzod>();
+    bus.addInterface("\\\\?\\hid#first", 0x0483, 0x0000, true, first);
+    bus.addInterface("\\\\?\\hid#second", 0x0483, 0x0000, true, second);
+    OpenMainDialog();
+    ExpectLinked(true);
+    EXPECT_STREQ(vz::g_app.devicePath, "\\\\?\\hid#first");
+    EXPECT_EQ(bus.openHandleCount("\\\\?\\hid#mouse"), 0);  // looked at and closed again
+    EXPECT_EQ(bus.openHandleCount("\\\\?\\hid#second"), 0);
+    EXPECT_EQ(first->reports().size(), 1u);
+}
+
+TEST_F(DialogTest, UnavailableDeviceSetIsReported) {
+    bus.setDeviceSetFails(true);
+    ui.expectBox("Failed to open handle to HID device set.");
+    OpenMainDialog();
+    ExpectLinked(false);
+}
+
+TEST_F(DialogTest, DeviceChangesFollowThePresenceOfTheDevice) {
+    OpenMainDialog();
+    ExpectLinked(false);
+
+    PlugDevice();  // plugging in links
+    ui.pumpPosted();
+    ExpectLinked(true);
+    WaitForListener();
+    plat::FileHandle linked = vz::g_app.hDevice;
+
+    ui.send(dlg, plat::kMsgDeviceChange, 7);  // the same plug-in reported again
+    ExpectLinked(true);
+    bus.addInterface("\\\\?\\hid#mouse", 0x046D, 0xC077, true, nullptr);
+    ui.send(dlg, plat::kMsgDeviceChange, 7);  // an unrelated device
+    ExpectLinked(true);
+    EXPECT_EQ(vz::g_app.hDevice, linked);
+    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_GET_STATUS});
+
+    bus.unplug(kDevicePath);  // unplugging unlinks
+    ui.pumpPosted();
+    ExpectLinked(false);
+    EXPECT_EQ(bus.openHandleCount(), 0);
+    ui.send(dlg, plat::kMsgDeviceChange, 7);
+    ExpectLinked(false);
+
+    bus.plug(device, kDevicePath);  // and back
+    ui.pumpPosted();
+    ExpectLinked(true);
+}
+
+TEST_F(DialogTest, ReplugReportedOnlyAfterwardsRenewsTheLink) {
+    OpenLinked();
+    plat::ThreadHandle oldListener = vz::g_app.hInputThread;
+    plat::FileHandle oldDevice = vz::g_app.hDevice;
+    bus.unplug(kDevicePath);
+    std::uint32_t code = plat::kStillActive;
+    ASSERT_TRUE(WaitUntil([&] { return plat::GetThreadExitCode(oldListener, &code) && code != plat::kStillActive; }));
+    // The device is back under the same path before the dialog heard of it.
+    bus.plug(device, kDevicePath);
+    ui.pumpPosted();
+    ExpectLinked(true);
+    WaitForListener();
+    EXPECT_NE(vz::g_app.hDevice, oldDevice);  // the simulator never reuses a handle
+    EXPECT_EQ(bus.openHandleCount(), 2);  // the dead handles were closed
+    EXPECT_TRUE(vz::SetPage(1));           // and the new one works
+}
+
+// --- buttons ----------------------------------------------------------------
+
+struct GuardCase {
+    int button;
+    std::uint8_t mode;
+    std::intptr_t result;
+    std::vector<std::uint8_t> commands;
+    bool refused;
+    bool workerStarted;
+};
+
+TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
+    using V = std::vector<std::uint8_t>;
+    const V switchMode{vz::CMD_SETMODE, vz::CMD_GET_STATUS};
+    const GuardCase cases[] = {
+        {res::kFirmwareButton, 12, 1, switchMode, false, false},
+        {res::kFirmwareButton, 18, 1, {}, false, false},
+        {res::kSystemDataButton, 12, 1, switchMode, false, true},
+        {res::kSystemDataButton, 18, 1, {}, false, true},
+        {res::kReadUserDataButton, 12, 1, {}, false, false},
+        {res::kReadUserDataButton, 18, 0, {}, true, false},
+        {res::kWriteUserDataButton, 12, 1, {}, false, false},
+        {res::kWriteUserDataButton, 18, 0, {}, true, false},
+        {res::kEraseUserDataButton, 12, 1, {}, false, false},
+        {res::kEraseUserDataButton, 18, 0, {}, true, false},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << " mode " << int(c.mode));
+        Restart();
+        OpenLinked(c.mode);
+        if (c.refused) ui.expectBox(kReplug);
+        EXPECT_EQ(ui.command(dlg, c.button), c.result);
+        EXPECT_EQ(CommandCodes(device->reports()), c.commands);
+        EXPECT_EQ(vz::g_app.hWorkerThread != nullptr, c.workerStarted);
+        if (c.refused) {
+            EXPECT_EQ(ui.boxes()[0].title, "INFORMATION");
+            EXPECT_EQ(ui.boxes()[0].owner, nullptr);
+            EXPECT_EQ(ui.boxes()[0].flags, 0x30u);
+        }
+        if (c.workerStarted) WaitForWorkerEnd();
+    }
+}
+
+TEST_F(DialogTest, ButtonsDoNothingWhileUnlinked) {
+    OpenMainDialog();
+    for (int id : kJobButtons) EXPECT_EQ(ui.command(dlg, id), 1);
+    EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+}
+
+TEST_F(DialogTest, FailedModeSwitchStartsNoJob) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
+    ui.expectBox("Error sending CMD_SETMODE command.");
+    ui.command(dlg, res::kSystemDataButton);
+    EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+    EXPECT_TRUE(ui.enabled(dlg, res::kSystemDataButton));
+}
+
+TEST_F(DialogTest, EscEnterAndUnknownCommandsChangeNothing) {
+    OpenLinked();
+    for (int id : {1, 2, 1006, 9999}) EXPECT_EQ(ui.command(dlg, id), 0);
+    EXPECT_EQ(ui.send(dlg, plat::kMsgSysCommand, 0xF020), 0);  // minimize: default handling
+    EXPECT_FALSE(ui.ended(dlg));
+    ExpectLinked(true);
+    EXPECT_TRUE(device->reports().empty());
+}
+
+TEST_F(DialogTest, CloseCommandClosesTheLinkAndEndsTheDialog) {
+    OpenLinked();
+    EXPECT_EQ(ui.send(dlg, plat::kMsgSysCommand, plat::kSysCommandClose), 1);
+    EXPECT_TRUE(ui.ended(dlg));
+    EXPECT_EQ(ui.result(dlg), 0);
+    EXPECT_EQ(bus.openHandleCount(), 0);
+    EXPECT_EQ(vz::g_app.hInputThread, nullptr);
+    EXPECT_EQ(vz::g_app.linkMode, vz::Unlinked);
+}
+
+// --- the database worker ----------------------------------------------------
+
+std::atomic<bool> blockerStopped{false};
+
+std::uint32_t BlockUntilStopped(void*) {
+    while (!vz::g_app.bStopWorker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    blockerStopped = true;
+    return 1;
+}
+
+std::uint32_t EndAtOnce(void*) { return 1; }
+
+TEST_F(DialogTest, WorkerDisablesTheUpgradeButtonsUntilItEnds) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    EXPECT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
+    EXPECT_FALSE(ui.enabled(dlg, res::kFirmwareButton));
+    EXPECT_FALSE(ui.enabled(dlg, res::kSystemDataButton));
+    WaitForWorkerEnd();
+    ExpectLinked(true);  // the job has ended: the buttons are back
+}
+
+TEST_F(DialogTest, DeviceChangeDuringTheJobIsAppliedWhenItEnds) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ui.command(dlg, res::kSystemDataButton);
+    bus.unplug(kDevicePath);
+    ui.send(dlg, plat::kMsgDeviceChange, 7);  // while the worker is held: deferred
+    EXPECT_TRUE(vz::IsDeviceOpen());
+    WaitForWorkerEnd();
+    ExpectLinked(false);
+    EXPECT_FALSE(vz::IsDeviceOpen());
+}
+
+TEST_F(DialogTest, NoSecondWorkerWhileTheFirstRuns) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    blockerStopped = false;
+    plat::ThreadHandle running = plat::StartThread(BlockUntilStopped, nullptr);
+    vz::g_app.hWorkerThread = running;
+    std::uint32_t serial = vz::g_app.workerSerial;
+    EXPECT_EQ(ui.command(dlg, res::kSystemDataButton), 0);
+    EXPECT_EQ(vz::g_app.hWorkerThread, running);
+    EXPECT_EQ(vz::g_app.workerSerial, serial);
+
+    // EXIT asks the worker to stop and waits for it before it closes the link.
+    ui.command(dlg, res::kExitButton);
+    EXPECT_TRUE(blockerStopped);
+    EXPECT_TRUE(ui.ended(dlg));
+    EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+    EXPECT_EQ(bus.openHandleCount(), 0);
+}
+
+TEST_F(DialogTest, EndedWorkerStillHeldIsReleasedByTheNextStart) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    plat::ThreadHandle ended = plat::StartThread(EndAtOnce, nullptr);
+    ASSERT_EQ(plat::WaitForThread(ended, 5000), 0u);
+    vz::g_app.hWorkerThread = ended;
+    std::uint32_t serial = vz::g_app.workerSerial;
+    EXPECT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
+    EXPECT_EQ(vz::g_app.workerSerial, serial + 1);  // a new worker
+    WaitForWorkerEnd();
+}
+
+TEST_F(DialogTest, CloseCommandAlsoStopsARunningWorker) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    blockerStopped = false;
+    vz::g_app.hWorkerThread = plat::StartThread(BlockUntilStopped, nullptr);
+    ui.send(dlg, plat::kMsgSysCommand, plat::kSysCommandClose);
+    EXPECT_TRUE(blockerStopped);
+    EXPECT_TRUE(ui.ended(dlg));
+}
+
+}  // namespace
+}  // namespace vztest
