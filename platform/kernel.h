@@ -44,6 +44,18 @@ void LeaveLock(LockHandle lock);
 
 void Sleep(std::uint32_t ms);
 
+// Files the user chose to save into. Reading is done with the standard library.
+struct NewFile;
+using NewFileHandle = NewFile*;
+constexpr std::uint32_t kErrorFileExists = 80;
+// Creates a file that must not exist yet, for writing only, not shared.
+// Null when it exists (LastError() == kErrorFileExists) or cannot be created.
+NewFileHandle CreateNewFile(const char* path);
+// True when all size bytes were written.
+bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size);
+// False when what was written could not be kept.
+bool CloseNewFile(NewFileHandle file);
+
 struct LocalTime {
     std::uint16_t year, month, day, hour, minute, second;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "platform/kernel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 #include "platform/posix/sleep_hook.h"
 
 namespace plat {
@@ -161,6 +165,40 @@ void Sleep(std::uint32_t ms) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct NewFile {
+    int fd;
+};
+
+NewFileHandle CreateNewFile(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetLastError(errno == EEXIST ? kErrorFileExists : static_cast<std::uint32_t>(errno));
+        return nullptr;
+    }
+    return new NewFile{fd};
+}
+
+bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = ::write(file->fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            SetLastError(static_cast<std::uint32_t>(errno));
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::uint32_t>(written);
+    }
+    return true;
+}
+
+bool CloseNewFile(NewFileHandle file) {
+    bool kept = ::close(file->fd) == 0;
+    delete file;
+    return kept;
 }
 
 LocalTime GetLocalTime() {

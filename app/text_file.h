@@ -1,0 +1,24 @@
+// Reading the user's text files line by line, as every job does.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+namespace vz {
+
+struct TextFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// Closed on every way out of the code that holds it.
+using TextFile = std::unique_ptr<std::FILE, TextFileCloser>;
+
+constexpr int kLineBufSize = 1000;
+
+// Null when the file cannot be opened.
+TextFile OpenTextFile(const char* path);
+
+// Reads the next line, or the next 998 characters of a longer one, into
+// lineBuf. False at the end of the file or on a read error.
+bool ReadTextLine(std::FILE* file, char (&lineBuf)[kLineBufSize]);
+
+}  // namespace vz
