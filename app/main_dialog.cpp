@@ -155,6 +155,8 @@ void ShowErrorBox(const char* text) { plat::ShowMessageBox(nullptr, text, "Error
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
     if (linked && g_app.linkMode == Unlinked) return;
     plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
+    const char* mode = !linked ? "" : g_app.linkMode == UserData ? "USER DATA MODE" : "UPGRADE MODE";
+    plat::SetDialogItemText(window, res::kModeText, mode);
     for (int id : kJobButtons) plat::EnableDialogItem(window, id, linked != 0);
 }
 

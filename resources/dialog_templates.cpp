@@ -24,6 +24,11 @@ const ControlTemplate kMainControls[] = {
     {kEraseUserDataButton, ControlKind::PushButton, "Erase All User Data", 96, 67, 66, 19, kStyleTabStop, 0},
     {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 89, 10, 0, 0},
     {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 177, 83, 75, 9, 0, 0},
+    // Beyond the original layout, in the free space under EXIT: the user
+    // point gauge with its caption, and the device's mode.
+    {kPointGaugeText, ControlKind::StaticText, "", 177, 43, 75, 8, 0, 0},
+    {kPointGauge, ControlKind::ProgressBar, "", 177, 53, 75, 8, kStyleSmooth, 0},
+    {kModeText, ControlKind::StaticText, "", 177, 72, 75, 9, 0, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {

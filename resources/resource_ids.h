@@ -19,10 +19,10 @@ constexpr int kProgressBar = 1012;
 constexpr int kStatusText = 1013;
 constexpr int kReadUserDataButton = 1015;
 constexpr int kWriteUserDataButton = 1016;
-constexpr int kModeText = 1019;      // not in the template
+constexpr int kModeText = 1019;
 constexpr int kEraseUserDataButton = 1023;
-constexpr int kPointGauge = 1024;    // not in the template
-constexpr int kPointGaugeText = 1025; // not in the template
+constexpr int kPointGauge = 1024;
+constexpr int kPointGaugeText = 1025;
 constexpr int kLinkText = 1026;
 
 // Dialog 116

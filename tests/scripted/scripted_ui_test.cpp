@@ -199,14 +199,15 @@ TEST_F(ScriptedUiTest, ControlsRecordChangesAndMissingOnesAreCounted) {
     EXPECT_EQ(ui.progressHistory(dlg, res::kProgressBar), (std::vector<int>{40, 150}));
 
     // Controls that template 101 lacks.
-    plat::WindowHandle gauge = plat::GetDialogItem(dlg, res::kPointGauge);
-    EXPECT_EQ(gauge, nullptr);
-    plat::SetProgressRange(gauge, 0, 100);
+    constexpr int kAbsentBar = 1098, kAbsentText = 1099;
+    plat::WindowHandle absent = plat::GetDialogItem(dlg, kAbsentBar);
+    EXPECT_EQ(absent, nullptr);
+    plat::SetProgressRange(absent, 0, 100);
     plat::SetDialogItemText(dlg, res::kListenerText, "hello");
     char buf[4] = "xyz";
-    plat::GetDialogItemText(dlg, res::kModeText, buf, sizeof buf);
+    plat::GetDialogItemText(dlg, kAbsentText, buf, sizeof buf);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(ui.missingControlCalls(), (std::vector<int>{Ui::kNoControl, res::kListenerText, res::kModeText}));
+    EXPECT_EQ(ui.missingControlCalls(), (std::vector<int>{Ui::kNoControl, res::kListenerText, kAbsentText}));
 }
 
 TEST_F(ScriptedUiTest, GetDialogItemTextCutsToTheBuffer) {

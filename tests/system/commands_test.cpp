@@ -89,6 +89,7 @@ TEST_F(SetModeTest, WaitsOnlyInUserDataMode) {
     EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_SETMODE, vz::CMD_GET_STATUS}));
     EXPECT_EQ(vz::g_app.linkMode, vz::Upgrade);
     EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "UPGRADE MODE");
 
     ClearSleeps();
     ASSERT_TRUE(vz::SetMode());  // already in upgrade mode: no wait

@@ -108,6 +108,7 @@ TEST_F(DialogTest, LinksADeviceAndShowsItsMode) {
         OpenLinked(code);
         ExpectLinked(true);
         EXPECT_EQ(vz::g_app.linkMode, code == 12 ? vz::UserData : vz::Upgrade);
+        EXPECT_EQ(ui.text(dlg, res::kModeText), code == 12 ? "USER DATA MODE" : "UPGRADE MODE");
     }
 }
 
@@ -166,6 +167,7 @@ TEST_F(DialogTest, DeviceChangesFollowThePresenceOfTheDevice) {
     bus.unplug(kDevicePath);  // unplugging unlinks
     ui.pumpPosted();
     ExpectLinked(false);
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "");
     EXPECT_EQ(bus.openHandleCount(), 0);
     ui.send(dlg, plat::kMsgDeviceChange, 7);
     ExpectLinked(false);
