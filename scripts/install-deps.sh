@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a Debian 12 machine.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev g++-mingw-w64-x86-64-posix)
+packages=(cmake g++ make pkg-config libgtest-dev g++-mingw-w64-x86-64-posix
+  qt6-base-dev libhidapi-dev libudev-dev fonts-dejavu-core xvfb xauth imagemagick xdotool)
 
 missing=()
 for p in "${packages[@]}"; do
