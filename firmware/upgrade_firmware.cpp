@@ -1,8 +1,85 @@
 #include "firmware/upgrade_firmware.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "app/text_file.h"
+#include "firmware/firmware_image.h"
+#include "firmware/parse_firmware_hex.h"
+#include "platform/ui.h"
+#include "protocol/block_transfer.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+
 namespace vz {
 
-// Not built yet: the button does nothing.
-bool UpgradeFirmware() { return false; }
+namespace {
+
+constexpr std::uint32_t kFileNameSize = 261;
+
+bool ChooseFirmwareFile(char (&szFile)[kFileNameSize]) {
+    szFile[0] = '\0';
+    plat::FileDialogRequest request = {};
+    request.owner = g_app.hDlg;
+    request.filter = "Firmware File (*.HEX)\0*.HEX\0";
+    request.path = szFile;
+    request.pathSize = kFileNameSize - 1;
+    return plat::ShowOpenFileDialog(&request);
+}
+
+// Reads the file into image; every failure has been shown when it returns false.
+bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
+    TextFile file = OpenTextFile(szFile);
+    if (!file) {
+        ShowErrorBox("Error opening file.");
+        return false;
+    }
+    std::memset(image.bytes, kFirmwareFill, sizeof image.bytes);
+    // The download that follows leaves a half-written firmware if the cable goes.
+    plat::ShowMessageBox(g_app.hDlg,
+                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
+                         "IMPORTANT REMARK!", plat::kBoxOk);
+    if (!ParseFirmwareHex(file.get(), image)) {
+        ShowErrorBox("Invalid syntax in hex file.");
+        return false;
+    }
+    return true;
+}
+
+int MajorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] >> 4; }
+int MinorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] & 0x0F; }
+
+void ShowFirmwareVersion(const FirmwareImage& image) {
+    char str[512];
+    std::snprintf(str, sizeof str, "Software Version : %d.%d", MajorVersion(image), MinorVersion(image));
+    plat::SetDialogItemText(g_app.hDlg, res::kVersionText, str);
+}
+
+bool ConfirmFirmware(const FirmwareImage& image) {
+    char str[512];
+    std::snprintf(str, sizeof str, "Loaded Software - VER:%d.%d %s", MajorVersion(image), MinorVersion(image),
+                  LanguageName(image.bytes[kLanguageOffset]));
+    return plat::ShowMessageBox(g_app.hDlg, str, "Upgrade Software",
+                                plat::kBoxOkCancel | plat::kBoxIconInformation) == plat::kAnswerOk;
+}
+
+}  // namespace
+
+bool UpgradeFirmware() {
+    char szFile[kFileNameSize];
+    if (!ChooseFirmwareFile(szFile)) return false;
+    // The file dialog has just closed over the main dialog; show it whole before the work starts.
+    plat::RepaintWindow(g_app.hDlg);
+    FirmwareImage image;
+    if (!LoadFirmwareImage(szFile, image)) return false;
+    // The user sees which firmware the file holds even when going no further.
+    ShowFirmwareVersion(image);
+    // Declining, or a page that cannot be selected, leaves the device as it was.
+    if (!ConfirmFirmware(image)) return true;
+    if (!SetPage(kFirmwarePage)) return true;
+    return BlockWrite(Software, kRegionPaged, 0, image.bytes, kFirmwareImageSize);
+}
 
 }  // namespace vz

@@ -196,6 +196,10 @@ TEST_F(DialogTest, ReplugReportedOnlyAfterwardsRenewsTheLink) {
 
 // --- buttons ----------------------------------------------------------------
 
+// What the user does once a job has started: every job here is left at
+// its first question, which shows that it ran.
+enum class FirstStep { None, CancelFileDialog, NoUserDataBox, CancelEraseBox };
+
 struct GuardCase {
     int button;
     std::uint8_t mode;
@@ -203,28 +207,37 @@ struct GuardCase {
     std::vector<std::uint8_t> commands;
     bool refused;
     bool workerStarted;
+    FirstStep job;
 };
 
 TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
     using V = std::vector<std::uint8_t>;
     const V switchMode{vz::CMD_SETMODE, vz::CMD_GET_STATUS};
+    const V readCount{vz::CMD_READ};
+    using F = FirstStep;
     const GuardCase cases[] = {
-        {res::kFirmwareButton, 12, 1, switchMode, false, false},
-        {res::kFirmwareButton, 18, 1, {}, false, false},
-        {res::kSystemDataButton, 12, 1, switchMode, false, true},
-        {res::kSystemDataButton, 18, 1, {}, false, true},
-        {res::kReadUserDataButton, 12, 1, {}, false, false},
-        {res::kReadUserDataButton, 18, 0, {}, true, false},
-        {res::kWriteUserDataButton, 12, 1, {}, false, false},
-        {res::kWriteUserDataButton, 18, 0, {}, true, false},
-        {res::kEraseUserDataButton, 12, 1, {}, false, false},
-        {res::kEraseUserDataButton, 18, 0, {}, true, false},
+        {res::kFirmwareButton, 12, 1, switchMode, false, false, F::CancelFileDialog},
+        {res::kFirmwareButton, 18, 1, {}, false, false, F::CancelFileDialog},
+        {res::kSystemDataButton, 12, 1, switchMode, false, true, F::CancelFileDialog},
+        {res::kSystemDataButton, 18, 1, {}, false, true, F::CancelFileDialog},
+        {res::kReadUserDataButton, 12, 1, readCount, false, false, F::NoUserDataBox},
+        {res::kReadUserDataButton, 18, 0, {}, true, false, F::None},
+        {res::kWriteUserDataButton, 12, 1, readCount, false, false, F::CancelFileDialog},
+        {res::kWriteUserDataButton, 18, 0, {}, true, false, F::None},
+        {res::kEraseUserDataButton, 12, 1, {}, false, false, F::CancelEraseBox},
+        {res::kEraseUserDataButton, 18, 0, {}, true, false, F::None},
     };
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << " mode " << int(c.mode));
         Restart();
         OpenLinked(c.mode);
         if (c.refused) ui.expectBox(kReplug);
+        switch (c.job) {
+            case F::None: break;
+            case F::CancelFileDialog: ui.expectFileDialog(std::nullopt); break;
+            case F::NoUserDataBox: ui.expectBox("There is no saved user data in VUZUZOD"); break;
+            case F::CancelEraseBox: ui.expectBox("Delete ALL User Data ?", plat::kAnswerCancel); break;
+        }
         EXPECT_EQ(ui.command(dlg, c.button), c.result);
         EXPECT_EQ(CommandCodes(device->reports()), c.commands);
         EXPECT_EQ(vz::g_app.hWorkerThread != nullptr, c.workerStarted);
@@ -234,6 +247,8 @@ TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
             EXPECT_EQ(ui.boxes()[0].flags, 0x30u);
         }
         if (c.workerStarted) WaitForWorkerEnd();
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+        EXPECT_EQ(ui.pendingFileDialogs(), 0u);
     }
 }
 
@@ -285,6 +300,7 @@ std::uint32_t EndAtOnce(void*) { return 1; }
 
 TEST_F(DialogTest, WorkerDisablesTheUpgradeButtonsUntilItEnds) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ui.expectFileDialog(std::nullopt);  // the job ends at its first question
     EXPECT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
     EXPECT_FALSE(ui.enabled(dlg, res::kFirmwareButton));
     EXPECT_FALSE(ui.enabled(dlg, res::kSystemDataButton));
@@ -294,6 +310,7 @@ TEST_F(DialogTest, WorkerDisablesTheUpgradeButtonsUntilItEnds) {
 
 TEST_F(DialogTest, DeviceChangeDuringTheJobIsAppliedWhenItEnds) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ui.expectFileDialog(std::nullopt);
     ui.command(dlg, res::kSystemDataButton);
     bus.unplug(kDevicePath);
     ui.send(dlg, plat::kMsgDeviceChange, 7);  // while the worker is held: deferred
@@ -327,6 +344,7 @@ TEST_F(DialogTest, EndedWorkerStillHeldIsReleasedByTheNextStart) {
     ASSERT_EQ(plat::WaitForThread(ended, 5000), 0u);
     vz::g_app.hWorkerThread = ended;
     std::uint32_t serial = vz::g_app.workerSerial;
+    ui.expectFileDialog(std::nullopt);
     EXPECT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
     EXPECT_EQ(vz::g_app.workerSerial, serial + 1);  // a new worker
     WaitForWorkerEnd();

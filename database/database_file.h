@@ -1,0 +1,45 @@
+// The database file: choosing and opening it, its header with the version
+// stamp, and its record lines, in either of its two forms.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/text_file.h"
+#include "database/point_record.h"
+
+namespace vz {
+
+constexpr int kDatabasePathSize = 260;
+constexpr int kFileExtSize = 4;
+
+enum class DatabaseForm { Mdb, Text };
+
+struct DatabaseHeader {
+    DatabaseForm form;
+    // The low 8 bits of each number read; nothing checks their ranges.
+    std::uint8_t year, month, day, hour, minute, second;
+    std::uint32_t db_ver;
+};
+
+enum class HeaderOutcome { Ok, UnknownForm, BadHeader };
+enum class RecordOutcome { Record, EndOfFile, BadRecord };
+
+// False when the user cancelled. FileExt gets at most the first three
+// characters of the extension, zero-terminated.
+bool SelectDatabaseFile(char (&szFile)[kDatabasePathSize], char (&FileExt)[kFileExtSize]);
+// Null after the error box.
+TextFile OpenDatabaseFile(const char* szFile);
+void ShowUpgradeRemark();
+
+// The form follows the extension alone; an unknown one is reported here,
+// a header that does not convert is not.
+HeaderOutcome ReadDatabaseHeader(std::FILE* file, const char* FileExt, DatabaseHeader* header);
+// False when the user cancelled.
+bool ConfirmSystemDataVersion(const DatabaseHeader& header);
+
+// A bad MDB record is reported here, a bad text record is not.
+RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat);
+float MdbCoordinateToArcSeconds(std::uint32_t raw);
+
+}  // namespace vz

@@ -1,0 +1,85 @@
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "database/database_file.h"
+#include "platform/ui.h"
+
+namespace vz {
+
+namespace {
+
+void StoreBigEndian32(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 24);
+    at[1] = static_cast<std::uint8_t>(value >> 16);
+    at[2] = static_cast<std::uint8_t>(value >> 8);
+    at[3] = static_cast<std::uint8_t>(value);
+}
+
+void StoreFloat(std::uint8_t* at, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    StoreBigEndian32(at, bits);
+}
+
+// Negation is a multiplication, so that a zero coordinate in the southern or
+// western half keeps its sign as negative zero, as the device expects.
+void ApplyQuadrant(int quadrant, float* latitude, float* longitude) {
+    if (quadrant == 2 || quadrant == 3) *latitude *= -1.0f;
+    if (quadrant == 3 || quadrant == 4) *longitude *= -1.0f;
+}
+
+bool ParseMdbRecord(const char* lineBuf, PointRecord* record, std::uint16_t* Lat) {
+    int quadrant;
+    unsigned first, second, attribute1, attribute2;
+    if (std::sscanf(lineBuf, "%1d%05x%06x%02x%02x", &quadrant, &first, &second, &attribute1, &attribute2) != 5)
+        return false;
+    float latitude = MdbCoordinateToArcSeconds(first);
+    float longitude = MdbCoordinateToArcSeconds(second);
+    ApplyQuadrant(quadrant, &latitude, &longitude);
+    StoreFloat(record->bytes, latitude);
+    StoreFloat(record->bytes + 4, longitude);
+    record->bytes[8] = static_cast<std::uint8_t>(attribute1);
+    record->bytes[9] = static_cast<std::uint8_t>(attribute2);
+    *Lat = static_cast<std::uint16_t>(first / 10000);
+    return true;
+}
+
+// The text form is the record's bytes as they are: nothing is checked.
+bool ParseTextRecord(const char* lineBuf, PointRecord* record, std::uint16_t* Lat) {
+    unsigned word[4], attribute1, attribute2;
+    if (std::sscanf(lineBuf, "%04x%04x%04x%04x%02x%02x", &word[0], &word[1], &word[2], &word[3], &attribute1,
+                    &attribute2) != 6)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        record->bytes[2 * i] = static_cast<std::uint8_t>(word[i] >> 8);
+        record->bytes[2 * i + 1] = static_cast<std::uint8_t>(word[i]);
+    }
+    record->bytes[8] = static_cast<std::uint8_t>(attribute1);
+    record->bytes[9] = static_cast<std::uint8_t>(attribute2);
+    *Lat = static_cast<std::uint16_t>(word[0]);
+    return true;
+}
+
+}  // namespace
+
+float MdbCoordinateToArcSeconds(std::uint32_t raw) {
+    std::uint32_t degrees = raw / 10000;
+    std::uint32_t hundredths = raw % 10000;
+    // Worked in double and rounded to single precision once, so that the
+    // stored value is the nearest float to the exact number of arc seconds.
+    double arcSeconds = static_cast<double>(degrees) * 3600.0 + static_cast<double>(hundredths) * 60.0 / 100.0;
+    return static_cast<float>(arcSeconds);
+}
+
+RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat) {
+    char lineBuf[kLineBufSize];
+    if (!ReadTextLine(file, lineBuf)) return RecordOutcome::EndOfFile;
+    if (form == DatabaseForm::Text) return ParseTextRecord(lineBuf, record, Lat) ? RecordOutcome::Record
+                                                                                  : RecordOutcome::BadRecord;
+    if (ParseMdbRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
+    plat::ShowMessageBox(g_app.hDlg, "*.MDB Include wrong Record Field !", "Check and Fix it !", plat::kBoxIconStop);
+    return RecordOutcome::BadRecord;
+}
+
+}  // namespace vz

@@ -1,0 +1,24 @@
+// The 32 KB image of the device's firmware page, as built from a HEX file.
+#pragma once
+
+#include <cstdint>
+
+namespace vz {
+
+constexpr std::uint16_t kFirmwareImageSize = 0x8000;
+// Bytes the file leaves out keep the value of erased flash.
+constexpr std::uint8_t kFirmwareFill = 0xFF;
+
+// The image names itself in its last two bytes.
+constexpr std::uint16_t kLanguageOffset = 0x7FFE;  // low 4 bits: index into the language names
+constexpr std::uint16_t kVersionOffset = 0x7FFF;   // major version in the high 4 bits, minor in the low
+
+struct FirmwareImage {
+    std::uint8_t bytes[kFirmwareImageSize];
+};
+
+// The language the image's language byte names; "UNKNOWN" for an index
+// that names none.
+const char* LanguageName(std::uint8_t languageByte);
+
+}  // namespace vz

@@ -1,0 +1,188 @@
+// Sending the seven sectors: the reports and captions, sectors that fail,
+// and the program closing while the sectors are being sent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/app_state.h"
+#include "platform/kernel.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+#include "tests/database/database_job_fixture.h"
+
+namespace vztest {
+namespace {
+
+using Codes = std::vector<std::uint8_t>;
+
+const std::vector<std::string> kAllCaptions = {"SECTOR 1/7", "SECTOR 2/7", "SECTOR 3/7", "SECTOR 4/7",
+                                               "SECTOR 5/7", "SECTOR 6/7", "SECTOR 7/7", "ALL DONE !!"};
+
+Codes SectorCodes() {
+    Codes codes{vz::CMD_SET_PAGE, vz::CMD_WRITE};
+    codes.insert(codes.end(), 521, 0);
+    codes.push_back(vz::CMD_GET_STATUS);
+    return codes;
+}
+
+std::vector<int> PagesSelected(const std::vector<sim::Report>& reports) {
+    std::vector<int> pages;
+    for (const sim::Report& r : reports)
+        if (r[1] == vz::CMD_SET_PAGE) pages.push_back(r[2]);
+    return pages;
+}
+
+class DownloadTest : public DatabaseJobTest {
+protected:
+    static bool LockIsFree() {
+        std::atomic<bool> entered{false};
+        std::thread taker([&] {
+            plat::EnterLock(vz::g_app.deviceLock);
+            plat::LeaveLock(vz::g_app.deviceLock);
+            entered = true;
+        });
+        bool free = WaitUntil([&] { return entered.load(); }, 5000);
+        if (free)
+            taker.join();
+        else
+            taker.detach();
+        return free;
+    }
+};
+
+TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    RunJob(DataFile("worked.MDB"));
+
+    Codes expected;
+    for (int k = 1; k <= 7; ++k) {
+        Codes sector = SectorCodes();
+        expected.insert(expected.end(), sector.begin(), sector.end());
+    }
+    auto reports = device->reports();
+    EXPECT_EQ(CommandCodes(reports), expected);
+    EXPECT_EQ(PagesSelected(reports), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    for (const sim::Report& r : reports) {
+        if (r[1] != vz::CMD_WRITE) continue;
+        // The paged window at 0x8000, 32768 bytes.
+        EXPECT_EQ(Bytes(r.begin() + 2, r.begin() + 7), (Bytes{0x00, 0x80, 0x00, 0x80, 0x00}));
+    }
+    EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), kAllCaptions);
+    auto status = ui.textHistory(dlg, res::kStatusText);
+    EXPECT_NE(std::find(status.begin(), status.end(), "Downloading System Data... 100%"), status.end());
+    EXPECT_EQ(ui.boxes().size(), 2u);  // no checksum complaint
+    EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
+}
+
+TEST_F(DownloadTest, DeviceInUserDataModeIsSwitchedFirst) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    RunJob(DataFile("worked.MDB"));
+    Codes codes = CommandCodes(device->reports());
+    ASSERT_EQ(codes.size(), 2 + 7 * kReportsPerSector);
+    EXPECT_EQ(Codes(codes.begin(), codes.begin() + 3), (Codes{vz::CMD_SETMODE, vz::CMD_GET_STATUS, vz::CMD_SET_PAGE}));
+    EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUpgrade);
+    EXPECT_EQ(device->pageBytes(1)[7], 1);
+}
+
+struct SectorFailureCase {
+    const char* what;
+    const char* error;
+    // Fails the write of this report.
+    std::function<bool(const std::uint8_t* report, int writeHeadersSeen)> fails;
+    int failedPage;
+};
+
+TEST_F(DownloadTest, FailedSectorIsSkippedAndTheOthersAreSent) {
+    const SectorFailureCase cases[] = {
+        {"CMD_SET_PAGE for page 3", "Error sending CMD_SET_PAGE command.",
+         [](const std::uint8_t* r, int) { return r[1] == vz::CMD_SET_PAGE && r[2] == 3; }, 3},
+        {"CMD_WRITE for page 5", "Error sending CMD_WRITE command.",
+         [](const std::uint8_t* r, int headers) { return r[1] == vz::CMD_WRITE && headers == 4; }, 5},
+    };
+    for (const SectorFailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::string path = WriteGeneratedTextFile("full.txt", kMaxRecords);
+        OpenLinked(sim::Vuzuzod::kModeUpgrade);
+        int headers = 0;
+        device->setWritePolicy([&](int, const std::uint8_t* r) {
+            bool fail = c.fails(r, headers);
+            if (r[1] == vz::CMD_WRITE) ++headers;
+            return sim::WriteBehaviour{fail ? sim::WriteBehaviour::FailAtOnce : sim::WriteBehaviour::AtOnce};
+        });
+        ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+        ui.expectBox(c.error);
+        RunJob(path);
+        ExpectBox(2, c.error, "Error", plat::kBoxIconExclamation, nullptr);
+        EXPECT_EQ(ui.boxes().size(), 3u);
+        for (int k = 1; k <= 7; ++k) {
+            SCOPED_TRACE(testing::Message() << "page " << k);
+            Bytes page = device->pageBytes(k);
+            if (k == c.failedPage) {
+                EXPECT_EQ(page, Bytes(kSectorBytes, 0));
+            } else {
+                EXPECT_EQ(Bytes(page.begin(), page.begin() + 8), (Bytes{0x23, 0x3F, 0x7E, 0xFB, 0, page[5], 0x0C, 0xCC}));
+                EXPECT_NE(page[kSectorBytes - 1], 0);  // written to its last byte
+            }
+        }
+        EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), kAllCaptions);
+        device->setWritePolicy(nullptr);  // it refers to this case's locals
+    }
+}
+
+struct ClosingCase {
+    const char* what;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+};
+
+// The program closes while sector 2 is on its way: the job stops between
+// two reports, sends nothing more and the dialog ends at once.
+TEST_F(DownloadTest, ClosingTheProgramStopsTheSending) {
+    constexpr int kStopAt = 600;  // a data report of sector 2
+    const ClosingCase cases[] = {
+        {"EXIT", plat::kMsgCommand, static_cast<std::uintptr_t>(res::kExitButton)},
+        {"close command", plat::kMsgSysCommand, plat::kSysCommandClose},
+    };
+    for (const ClosingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::string path = WriteGeneratedTextFile("full.txt", kMaxRecords);
+        OpenLinked(sim::Vuzuzod::kModeUpgrade);
+        std::atomic<int> startedAfterStop{0};
+        device->setWritePolicy([&](int attempt, const std::uint8_t*) {
+            if (vz::g_app.bStopWorker) ++startedAfterStop;
+            if (attempt == kStopAt) {
+                // The user closes the program; this report is still on its way
+                // when the dialog asks the job to stop.
+                plat::PostDialogMessage(vz::g_app.hDlg, c.message, c.wParam, 0);
+                WaitUntil([] { return vz::g_app.bStopWorker.load(); });
+            }
+            return sim::WriteBehaviour{};
+        });
+        ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+        ui.expectFileDialog(path);
+        ASSERT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
+        ASSERT_TRUE(ui.pumpUntil([&] { return ui.ended(dlg); }, 10000));
+
+        EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+        EXPECT_EQ(startedAfterStop, 0);
+        auto reports = device->reports();
+        EXPECT_EQ(reports.size(), static_cast<std::size_t>(kStopAt + 1));
+        EXPECT_EQ(PagesSelected(reports), (std::vector<int>{1, 2}));
+        EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), (std::vector<std::string>{"SECTOR 1/7", "SECTOR 2/7"}));
+        EXPECT_EQ(ui.boxes().size(), 2u);
+        EXPECT_TRUE(LockIsFree());
+        EXPECT_EQ(bus.openHandleCount(), 0);
+        EXPECT_FALSE(IsFileOpen(path));
+        device->setWritePolicy(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace vztest

@@ -1,0 +1,142 @@
+// The firmware upgrade job from the button to page 0 of the device: the
+// file dialog, the boxes the user answers, the version shown, the download,
+// and every way out before it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "app/app_state.h"
+#include "tests/firmware/firmware_fixture.h"
+
+namespace vztest {
+namespace {
+
+// A whole image as a typical build writes it: an address record first,
+// 16 bytes a line, CRLF line ends.
+std::vector<std::string> WholeImageFile(const std::vector<std::uint8_t>& image) {
+    std::vector<std::string> lines = {HexRecord(4, 0, {0x00, 0x00})};
+    for (std::size_t at = 0; at < image.size(); at += 16)
+        lines.push_back(HexRecord(0, static_cast<std::uint16_t>(at), {image.begin() + static_cast<long>(at),
+                                                                      image.begin() + static_cast<long>(at + 16)}));
+    lines.push_back(kEndRecord);
+    return lines;
+}
+
+TEST_F(FirmwareTest, DownloadsAWholeImageToPageZero) {
+    std::vector<std::uint8_t> image(kImageSize);
+    std::mt19937 random(7);
+    for (std::uint8_t& b : image) b = static_cast<std::uint8_t>(random());
+    image[0x7FFE] = 0x03;  // SPANISH
+    image[0x7FFF] = 0x31;
+    std::string path = WriteHexFile("whole.hex", WholeImageFile(image), "\r\n");
+
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    int repaints = ui.repaintCount(dlg);
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 SPANISH", plat::kAnswerOk);
+    RunUpgrade(path);
+
+    auto dialogs = ui.fileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].filter, (std::vector<std::string>{"Firmware File (*.HEX)", "*.HEX"}));
+    EXPECT_EQ(dialogs[0].defaultExtension, "");
+    EXPECT_EQ(dialogs[0].owner, dlg);
+    EXPECT_EQ(dialogs[0].initialPath, "");
+    EXPECT_EQ(ui.repaintCount(dlg), repaints + 1);
+
+    ASSERT_EQ(ui.boxes().size(), 2u);
+    ExpectBox(0, kRemark, "IMPORTANT REMARK!", plat::kBoxOk, dlg);
+    ExpectBox(1, "Loaded Software - VER:3.1 SPANISH", "Upgrade Software", kConfirmFlags, dlg);
+    EXPECT_EQ(VersionTexts(), std::vector<std::string>{"Software Version : 3.1"});
+
+    ExpectDownloaded(image);
+    auto texts = ui.textHistory(dlg, res::kStatusText);
+    ASSERT_EQ(texts.size(), 522u);
+    for (std::size_t i = 0; i < 521; ++i) {
+        std::size_t done = std::min<std::size_t>(63 * (i + 1), kImageSize);
+        EXPECT_EQ(texts[i], "Downloading Software... " + std::to_string(done * 100 / kImageSize) + "%");
+    }
+    EXPECT_EQ(texts.back(), "Finished !                     ");
+}
+
+TEST_F(FirmwareTest, DeviceInUserDataModeIsSwitchedFirst) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    RunUpgrade(DataFile("version_german.hex"));
+    auto codes = CommandCodes(device->reports());
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[0], vz::CMD_SETMODE);
+    EXPECT_EQ(codes[1], vz::CMD_GET_STATUS);
+    EXPECT_EQ(vz::g_app.linkMode, vz::Upgrade);
+    ExpectDownloaded(ImageWith({{0, {0x01, 0x02}}, {0x7FFE, {0x02, 0x31}}}), 2);
+}
+
+TEST_F(FirmwareTest, CancelledFileDialogDoesNothing) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    int repaints = ui.repaintCount(dlg);
+    RunUpgrade(std::nullopt);
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(ui.repaintCount(dlg), repaints);
+    EXPECT_TRUE(VersionTexts().empty());
+    EXPECT_TRUE(device->reports().empty());
+}
+
+TEST_F(FirmwareTest, FileThatCannotBeOpenedIsReported) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    int repaints = ui.repaintCount(dlg);
+    ui.expectBox("Error opening file.");
+    RunUpgrade(DataFile("no_such_file.hex"));
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    ExpectBox(0, "Error opening file.", "Error", 0x30, nullptr);
+    EXPECT_EQ(ui.repaintCount(dlg), repaints + 1);
+    EXPECT_TRUE(VersionTexts().empty());
+    EXPECT_TRUE(device->reports().empty());
+}
+
+TEST_F(FirmwareTest, DecliningTheConfirmationKeepsTheVersionAndSendsNothing) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerCancel);
+    RunUpgrade(DataFile("version_german.hex"));
+    EXPECT_EQ(ui.text(dlg, res::kVersionText), "Software Version : 3.1");
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(device->pageBytes(0), ImageWith({}));
+}
+
+TEST_F(FirmwareTest, PageThatCannotBeSelectedIsNotWritten) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox("Error sending CMD_SET_PAGE command.");
+    RunUpgrade(DataFile("version_german.hex"));
+    ExpectBox(2, "Error sending CMD_SET_PAGE command.", "Error", 0x30, nullptr);
+    EXPECT_EQ(device->writeAttempts(), 1);  // no CMD_WRITE was tried
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(ui.text(dlg, res::kVersionText), "Software Version : 3.1");
+}
+
+// Low 4 bits of the language byte pick the name; indices without one say so.
+TEST_F(FirmwareTest, LanguageByteNamesTheLanguage) {
+    const struct {
+        std::uint8_t language;
+        const char* name;
+    } cases[] = {{0x00, "ENGLISH"}, {0x05, "ITALIAN"}, {0xF3, "SPANISH"}, {0x07, "UNKNOWN"},
+                 {0x08, "UNKNOWN"}, {0x09, "UNKNOWN"}, {0x0F, "UNKNOWN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "language byte " << int(c.language));
+        Restart();
+        OpenLinked(sim::Vuzuzod::kModeUpgrade);
+        std::string path = WriteHexFile("language.hex", {HexRecord(0, 0x7FFE, {c.language, 0x97}), kEndRecord});
+        ui.expectBox(kRemark);
+        ui.expectBox(std::string("Loaded Software - VER:9.7 ") + c.name, plat::kAnswerCancel);
+        RunUpgrade(path);
+        EXPECT_EQ(ui.boxes().size(), 2u);
+    }
+}
+
+}  // namespace
+}  // namespace vztest

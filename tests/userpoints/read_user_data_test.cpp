@@ -1,0 +1,271 @@
+// "Read User Data": the area read from the device, dialog 116's choice and
+// the file saved, through the main dialog's button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <tuple>
+
+#include "app/app_state.h"
+#include "platform/kernel.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+#include "userpoints/user_point_file.h"
+#include "tests/userpoints/user_point_fixture.h"
+
+namespace vztest {
+namespace {
+
+constexpr const char* kNoUserData = "There is no saved user data in VUZUZOD";
+constexpr const char* kReInput = "Please re-input the number under total number of user points";
+
+auto Key(const plat::LocalTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
+
+class ReadUserDataTest : public UserPointTest {
+protected:
+    // Presses "Read User Data" and notes the clock around it.
+    void Read() {
+        before = plat::GetLocalTime();
+        Press(res::kReadUserDataButton);
+        after = plat::GetLocalTime();
+    }
+
+    // The file must be exactly what the job's clock and these records give:
+    // its date and time lines are read back and must lie within the job.
+    void ExpectSavedFile(const std::filesystem::path& path, const Records& records) {
+        std::string text = ReadFileBytes(path);
+        plat::LocalTime saved{};
+        unsigned d = 0, mo = 0, y = 0, h = 0, mi = 0, s = 0;
+        std::size_t dateLine = text.find(";   Date : ");
+        std::size_t timeLine = text.find(";   Time : ");
+        ASSERT_NE(dateLine, std::string::npos);
+        ASSERT_NE(timeLine, std::string::npos);
+        ASSERT_EQ(std::sscanf(text.c_str() + dateLine, ";   Date : %u/%u/%u", &d, &mo, &y), 3);
+        ASSERT_EQ(std::sscanf(text.c_str() + timeLine, ";   Time : %u:%u:%u", &h, &mi, &s), 3);
+        saved = plat::LocalTime{static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo),
+                                static_cast<std::uint16_t>(d), static_cast<std::uint16_t>(h),
+                                static_cast<std::uint16_t>(mi), static_cast<std::uint16_t>(s)};
+        EXPECT_LE(Key(before), Key(saved));
+        EXPECT_LE(Key(saved), Key(after));
+
+        std::vector<vz::PointRecord> points(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            std::memcpy(points[i].bytes, records[i].data(), vz::kPointRecordSize);
+        EXPECT_EQ(text, vz::FormatUserPointFile(points.data(), static_cast<std::uint16_t>(points.size()), saved));
+        // And independently of the formatter: the Points line and the records.
+        EXPECT_NE(text.find("; Points : " + std::to_string(records.size()) + " \n"), std::string::npos);
+        std::string tail = RecordLines(records);
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    }
+
+    plat::LocalTime before{}, after{};
+};
+
+TEST_F(ReadUserDataTest, EmptyAreaIsReportedWithoutADialog) {
+    Seed({});
+    ui.expectBox(kNoUserData);
+    Read();
+    ExpectErrorBoxes(1);
+    EXPECT_EQ(SaveDialogCount(), 0);
+    EXPECT_TRUE(ui.fileDialogs().empty());
+    // The count alone was read, with no page command before it.
+    auto reports = device->reports();
+    ASSERT_EQ(CommandCodes(reports), std::vector<std::uint8_t>{vz::CMD_READ});
+    sim::Report header{};
+    header[1] = vz::CMD_READ;
+    header[2] = vz::kRegionUserPoints;
+    header[3] = 0x40;
+    header[6] = 2;
+    EXPECT_EQ(reports[0], header);
+}
+
+TEST_F(ReadUserDataTest, SavesAllRecordsToTheFullPathChosen) {
+    Records records = MakeRecords(5);
+    Seed(records);
+    ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) {
+        EXPECT_EQ(ui.text(d, res::kTotalPointsText), "Total User Points : 5");
+        EXPECT_EQ(ui.text(d, res::kNumberEdit), "ALL");
+        ui.command(d, res::kSaveAsButton);
+    });
+    // A folder other than the current one, and a name typed without extension.
+    std::filesystem::create_directories(temp / "chosen");
+    ui.expectFileDialog((temp / "chosen" / "vz_saved_points").string());
+    Read();
+
+    ASSERT_EQ(SaveDialogCount(), 1);
+    EXPECT_EQ(ui.dialogs().back().owner, dlg);
+    ASSERT_EQ(ui.fileDialogs().size(), 1u);
+    const auto fd = ui.fileDialogs()[0];
+    EXPECT_TRUE(fd.save);
+    EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt"}));
+    EXPECT_EQ(fd.defaultExtension, "txt");
+    EXPECT_EQ(fd.owner, dlg);
+    EXPECT_EQ(fd.initialPath, "");
+
+    ExpectSavedFile(temp / "chosen" / "vz_saved_points.txt", records);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "vz_saved_points.txt"));
+    EXPECT_EQ(ui.textHistory(dlg, res::kStatusText).back(), "Read All User Points...Done");
+    // The count, then the records in one read; nothing written.
+    auto reports = device->reports();
+    ASSERT_EQ(CommandCodes(reports), (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_READ}));
+    EXPECT_EQ(reports[1][3], 0x40);
+    EXPECT_EQ(reports[1][4], 0x02);  // offset 2
+    EXPECT_EQ(reports[1][6], 50);    // 5 x 10 bytes
+    // The fill gauge of the area: 5 of 819 is under 1%, cut to 0.
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "5 User Point Saved");
+    EXPECT_EQ(ui.progressHistory(dlg, res::kPointGauge), std::vector<int>{0});
+}
+
+// The entry decides how many of the last records are saved.
+TEST_F(ReadUserDataTest, EntryChoosesTheLastRecords) {
+    struct Case {
+        const char* entry;
+        int saved;  // the last this many of 5
+    };
+    const Case cases[] = {
+        {"ALL", 5}, {"2", 2}, {"5", 5}, {"1", 1}, {"", 5}, {"abc", 5}, {" 2", 5},
+        {"+2", 5},  {"-1", 5}, {"2x", 2}, {"003", 3}, {"0004", 4},
+    };
+    Records records = MakeRecords(5);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("entry \"") + c.entry + "\"");
+        Restart();
+        Seed(records);
+        AnswerSaveDialog(c.entry);
+        auto path = temp / ("points" + std::to_string(n++) + ".txt");
+        ui.expectFileDialog(path.string());
+        Read();
+        EXPECT_EQ(vz::g_app.wChosenPoints, c.saved);
+        ExpectSavedFile(path, Records(records.end() - c.saved, records.end()));
+    }
+}
+
+TEST_F(ReadUserDataTest, NothingIsSavedWithoutAChoice) {
+    struct Case {
+        const char* name;
+        std::function<void(scripted::Ui&, plat::WindowHandle)> answer;
+    };
+    const Case cases[] = {
+        {"entry 0", [](scripted::Ui& u, plat::WindowHandle d) { u.setText(d, res::kNumberEdit, "0");
+                                                                 u.command(d, res::kSaveAsButton); }},
+        {"entry 00", [](scripted::Ui& u, plat::WindowHandle d) { u.setText(d, res::kNumberEdit, "00");
+                                                                  u.command(d, res::kSaveAsButton); }},
+        {"Cancel", [](scripted::Ui& u, plat::WindowHandle d) { u.command(d, res::kCancelButton); }},
+        {"close box", [](scripted::Ui& u, plat::WindowHandle d) {
+             u.send(d, plat::kMsgSysCommand, plat::kSysCommandClose); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Seed(MakeRecords(5));
+        ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) { c.answer(ui, d); });
+        Read();
+        EXPECT_EQ(SaveDialogCount(), 1);
+        EXPECT_TRUE(ui.fileDialogs().empty());  // an unexpected one would also fail the test
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    }
+}
+
+TEST_F(ReadUserDataTest, NumberAboveTheTotalAsksAgain) {
+    Records records = MakeRecords(5);
+    // Refused, then Cancel: nothing saved.
+    Seed(records);
+    ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) {
+        ui.expectBox(kReInput);
+        ui.setText(d, res::kNumberEdit, "7");
+        ui.command(d, res::kSaveAsButton);
+        EXPECT_FALSE(ui.ended(d));
+        ui.command(d, res::kCancelButton);
+    });
+    Read();
+    ExpectErrorBoxes(1);
+    EXPECT_EQ(vz::g_app.wChosenPoints, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+
+    // Refused twice (one number too large for any count), then a fitting entry.
+    Restart();
+    Seed(records);
+    ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) {
+        for (const char* entry : {"6", "99999999999999999999"}) {
+            ui.expectBox(kReInput);
+            ui.setText(d, res::kNumberEdit, entry);
+            ui.command(d, res::kSaveAsButton);
+            EXPECT_FALSE(ui.ended(d)) << entry;
+        }
+        ui.setText(d, res::kNumberEdit, "3");
+        ui.command(d, res::kSaveAsButton);
+    });
+    ui.expectFileDialog((temp / "three.txt").string());
+    Read();
+    ExpectSavedFile(temp / "three.txt", Records(records.end() - 3, records.end()));
+}
+
+TEST_F(ReadUserDataTest, CancelInTheSaveDialogSavesNothing) {
+    Seed(MakeRecords(3));
+    AnswerSaveDialog("ALL");
+    ui.expectFileDialog(std::nullopt);
+    Read();
+    EXPECT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(ReadUserDataTest, FullAreaIsSavedWhole) {
+    Records records = MakeRecords(819);
+    Seed(records);
+    ASSERT_EQ(device->userArea()[0], 0x03);
+    ASSERT_EQ(device->userArea()[1], 0x33);
+    AnswerSaveDialog("ALL");
+    ui.expectFileDialog((temp / "all.txt").string());
+    Read();
+    EXPECT_EQ(vz::g_app.wTotalPoints, 819);
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "819 User Point Saved");
+    EXPECT_EQ(ui.progressPosition(dlg, res::kPointGauge), 100);
+    std::string text = ReadFileBytes(temp / "all.txt");
+    std::size_t headerEnd = text.find(";========================\n", 1) + 26;
+    EXPECT_EQ(text.size() - headerEnd, 17199u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 819);
+    ExpectSavedFile(temp / "all.txt", records);
+    EXPECT_EQ(device->reports()[1][5], 0x1F);  // 8,190 bytes of records
+    EXPECT_EQ(device->reports()[1][6], 0xFE);
+}
+
+TEST_F(ReadUserDataTest, ExistingFileIsLeftAsItWasAndTheUserTold) {
+    const std::string old = "the user's own notes\r\n";
+    WriteFileBytes(temp / "notes.txt", old);
+    Seed(MakeRecords(2));
+    AnswerSaveDialog("ALL");
+    std::string path = (temp / "notes.txt").string();
+    ui.expectFileDialog(path);
+    ui.expectBox("The file " + path + " exists already. Nothing was saved.");
+    Read();
+    ExpectErrorBoxes(1);
+    EXPECT_EQ(ReadFileBytes(temp / "notes.txt"), old);
+}
+
+TEST_F(ReadUserDataTest, FileThatCannotBeCreatedIsReported) {
+    Seed(MakeRecords(2));
+    AnswerSaveDialog("ALL");
+    ui.expectFileDialog((temp / "no such folder" / "points.txt").string());
+    ui.expectBox("Error creating file.");
+    Read();
+    ExpectErrorBoxes(1);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(ReadUserDataTest, FailedReadEndsTheJobBeforeAnyDialog) {
+    Seed(MakeRecords(5));
+    // The count comes in one reply; the records' reply fails.
+    device->failFeatureReads([](int index) { return index == 1; });
+    ui.expectBox("Error reading CMD_READ reply.");
+    Read();
+    EXPECT_EQ(SaveDialogCount(), 0);
+    EXPECT_TRUE(ui.fileDialogs().empty());
+}
+
+}  // namespace
+}  // namespace vztest

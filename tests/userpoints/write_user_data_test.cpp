@@ -1,0 +1,255 @@
+// "Write User Data": a user point file appended to the area, through the
+// main dialog's button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "app/app_state.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+#include "tests/userpoints/user_point_fixture.h"
+
+namespace vztest {
+namespace {
+
+constexpr const char* kTooMany = "Don't exceed the maximum number of User Points";
+constexpr const char* kHeader =
+    ";========================\n"
+    "; Korvante VUZUZOD \n"
+    ";   Date : 8/12/2026 \n"
+    ";   Time : 7:5:9 \n"
+    "; Points : 3 \n"
+    ";========================\n";
+
+class WriteUserDataTest : public UserPointTest {
+protected:
+    // Writes text to a file in the temporary folder and has the user pick it.
+    std::string PickFile(const std::string& text, const std::string& name = "points.txt") {
+        std::string path = (temp / name).string();
+        WriteFileBytes(path, text);
+        ui.expectFileDialog(path);
+        return path;
+    }
+    void Write() { Press(res::kWriteUserDataButton); }
+
+    // The CMD_WRITE header's length, or nullopt when nothing was written.
+    std::optional<int> WrittenLength() const {
+        for (const sim::Report& r : device->reports())
+            if (r[1] == vz::CMD_WRITE) return r[5] * 256 + r[6];
+        return std::nullopt;
+    }
+    bool Wrote() const { return WrittenLength().has_value(); }
+};
+
+TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+        Restart();
+        Records file = MakeRecords(3, 100);
+        PickFile(kHeader + RecordLines(file, lineEnd));
+        Write();
+
+        EXPECT_EQ(StoredRecords(), file);
+        EXPECT_EQ(WrittenLength(), 32);
+        auto reports = device->reports();
+        // The count, no record read for an empty area, page 128, the write and its readback.
+        EXPECT_EQ(CommandCodes(reports),
+                  (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
+        EXPECT_EQ(reports[1][2], 128);
+        EXPECT_EQ(reports[2][2], vz::kRegionUserPoints);
+        EXPECT_EQ(reports[2][3], 0x40);
+        EXPECT_EQ(reports[2][4], 0x00);
+
+        ASSERT_EQ(ui.fileDialogs().size(), 1u);
+        const auto fd = ui.fileDialogs()[0];
+        EXPECT_FALSE(fd.save);
+        EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt"}));
+        EXPECT_EQ(fd.defaultExtension, "");
+        EXPECT_EQ(fd.owner, dlg);
+        EXPECT_EQ(fd.initialPath, "");
+        EXPECT_GE(ui.repaintCount(dlg), 1);
+        auto status = ui.textHistory(dlg, res::kStatusText);
+        EXPECT_NE(std::find(status.begin(), status.end(), "Downloading User Data... 100%"), status.end());
+        EXPECT_TRUE(ui.boxes().empty());
+    }
+}
+
+TEST_F(WriteUserDataTest, ReadsEveryLineByTheLineRule) {
+    Records want = MakeRecords(4, 7);
+    std::string r0 = RecordLine(want[0]), r1 = RecordLine(want[1]), r2 = RecordLine(want[2]),
+                r3 = RecordLine(want[3]);
+    std::string lower = r1;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string text = std::string(kHeader) +
+                       "\n"
+                       "a line of text\n" +
+                       r0 + "\n" +
+                       lower + "\r\n" +
+                       "  " + r2.substr(0, 8) + " " + r2.substr(8, 8) + " " + r2.substr(16, 2) + " " +
+                       r2.substr(18) + "\n" +
+                       r3 + "99\n" +          // 22 digits: the first 20
+                       r0.substr(0, 18) + "\n" // 18 digits: nothing
+                       "; Points : 4 \n";
+    PickFile(text);
+    Write();
+    EXPECT_EQ(StoredRecords(), want);
+}
+
+TEST_F(WriteUserDataTest, ALongLineIsReadInPiecesOf998) {
+    // The piece after the first 998 characters is a line of its own.
+    Record record = MakeRecord(42);
+    PickFile(std::string(998, ';') + RecordLine(record) + "\n");
+    Write();
+    EXPECT_EQ(StoredRecords(), Records{record});
+}
+
+TEST_F(WriteUserDataTest, AppendsAfterTheExistingRecordsUpToTheCapacity) {
+    struct Case {
+        int existing, added;
+        bool accepted;
+    };
+    const Case cases[] = {{290, 1, true}, {810, 9, true}, {810, 10, false}, {0, 820, false}, {819, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.existing) + " + " + std::to_string(c.added));
+        Restart();
+        Records existing = MakeRecords(c.existing);
+        Records added = MakeRecords(c.added, 2000);
+        Seed(existing);
+        auto before = device->userArea();
+        PickFile(kHeader + RecordLines(added));
+        if (!c.accepted) ui.expectBox(kTooMany);
+        Write();
+        if (c.accepted) {
+            Records all = existing;
+            all.insert(all.end(), added.begin(), added.end());
+            EXPECT_EQ(StoredRecords(), all);
+            int total = c.existing + c.added;
+            EXPECT_EQ(WrittenLength(), total * 10 + 2);  // 819 records: the whole 8,192 bytes
+            auto area = device->userArea();
+            EXPECT_EQ(area[0], total >> 8);  // 291: 01 23; 819: 03 33
+            EXPECT_EQ(area[1], total & 0xFF);
+            EXPECT_TRUE(std::equal(all.back().begin(), all.back().end(), area.begin() + 2 + (total - 1) * 10));
+        } else {
+            EXPECT_EQ(device->userArea(), before);
+            std::vector<std::uint8_t> reads(c.existing ? 2 : 1, vz::CMD_READ);
+            EXPECT_EQ(CommandCodes(device->reports()), reads);
+            ExpectErrorBoxes(1);
+        }
+    }
+}
+
+TEST_F(WriteUserDataTest, FileWithoutRecordsWritesTheAreaAgain) {
+    for (int existing : {4, 0}) {
+        SCOPED_TRACE(existing);
+        Restart();
+        Records records = MakeRecords(existing);
+        Seed(records);
+        PickFile(kHeader);
+        Write();
+        EXPECT_EQ(StoredRecords(), records);
+        EXPECT_EQ(WrittenLength(), existing * 10 + 2);
+        if (existing == 0) {
+            auto reports = device->reports();
+            ASSERT_EQ(reports.size(), 5u);
+            EXPECT_EQ(reports[3][2], 0x00);
+            EXPECT_EQ(reports[3][3], 0x00);
+        }
+    }
+}
+
+TEST_F(WriteUserDataTest, SameFileTwiceAppendsTwice) {
+    Records file = MakeRecords(3, 500);
+    Seed(MakeRecords(2));
+    std::string path = PickFile(kHeader + RecordLines(file));
+    Write();
+    ui.expectFileDialog(path);
+    Write();
+    Records want = MakeRecords(2);
+    want.insert(want.end(), file.begin(), file.end());
+    want.insert(want.end(), file.begin(), file.end());
+    EXPECT_EQ(StoredRecords(), want);
+}
+
+TEST_F(WriteUserDataTest, FileLongerThanTheStagingAreaIsRefused) {
+    // 4,000 record lines: more than the 3,276 that staging holds.
+    for (int lines : {3276, 3277, 4000}) {
+        SCOPED_TRACE(lines);
+        Restart();
+        Seed(MakeRecords(1));
+        auto before = device->userArea();
+        PickFile(RecordLines(MakeRecords(lines)));
+        ui.expectBox(kTooMany);
+        Write();
+        ExpectErrorBoxes(1);
+        EXPECT_EQ(device->userArea(), before);
+        EXPECT_FALSE(Wrote());
+    }
+}
+
+TEST_F(WriteUserDataTest, NothingIsSentWithoutAReadableFile) {
+    // Cancelled: no message.
+    Seed(MakeRecords(2));
+    ui.expectFileDialog(std::nullopt);
+    Write();
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_FALSE(Wrote());
+
+    Restart();
+    Seed(MakeRecords(2));
+    ui.expectFileDialog((temp / "missing.txt").string());
+    ui.expectBox("Error opening file.");
+    Write();
+    ExpectErrorBoxes(1);
+    EXPECT_FALSE(Wrote());
+    EXPECT_EQ(StoredRecords(), MakeRecords(2));
+}
+
+TEST_F(WriteUserDataTest, SavedFileWrittenIntoAnEmptiedAreaGivesTheSameRecords) {
+    Records records = MakeRecords(6, 300);
+    Seed(records);
+    AnswerSaveDialog("ALL");
+    std::string path = (temp / "saved.txt").string();
+    ui.expectFileDialog(path);
+    Press(res::kReadUserDataButton);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    ui.expectBox("Delete ALL User Data ?", plat::kAnswerOk);
+    Press(res::kEraseUserDataButton);
+    ASSERT_EQ(StoredCount(), 0);
+
+    ui.expectFileDialog(path);
+    Write();
+    EXPECT_EQ(StoredRecords(), records);
+}
+
+// A count the area cannot hold: neither job reads or writes by it.
+TEST_F(WriteUserDataTest, DeviceCountAboveTheCapacityIsRefusedByBothJobs) {
+    struct Case {
+        int button;
+        std::uint16_t count;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {res::kWriteUserDataButton, 820, "Nothing was written."},
+        {res::kWriteUserDataButton, 65535, "Nothing was written."},
+        {res::kReadUserDataButton, 820, "Nothing was read."},
+        {res::kReadUserDataButton, 3277, "Nothing was read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " " + std::to_string(c.count));
+        Restart();
+        device->setUserArea(AreaImage(c.count, MakeRecords(5)));
+        ui.expectBox("The VUZUZOD reports " + std::to_string(c.count) +
+                     " user points, more than the 819 it can hold. " + c.outcome);
+        Press(c.button);
+        ExpectErrorBoxes(1);
+        EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_READ});
+        EXPECT_TRUE(ui.fileDialogs().empty());
+        EXPECT_EQ(SaveDialogCount(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace vztest

@@ -1,0 +1,102 @@
+#include <cstdio>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "protocol/block_transfer.h"
+#include "resources/resource_ids.h"
+#include "userpoints/save_user_data_as_proc.h"
+#include "userpoints/user_point_area.h"
+#include "userpoints/user_point_file.h"
+#include "userpoints/user_point_jobs.h"
+
+namespace vz {
+
+namespace {
+
+constexpr std::uint32_t kFileNameSize = 260;
+// The records are read straight into the array, back to back as in the area.
+static_assert(sizeof(PointRecord) == kPointRecordSize);
+
+// How full the area is, for a caption and gauge the main dialog may have.
+void ShowUserPointGauge() {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d User Point Saved", static_cast<int>(g_app.wTotalPoints));
+    plat::SetDialogItemText(g_app.hDlg, res::kPointGaugeText, text);
+    plat::SetProgressPosition(g_app.hProgress2, g_app.wTotalPoints * 100 / MAX_USER_POINTS);
+}
+
+// False when the user cancelled.
+bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
+    char szFileTitle[kFileNameSize] = {};
+    szFile[0] = '\0';
+    plat::FileDialogRequest request{};
+    request.owner = g_app.hDlg;
+    request.filter = "User Point File (*.txt)\0*.txt\0";
+    request.defaultExtension = "txt";
+    request.path = szFile;
+    request.pathSize = kFileNameSize;
+    request.fileTitle = szFileTitle;
+    request.fileTitleSize = kFileNameSize;
+    return plat::ShowSaveFileDialog(&request);
+}
+
+// The file is created new at the full path the user chose: a file there
+// already is never opened or replaced, and the user hears of it.
+bool SaveUserPointFile(const char* szFile, const std::string& text) {
+    plat::NewFileHandle file = plat::CreateNewFile(szFile);
+    if (!file) {
+        if (plat::LastError() == plat::kErrorFileExists) {
+            char message[kFileNameSize + 64];
+            std::snprintf(message, sizeof message, "The file %s exists already. Nothing was saved.", szFile);
+            ShowErrorBox(message);
+        } else {
+            ShowErrorBox("Error creating file.");
+        }
+        return false;
+    }
+    bool written = plat::WriteNewFile(file, text.data(), static_cast<std::uint32_t>(text.size()));
+    bool kept = plat::CloseNewFile(file);
+    if (!written || !kept) {
+        ShowErrorBox("Error writing file.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadUserData() {
+    g_app.wTotalPoints = 0;
+    g_app.wChosenPoints = 0;
+    std::uint8_t countBytes[kUserCountSize];
+    std::uint16_t count = 0;
+    if (!ReadUserPointCount(countBytes, &count, "Nothing was read.")) return false;
+    g_app.wTotalPoints = count;
+    if (g_app.wTotalPoints == 0) {
+        ShowErrorBox("There is no saved user data in VUZUZOD");
+        return false;
+    }
+    ShowUserPointGauge();
+
+    PointRecord records[MAX_USER_POINTS];
+    if (!BlockRead(kRegionUserPoints, kUserCountSize, reinterpret_cast<std::uint8_t*>(records),
+                   static_cast<std::uint16_t>(g_app.wTotalPoints * kPointRecordSize)))
+        return false;
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Read All User Points...Done");
+
+    plat::RunModalDialog(g_app.hInstance, res::kSaveUserDataDialog, g_app.hDlg, SaveUserDataAsProc, 0);
+    if (g_app.wChosenPoints == 0 || g_app.wChosenPoints > g_app.wTotalPoints) return true;
+
+    char szFile[kFileNameSize];
+    if (!ChooseSaveFile(szFile)) return true;
+    plat::LocalTime now = plat::GetLocalTime();
+    // The last N records of the area, in area order.
+    std::string text =
+        FormatUserPointFile(records + (g_app.wTotalPoints - g_app.wChosenPoints), g_app.wChosenPoints, now);
+    return SaveUserPointFile(szFile, text);
+}
+
+}  // namespace vz
