@@ -1,0 +1,311 @@
+// The calls of platform/hid.h on hidapi: open device paths, their
+// overlapped report I/O and the entry points that work on them.
+//
+// Each handle opens its path twice. One hidapi device belongs to the
+// handle's I/O thread alone (output and input reports); the other serves
+// feature reports from the calling threads. hidapi devices are not safe to
+// share between threads, and a feature read must not queue behind a write
+// that a stalled device holds up.
+#include <hidapi.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/hid.h"
+#include "platform/hidapi/hidapi_backend.h"
+#include "platform/hidapi/hidapi_hid.h"
+#include "platform/hidapi/io_queue.h"
+#include "platform/kernel.h"
+
+namespace vz_hidapi {
+
+namespace {
+
+struct OpenDevice {
+    std::string path;
+    hid_device* io = nullptr;
+    hid_device* control = nullptr;
+    std::mutex controlMutex;  // one feature report at a time on control
+    std::uint16_t vendorId = 0, productId = 0, version = 0;
+    std::unique_ptr<IoQueue> queue;
+
+    OpenDevice() = default;
+    OpenDevice(const OpenDevice&) = delete;
+    OpenDevice& operator=(const OpenDevice&) = delete;
+
+    // Ends the I/O thread, then lets go of its hidapi device.
+    void closeIo() {
+        if (queue) queue->close();
+        if (io) {
+            std::lock_guard hold(HidapiLock());
+            hid_close(io);
+            io = nullptr;
+        }
+    }
+
+    ~OpenDevice() {
+        closeIo();
+        if (control) {
+            std::lock_guard hold(HidapiLock());
+            hid_close(control);
+        }
+    }
+};
+
+// Handles are numbers that are never reused, so a call on a closed one
+// fails cleanly (error 6) instead of touching freed memory.
+struct DeviceTable {
+    std::mutex mutex;
+    std::uint64_t lastId = 0x1000;
+    std::map<std::uint64_t, std::shared_ptr<OpenDevice>> devices;
+};
+
+DeviceTable& Table() {
+    static DeviceTable table;
+    return table;
+}
+
+std::uint64_t IdOf(plat::FileHandle device) { return reinterpret_cast<std::uintptr_t>(device); }
+
+std::shared_ptr<OpenDevice> FindDevice(plat::FileHandle device) {
+    DeviceTable& table = Table();
+    std::lock_guard hold(table.mutex);
+    auto it = table.devices.find(IdOf(device));
+    if (it == table.devices.end()) return nullptr;
+    return it->second;
+}
+
+bool Fail(std::uint32_t error) {
+    plat::SetLastError(error);
+    return false;
+}
+
+// What an IoRecord's opaque part holds.
+struct RecordState {
+    std::uint64_t handle;     // 0: nothing started with this record
+    std::uint64_t operation;  // the queue's id
+    std::uint32_t collected;  // the outcome below is final
+    std::uint32_t ok;
+    std::uint32_t error;
+    std::uint32_t transferred;
+};
+static_assert(sizeof(RecordState) <= sizeof(plat::IoRecord::opaque));
+
+RecordState LoadRecord(const plat::IoRecord* io) {
+    RecordState state;
+    std::memcpy(&state, io->opaque, sizeof state);
+    return state;
+}
+
+void StoreRecord(plat::IoRecord* io, const RecordState& state) { std::memcpy(io->opaque, &state, sizeof state); }
+
+// A record reused before its last operation was collected: that operation
+// is given up.
+void DropPrevious(std::uint64_t handleId, OpenDevice& device, plat::IoRecord* io) {
+    RecordState previous = LoadRecord(io);
+    if (previous.handle == handleId && previous.operation && !previous.collected)
+        device.queue->discard(previous.operation);
+}
+
+plat::FileHandle Register(std::shared_ptr<OpenDevice> device) {
+    DeviceTable& table = Table();
+    std::lock_guard hold(table.mutex);
+    table.lastId += 8;
+    table.devices.emplace(table.lastId, std::move(device));
+    return reinterpret_cast<plat::FileHandle>(static_cast<std::uintptr_t>(table.lastId));
+}
+
+// hidapi takes any path it is given and crashes on some that are no hidraw
+// node (a plain file, /dev/null): only hidraw nodes are handed to it.
+// Otherwise the reason, as OpenDevicePath reports it.
+std::uint32_t CheckHidrawNode(const std::string& path) {
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) return OpenErrorFor(path);
+    if (!S_ISCHR(node.st_mode)) return kErrorGeneralFailure;
+    std::error_code error;
+    auto subsystem = std::filesystem::read_symlink(
+        "/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)) +
+            "/subsystem",
+        error);
+    return !error && subsystem.filename() == "hidraw" ? 0 : kErrorGeneralFailure;
+}
+
+bool OpenBoth(OpenDevice& device) {
+    std::lock_guard hold(HidapiLock());
+    device.io = hid_open_path(device.path.c_str());
+    if (!device.io) return false;
+    device.control = hid_open_path(device.path.c_str());
+    if (!device.control) return false;
+    hid_device_info* info = hid_get_device_info(device.control);
+    if (!info) return false;
+    device.vendorId = info->vendor_id;
+    device.productId = info->product_id;
+    device.version = info->release_number;
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t OpenErrorFor(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return plat::kErrorFileNotFound;
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) return kErrorAccessDenied;
+    return kErrorGeneralFailure;
+}
+
+std::uint32_t IoErrorFor(const std::string& path) {
+    return ::access(path.c_str(), F_OK) != 0 ? plat::kErrorDeviceNotConnected : kErrorGeneralFailure;
+}
+
+plat::FileHandle OpenDeviceWithCalls(std::string path, IoQueue::WriteCall write, IoQueue::ReadCall read,
+                                     std::uint16_t vendorId, std::uint16_t productId) {
+    auto device = std::make_shared<OpenDevice>();
+    device->path = std::move(path);
+    device->vendorId = vendorId;
+    device->productId = productId;
+    device->queue = std::make_unique<IoQueue>(std::move(write), std::move(read));
+    return Register(std::move(device));
+}
+
+std::uint8_t PLAT_HIDCALL GetAttributes(plat::FileHandle handle, plat::HidAttributes* attributes) {
+    if (!attributes) return Fail(kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    attributes->vendorId = device->vendorId;
+    attributes->productId = device->productId;
+    attributes->versionNumber = device->version;
+    return 1;
+}
+
+// The report's first byte is its report id, 0 for a device that does not
+// number its reports, and length counts it.
+std::uint8_t PLAT_HIDCALL GetFeature(plat::FileHandle handle, void* report, std::uint32_t length) {
+    if (!report || length == 0) return Fail(kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    std::lock_guard hold(device->controlMutex);
+    if (!device->control) return Fail(kErrorInvalidFunction);
+    if (hid_get_feature_report(device->control, static_cast<unsigned char*>(report), length) < 0)
+        return Fail(IoErrorFor(device->path));
+    return 1;
+}
+
+std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle handle, void* report, std::uint32_t length) {
+    if (!report || length == 0) return Fail(kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    std::lock_guard hold(device->controlMutex);
+    if (!device->control) return Fail(kErrorInvalidFunction);
+    if (hid_send_feature_report(device->control, static_cast<const unsigned char*>(report), length) < 0)
+        return Fail(IoErrorFor(device->path));
+    return 1;
+}
+
+}  // namespace vz_hidapi
+
+// The calls of platform/hid.h, bound to plat:: by hidapi_plat.cpp.
+namespace vz_hidapi::hid {
+
+using namespace plat;
+
+FileHandle OpenDevicePath(const char* path) {
+    if (!path) {
+        SetLastError(kErrorInvalidParameter);
+        return kInvalidFile;
+    }
+    if (std::uint32_t error = CheckHidrawNode(path)) {
+        SetLastError(error);
+        return kInvalidFile;
+    }
+    auto device = std::make_shared<OpenDevice>();
+    device->path = path;
+    if (!OpenBoth(*device)) {
+        std::uint32_t error = OpenErrorFor(device->path);
+        device.reset();
+        SetLastError(error);
+        return kInvalidFile;
+    }
+    hid_device* io = device->io;
+    std::string where = device->path;
+    device->queue = std::make_unique<IoQueue>(
+        [io, where](const std::uint8_t* report, std::size_t length) {
+            int written = hid_write(io, report, length);
+            return written >= 0 ? written : -static_cast<int>(IoErrorFor(where));
+        },
+        [io, where](std::uint8_t* data, std::size_t length, int timeoutMs) {
+            int count = hid_read_timeout(io, data, length, timeoutMs);
+            return count >= 0 ? count : -static_cast<int>(IoErrorFor(where));
+        });
+    return Register(std::move(device));
+}
+
+// Every unfinished operation on the handle fails, a read's event is set,
+// and the handle's thread has ended when this returns.
+void CloseDevice(FileHandle handle) {
+    std::shared_ptr<OpenDevice> device;
+    {
+        DeviceTable& table = Table();
+        std::lock_guard hold(table.mutex);
+        auto it = table.devices.find(IdOf(handle));
+        if (it == table.devices.end()) {
+            SetLastError(kErrorInvalidHandle);
+            return;
+        }
+        device = std::move(it->second);
+        table.devices.erase(it);
+    }
+    device->closeIo();
+}
+
+bool StartWrite(FileHandle handle, const void* buffer, std::uint32_t length, std::uint32_t* transferred,
+                IoRecord* io) {
+    if (transferred) *transferred = 0;
+    if (!io || !buffer || length == 0) return Fail(kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    DropPrevious(IdOf(handle), *device, io);
+    StoreRecord(io, RecordState{IdOf(handle), device->queue->startWrite(buffer, length), 0, 0, 0, 0});
+    return Fail(kErrorIoPending);
+}
+
+bool StartRead(FileHandle handle, void* buffer, std::uint32_t length, std::uint32_t* transferred, IoRecord* io) {
+    if (transferred) *transferred = 0;
+    if (!io || !buffer || length < 2) return Fail(kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    DropPrevious(IdOf(handle), *device, io);
+    StoreRecord(io, RecordState{IdOf(handle), device->queue->startRead(buffer, length, io->event), 0, 0, 0, 0});
+    return Fail(kErrorIoPending);
+}
+
+bool GetIoResult(FileHandle handle, IoRecord* io, std::uint32_t* transferred, bool wait) {
+    if (!io) return Fail(kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    RecordState state = LoadRecord(io);
+    if (state.handle != IdOf(handle) || (!state.operation && !state.collected)) return Fail(kErrorInvalidParameter);
+    if (!state.collected) {
+        IoOutcome outcome = device->queue->collect(state.operation, wait);
+        if (!outcome.finished) return Fail(kErrorIoPending);
+        state = RecordState{state.handle, 0, 1, outcome.ok ? 1u : 0u, outcome.error, outcome.transferred};
+        StoreRecord(io, state);
+    }
+    if (transferred) *transferred = state.transferred;
+    return state.ok ? true : Fail(state.error);
+}
+
+bool CancelIo(FileHandle handle) {
+    auto device = FindDevice(handle);
+    if (!device) return Fail(kErrorInvalidHandle);
+    device->queue->cancelFrom(std::this_thread::get_id());
+    return true;
+}
+
+}  // namespace vz_hidapi::hid

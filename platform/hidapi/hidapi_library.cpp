@@ -1,0 +1,208 @@
+// The calls of platform/hid.h on hidapi: the library with its entry points,
+// the device change watcher that runs while it is loaded, and device sets.
+#include <hidapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hid.h"
+#include "platform/hidapi/device_watcher.h"
+#include "platform/hidapi/hidapi_backend.h"
+#include "platform/hidapi/hidapi_hid.h"
+#include "platform/kernel.h"
+#include "platform/ui.h"
+
+namespace vz_hidapi {
+
+namespace {
+
+// The interface class this backend answers for HidD_GetHidGuid; device sets
+// of any other class are empty.
+constexpr plat::InterfaceClass kHidClass{0x68696472, 0x0483, 0x0000, {0x76, 0x7A, 0x68, 0x69, 0x64, 0x61, 0x70, 0x69}};
+
+constexpr auto kRescanPeriod = std::chrono::seconds(1);
+
+struct LibraryState {
+    std::mutex mutex;
+    int loads = 0;
+    std::unique_ptr<DeviceWatcher> watcher;
+};
+
+LibraryState& TheLibraryState() {
+    static LibraryState state;
+    return state;
+}
+
+// Only its address matters.
+char theLibrary;
+
+struct DeviceSets {
+    std::mutex mutex;
+    std::uint64_t lastId = 0x2000;
+    std::map<std::uint64_t, std::vector<std::string>> paths;
+};
+
+DeviceSets& Sets() {
+    static DeviceSets sets;
+    return sets;
+}
+
+std::uint64_t IdOf(plat::DeviceSetHandle set) { return reinterpret_cast<std::uintptr_t>(set); }
+
+bool SameClass(const plat::InterfaceClass* a, const plat::InterfaceClass& b) {
+    return a && a->data1 == b.data1 && a->data2 == b.data2 && a->data3 == b.data3 &&
+           std::memcmp(a->data4, b.data4, sizeof b.data4) == 0;
+}
+
+std::vector<PresentDevice> ListPresentDevices() {
+    std::vector<PresentDevice> devices;
+    std::lock_guard hold(HidapiLock());
+    hid_device_info* all = hid_enumerate(0, 0);
+    for (hid_device_info* info = all; info; info = info->next)
+        if (info->path) devices.push_back(PresentDevice{info->path, info->vendor_id, info->product_id});
+    hid_free_enumeration(all);
+    return devices;
+}
+
+void StartWatcher(LibraryState& library) {
+    if (UdevDaemonRunning()) library.watcher = StartUdevWatcher(plat::NotifyDeviceChange);
+    // Without hot-plug events the program still works; it just has to be
+    // told of devices some other way, so a failure here is not fatal.
+    if (!library.watcher)
+        library.watcher = StartRescanWatcher(ListPresentDevices, plat::NotifyDeviceChange, kRescanPeriod,
+                                             kVuzuzodVendorId, kVuzuzodProductId);
+}
+
+}  // namespace
+
+void PLAT_HIDCALL GetHidGuid(plat::InterfaceClass* hidClass) {
+    if (hidClass) *hidClass = kHidClass;
+}
+
+std::mutex& HidapiLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace vz_hidapi
+
+// The calls of platform/hid.h, bound to plat:: by hidapi_plat.cpp.
+namespace vz_hidapi::hid {
+
+using namespace plat;
+
+LibraryHandle LoadHidLibrary(const char*) {
+    LibraryState& library = TheLibraryState();
+    std::lock_guard hold(library.mutex);
+    if (library.loads == 0) {
+        int initialised;
+        {
+            std::lock_guard hidapi(HidapiLock());
+            initialised = hid_init();
+        }
+        if (initialised != 0) {
+            SetLastError(kErrorModuleNotFound);
+            return nullptr;
+        }
+        StartWatcher(library);
+    }
+    ++library.loads;
+    return reinterpret_cast<LibraryHandle>(&theLibrary);
+}
+
+LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
+    LibraryEntry entry = nullptr;
+    if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name) {
+        if (std::strcmp(name, "HidD_GetHidGuid") == 0)
+            entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetHidGuidFn>(GetHidGuid));
+        else if (std::strcmp(name, "HidD_GetAttributes") == 0)
+            entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetAttributesFn>(GetAttributes));
+        else if (std::strcmp(name, "HidD_SetFeature") == 0)
+            entry = reinterpret_cast<LibraryEntry>(static_cast<HidSetFeatureFn>(SetFeature));
+        else if (std::strcmp(name, "HidD_GetFeature") == 0)
+            entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetFeatureFn>(GetFeature));
+    }
+    if (!entry) SetLastError(kErrorProcNotFound);
+    return entry;
+}
+
+void FreeHidLibrary(LibraryHandle handle) {
+    LibraryState& library = TheLibraryState();
+    std::lock_guard hold(library.mutex);
+    if (handle != reinterpret_cast<LibraryHandle>(&theLibrary) || library.loads == 0) return;
+    if (--library.loads > 0) return;
+    library.watcher.reset();
+    std::lock_guard hidapi(HidapiLock());
+    hid_exit();
+}
+
+// A snapshot of every HID device's path, each once, in hidapi's order: the
+// caller opens each one and checks its ids.
+DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
+    if (!interfaceClass) {
+        SetLastError(kErrorInvalidParameter);
+        return kInvalidDeviceSet;
+    }
+    std::vector<std::string> paths;
+    if (SameClass(interfaceClass, kHidClass)) {
+        for (auto& device : ListPresentDevices())
+            if (std::find(paths.begin(), paths.end(), device.path) == paths.end()) paths.push_back(device.path);
+    }
+    DeviceSets& sets = Sets();
+    std::lock_guard hold(sets.mutex);
+    sets.lastId += 8;
+    sets.paths.emplace(sets.lastId, std::move(paths));
+    return reinterpret_cast<DeviceSetHandle>(static_cast<std::uintptr_t>(sets.lastId));
+}
+
+bool EnumDeviceInterface(DeviceSetHandle set, const InterfaceClass* interfaceClass, std::uint32_t index) {
+    std::uint32_t error = 0;
+    {
+        DeviceSets& sets = Sets();
+        std::lock_guard hold(sets.mutex);
+        auto it = sets.paths.find(IdOf(set));
+        if (it == sets.paths.end())
+            error = kErrorInvalidHandle;
+        else if (!SameClass(interfaceClass, kHidClass) || index >= it->second.size())
+            error = kErrorNoMoreItems;
+    }
+    if (error) SetLastError(error);
+    return error == 0;
+}
+
+bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
+                            std::uint32_t* requiredSize) {
+    std::uint32_t error = 0;
+    {
+        DeviceSets& sets = Sets();
+        std::lock_guard hold(sets.mutex);
+        auto it = sets.paths.find(IdOf(set));
+        if (it == sets.paths.end()) {
+            error = kErrorInvalidHandle;
+        } else if (index >= it->second.size()) {
+            error = kErrorNoMoreItems;
+        } else {
+            const std::string& found = it->second[index];
+            auto needed = static_cast<std::uint32_t>(found.size() + 1);
+            if (requiredSize) *requiredSize = needed;
+            if (!path || pathSize < needed)
+                error = kErrorInsufficientBuffer;
+            else
+                std::memcpy(path, found.c_str(), needed);
+        }
+    }
+    if (error) SetLastError(error);
+    return error == 0;
+}
+
+void CloseDeviceSet(DeviceSetHandle set) {
+    DeviceSets& sets = Sets();
+    std::lock_guard hold(sets.mutex);
+    sets.paths.erase(IdOf(set));
+}
+
+}  // namespace vz_hidapi::hid

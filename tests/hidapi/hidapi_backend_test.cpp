@@ -1,0 +1,132 @@
+// The real backend on a machine without HID devices: the library loads and
+// unloads promptly, the device set is empty, and bad paths and handles fail
+// with the right errors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/hid.h"
+#include "platform/kernel.h"
+#include "platform/ui.h"
+
+namespace plat {
+// The dialogs are not here; device change notifications go nowhere.
+void NotifyDeviceChange() {}
+}  // namespace plat
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool MachineHasHidDevices() {
+    std::error_code error;
+    std::filesystem::directory_iterator nodes("/sys/class/hidraw", error);
+    return !error && nodes != std::filesystem::directory_iterator();
+}
+
+class HidapiBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = plat::LoadHidLibrary("HID.DLL");
+        ASSERT_NE(library_, nullptr);
+        getHidGuid_ = reinterpret_cast<plat::HidGetHidGuidFn>(plat::FindLibraryEntry(library_, "HidD_GetHidGuid"));
+        ASSERT_NE(getHidGuid_, nullptr);
+        getHidGuid_(&hidClass_);
+    }
+    void TearDown() override {
+        if (library_) plat::FreeHidLibrary(library_);
+    }
+
+    plat::LibraryHandle library_ = nullptr;
+    plat::HidGetHidGuidFn getHidGuid_ = nullptr;
+    plat::InterfaceClass hidClass_{};
+};
+
+TEST_F(HidapiBackendTest, HasEveryEntryPointTheProgramLooksUp) {
+    for (const char* name : {"HidD_GetHidGuid", "HidD_GetAttributes", "HidD_SetFeature", "HidD_GetFeature"})
+        EXPECT_NE(plat::FindLibraryEntry(library_, name), nullptr) << name;
+    EXPECT_EQ(plat::FindLibraryEntry(library_, "HidD_FlushQueue"), nullptr);
+    EXPECT_EQ(plat::LastError(), 127u);
+}
+
+TEST_F(HidapiBackendTest, NoDevicesMeansAnEmptyDeviceSet) {
+    if (MachineHasHidDevices()) GTEST_SKIP() << "this machine has HID devices";
+    plat::DeviceSetHandle set = plat::OpenDeviceSet(&hidClass_);
+    ASSERT_NE(set, plat::kInvalidDeviceSet);
+    EXPECT_FALSE(plat::EnumDeviceInterface(set, &hidClass_, 0));
+    EXPECT_EQ(plat::LastError(), 259u);
+    std::uint32_t required = 7;
+    EXPECT_FALSE(plat::GetDeviceInterfacePath(set, 0, nullptr, 0, &required));
+    EXPECT_EQ(required, 7u);
+    plat::CloseDeviceSet(set);
+    EXPECT_FALSE(plat::EnumDeviceInterface(set, &hidClass_, 0));
+    EXPECT_EQ(plat::LastError(), 6u);
+}
+
+TEST_F(HidapiBackendTest, AnotherInterfaceClassListsNothing) {
+    plat::InterfaceClass other = hidClass_;
+    other.data1 ^= 1;
+    plat::DeviceSetHandle set = plat::OpenDeviceSet(&other);
+    ASSERT_NE(set, plat::kInvalidDeviceSet);
+    EXPECT_FALSE(plat::EnumDeviceInterface(set, &other, 0));
+    plat::CloseDeviceSet(set);
+}
+
+TEST_F(HidapiBackendTest, PathsThatAreNoHidDeviceDoNotOpen) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vz_hidapi_test_XXXXXX";
+    std::string pattern = folder.string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string file = pattern + "/hidraw0";
+    std::FILE* stream = std::fopen(file.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    std::fclose(stream);
+
+    struct Case {
+        std::string path;
+        std::uint32_t error;
+    } cases[] = {
+        {pattern + "/hidraw9", plat::kErrorFileNotFound},
+        {pattern, 31},  // a folder
+        {file, 31},     // a plain file
+        {"/dev/null", 31},
+    };
+    for (const Case& c : cases) {
+        plat::SetLastError(0);
+        EXPECT_EQ(plat::OpenDevicePath(c.path.c_str()), plat::kInvalidFile) << c.path;
+        EXPECT_EQ(plat::LastError(), c.error) << c.path;
+    }
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(HidapiBackendTest, CallsOnAHandleThatIsNotOpenFailCleanly) {
+    auto getFeature = reinterpret_cast<plat::HidGetFeatureFn>(plat::FindLibraryEntry(library_, "HidD_GetFeature"));
+    auto getAttributes =
+        reinterpret_cast<plat::HidGetAttributesFn>(plat::FindLibraryEntry(library_, "HidD_GetAttributes"));
+    std::uint8_t report[65] = {};
+    plat::IoRecord io{};
+    std::uint32_t count = 0;
+    plat::HidAttributes attributes{sizeof(plat::HidAttributes), 0, 0, 0};
+    EXPECT_EQ(getFeature(plat::kInvalidFile, report, sizeof report), 0);
+    EXPECT_EQ(getAttributes(plat::kInvalidFile, &attributes), 0);
+    EXPECT_FALSE(plat::StartWrite(plat::kInvalidFile, report, sizeof report, &count, &io));
+    EXPECT_EQ(plat::LastError(), 6u);
+    EXPECT_FALSE(plat::GetIoResult(plat::kInvalidFile, &io, &count, true));
+    EXPECT_EQ(plat::LastError(), 6u);
+    EXPECT_FALSE(plat::CancelIo(plat::kInvalidFile));
+}
+
+// The watcher re-scans once a second here (no udev daemon); unloading must
+// not wait out the period.
+TEST(HidapiLibraryTest, UnloadsPromptly) {
+    plat::LibraryHandle library = plat::LoadHidLibrary("HID.DLL");
+    ASSERT_NE(library, nullptr);
+    auto before = std::chrono::steady_clock::now();
+    plat::FreeHidLibrary(library);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+}
+
+}  // namespace
