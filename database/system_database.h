@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "database/point_record.h"
 
@@ -19,6 +20,8 @@ constexpr std::uint32_t kSectorVersionOffset = 0;
 constexpr std::uint32_t kSectorBandOffset = 5;
 constexpr std::uint32_t kSectorCountOffset = 6;
 
+struct DatabaseHeader;  // database_file.h
+
 struct SystemDatabase {
     std::uint8_t sectors[kSectorCount][kSectorSize];
     std::uint32_t db_ver;
@@ -28,6 +31,12 @@ struct SystemDatabase {
     std::uint32_t pIndex;
     std::uint16_t nRecords;
 };
+
+// Reads every record after the header into the value-initialised db and
+// finishes its sectors: the seven sectors as the device receives them.
+// False when a record is bad or the file holds more records than the
+// device; a bad MDB record and too many records have been reported.
+bool PackSystemDatabase(std::FILE* file, const DatabaseHeader& header, SystemDatabase* db);
 
 // False, with nothing written, once all seven sectors are full.
 bool AppendRecord(SystemDatabase* db, const PointRecord& record, std::uint16_t Lat);

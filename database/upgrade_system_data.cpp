@@ -46,33 +46,38 @@ bool CheckRecordCount(std::uint32_t nFileRecords) {
 
 }  // namespace
 
+bool PackSystemDatabase(std::FILE* file, const DatabaseHeader& header, SystemDatabase* db) {
+    db->db_ver = header.db_ver;
+    std::uint32_t nFileRecords = 0;
+    if (!PackDatabaseRecords(file, header.form, db, &nFileRecords)) return false;
+    if (!CheckRecordCount(nFileRecords)) return false;
+    FinishSystemDatabase(db);
+    return true;
+}
+
 std::uint32_t SystemDataThreadProc(void*) {
     // No other worker starts before this one has ended, so the serial stays ours.
     std::uint32_t serial = g_app.workerSerial;
-    UpgradeSystemDataJob();
+    bool sent = UpgradeSystemDataJob();
     plat::PostDialogMessage(g_app.hDlg, WM_WORKER_DONE, serial, 0);
-    return 1;
+    return sent ? 1 : 0;
 }
 
-void UpgradeSystemDataJob() {
+bool UpgradeSystemDataJob() {
     char szFile[kDatabasePathSize];
     char FileExt[kFileExtSize];
-    if (!SelectDatabaseFile(szFile, FileExt)) return;
+    if (!SelectDatabaseFile(szFile, FileExt)) return false;
     // Closed on every way out from here on.
     TextFile file = OpenDatabaseFile(szFile);
-    if (!file) return;
+    if (!file) return false;
     // Value-initialised: all seven sectors and the packing state start at zero.
     auto db = std::make_unique<SystemDatabase>();
     ShowUpgradeRemark();
     DatabaseHeader header;
-    if (ReadDatabaseHeader(file.get(), FileExt, &header) != HeaderOutcome::Ok) return;
-    if (!ConfirmSystemDataVersion(header)) return;
-    db->db_ver = header.db_ver;
-    std::uint32_t nFileRecords = 0;
-    if (!PackDatabaseRecords(file.get(), header.form, db.get(), &nFileRecords)) return;
-    if (!CheckRecordCount(nFileRecords)) return;
-    FinishSystemDatabase(db.get());
-    DownloadSystemDatabase(*db);
+    if (ReadDatabaseHeader(file.get(), FileExt, &header) != HeaderOutcome::Ok) return false;
+    if (!ConfirmSystemDataVersion(header)) return false;
+    if (!PackSystemDatabase(file.get(), header, db.get())) return false;
+    return DownloadSystemDatabase(*db);
 }
 
 }  // namespace vz

@@ -29,25 +29,6 @@ bool ChooseFirmwareFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowOpenFileDialog(&request);
 }
 
-// Reads the file into image; every failure has been shown when it returns false.
-bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
-    TextFile file = OpenTextFile(szFile);
-    if (!file) {
-        ShowErrorBox("Error opening file.");
-        return false;
-    }
-    std::memset(image.bytes, kFirmwareFill, sizeof image.bytes);
-    // The download that follows leaves a half-written firmware if the cable goes.
-    plat::ShowMessageBox(g_app.hDlg,
-                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
-                         "IMPORTANT REMARK!", plat::kBoxOk);
-    if (!ParseFirmwareHex(file.get(), image)) {
-        ShowErrorBox("Invalid syntax in hex file.");
-        return false;
-    }
-    return true;
-}
-
 int MajorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] >> 4; }
 int MinorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] & 0x0F; }
 
@@ -66,6 +47,24 @@ bool ConfirmFirmware(const FirmwareImage& image) {
 }
 
 }  // namespace
+
+bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
+    TextFile file = OpenTextFile(szFile);
+    if (!file) {
+        ShowErrorBox("Error opening file.");
+        return false;
+    }
+    std::memset(image.bytes, kFirmwareFill, sizeof image.bytes);
+    // The download that follows leaves a half-written firmware if the cable goes.
+    plat::ShowMessageBox(g_app.hDlg,
+                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
+                         "IMPORTANT REMARK!", plat::kBoxOk);
+    if (!ParseFirmwareHex(file.get(), image)) {
+        ShowErrorBox("Invalid syntax in hex file.");
+        return false;
+    }
+    return true;
+}
 
 bool UpgradeFirmware() {
     char szFile[kFileNameSize];

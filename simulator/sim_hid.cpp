@@ -1,5 +1,7 @@
 // platform/hid.h on the simulated bus: the HID library and its entry
-// points, device sets and the handle calls.
+// points, device sets and the handle calls, under sim::hid (see sim_hid.h).
+#include "simulator/sim_hid.h"
+
 #include <cstring>
 
 #include "platform/hid.h"
@@ -61,7 +63,9 @@ std::uint64_t IdOf(plat::DeviceSetHandle set) { return reinterpret_cast<std::uin
 
 }  // namespace
 
-namespace plat {
+namespace sim::hid {
+
+using namespace plat;
 
 LibraryHandle LoadHidLibrary(const char*) {
     auto& s = State();
@@ -178,4 +182,4 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 
 bool CancelIo(FileHandle device) { return State().cancelIo(device); }
 
-}  // namespace plat
+}  // namespace sim::hid

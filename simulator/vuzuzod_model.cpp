@@ -62,6 +62,11 @@ std::uint8_t Vuzuzod::page() const {
     return page_;
 }
 
+void Vuzuzod::setPage(std::uint8_t page) {
+    std::lock_guard hold(mutex_);
+    page_ = page;
+}
+
 std::vector<std::uint8_t> Vuzuzod::pageBytes(int page) const {
     if (page < 0 || page >= kPageCount) throw std::out_of_range("no such page");
     std::lock_guard hold(mutex_);

@@ -98,6 +98,9 @@ public:
     // Any byte, also codes that mean no mode.
     void setModeCode(std::uint8_t code);
     std::uint8_t page() const;
+    // Selects a page as CMD_SET_PAGE does, outside any command; for
+    // restoring a saved device.
+    void setPage(std::uint8_t page);
     // One of pages 0-7, 32768 bytes; throws std::out_of_range for others.
     std::vector<std::uint8_t> pageBytes(int page) const;
     std::vector<std::uint8_t> userArea() const;

@@ -16,7 +16,7 @@ namespace vz {
 namespace {
 
 constexpr std::uint32_t kUserBuffSize = 32768;
-constexpr std::uint32_t kStagingSize = 32768;
+constexpr std::uint32_t kStagingSize = kUserPointStagingSize;
 constexpr std::uint32_t kStagingRecords = kStagingSize / kPointRecordSize;  // 3,276
 constexpr std::uint32_t kFileNameSize = 260;
 
@@ -31,9 +31,10 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowOpenFileDialog(&request);
 }
 
-// Lays the records of the file one after another into staging and counts
-// them. A file with more records than staging holds is beyond any area, so
-// the reading stops at the first record that does not fit: *newCount then
+}  // namespace
+
+// A file with more records than staging holds is beyond any area, so the
+// reading stops at the first record that does not fit: *newCount then
 // exceeds what the area can take and the file is refused.
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount) {
     TextFile file = OpenTextFile(szFile);
@@ -57,7 +58,11 @@ bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t*
     return true;
 }
 
-}  // namespace
+bool CheckUserPointTotal(std::uint32_t total) {
+    if (total <= MAX_USER_POINTS) return true;
+    ShowErrorBox("Don't exceed the maximum number of User Points");
+    return false;
+}
 
 bool WriteUserData() {
     std::vector<std::uint8_t> UserBuff(kUserBuffSize);
@@ -77,10 +82,7 @@ bool WriteUserData() {
     std::vector<std::uint8_t> staging(kStagingSize);
     std::uint32_t newCount = 0;
     if (!LoadUserPointFile(szFile, staging.data(), &newCount)) return false;
-    if (existing + newCount > MAX_USER_POINTS) {
-        ShowErrorBox("Don't exceed the maximum number of User Points");
-        return false;
-    }
+    if (!CheckUserPointTotal(existing + newCount)) return false;
 
     std::uint16_t total = static_cast<std::uint16_t>(existing + newCount);
     std::memcpy(UserBuff.data() + kUserCountSize + existing * kPointRecordSize, staging.data(),

@@ -1,0 +1,85 @@
+#include "cli/simulated_device.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/device_session.h"
+#include "cli/exit_codes.h"
+#include "cli/hid_switch.h"
+#include "cli/output_file.h"
+#include "platform/console/console_ui.h"
+#include "simulator/sim_bus.h"
+#include "simulator/sim_state_file.h"
+#include "simulator/vuzuzod_model.h"
+
+namespace cli {
+
+namespace {
+
+using sim::Vuzuzod;
+
+// The device as the state file left it; a new one when there is no file.
+std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
+    auto device = std::make_shared<Vuzuzod>();
+    std::error_code ec;
+    if (!std::filesystem::exists(state, ec)) return device;
+    std::string error;
+    if (!sim::LoadVuzuzodState(*device, state, &error)) {
+        console::note("Error: " + error + ".");
+        return nullptr;
+    }
+    return device;
+}
+
+// The firmware page, the seven database pages and the user point area.
+std::vector<std::uint8_t> WholeMemory(const Vuzuzod& device) {
+    std::vector<std::uint8_t> memory;
+    memory.reserve(Vuzuzod::kPageSize * Vuzuzod::kPageCount + Vuzuzod::kUserAreaSize);
+    for (int page = 0; page < Vuzuzod::kPageCount; ++page) {
+        std::vector<std::uint8_t> bytes = device.pageBytes(page);
+        memory.insert(memory.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::uint8_t> userArea = device.userArea();
+    memory.insert(memory.end(), userArea.begin(), userArea.end());
+    return memory;
+}
+
+}  // namespace
+
+int RunSimulated(const Options& options) {
+    const std::string& state = *options.simulate;
+    std::shared_ptr<Vuzuzod> device = LoadDevice(state);
+    if (!device) return kExitFailed;
+
+    int code = kExitDone;
+    sim::Bus& bus = sim::Bus::instance();
+    bus.reset();
+    switch (options.spec->command) {
+        case Command::Dump:
+            code = WriteNewOutputFile(options.file, WholeMemory(*device)) ? kExitDone : kExitFailed;
+            break;
+        case Command::Replug:
+            // Powering off returns it to user data mode, as with the real device.
+            bus.plug(device);
+            bus.unplug(sim::Bus::kDefaultPath);
+            console::note("Re-plugged: the simulated VUZUZOD is in user data mode.");
+            break;
+        default:
+            UseHidBackend(HidBackend::Simulated);
+            bus.plug(device);
+            code = RunDeviceCommand(options);
+            bus.reset();
+            break;
+    }
+
+    std::string error;
+    if (!sim::SaveVuzuzodState(*device, state, &error)) {
+        console::note("Error: " + error + ".");
+        return kExitFailed;
+    }
+    return code;
+}
+
+}  // namespace cli

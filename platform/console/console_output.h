@@ -1,0 +1,23 @@
+// The lines the console backend writes to stderr, from any thread: plain
+// lines, the progress line and questions on the terminal.
+#pragma once
+
+#include <string>
+
+namespace console {
+
+class ConsoleOutput {
+public:
+    // A line of its own; ends a progress line first.
+    void line(const std::string& text);
+    // A status caption. On a terminal each one replaces the last in place;
+    // otherwise a caption with a percentage is written at each 10% step,
+    // any other caption once.
+    void progress(const std::string& caption);
+    // Writes the question and reads one line of the answer from stdin.
+    std::string ask(const std::string& question);
+};
+
+ConsoleOutput& Output();
+
+}  // namespace console

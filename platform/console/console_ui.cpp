@@ -1,0 +1,358 @@
+#include "platform/console/console_ui.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "platform/console/console_output.h"
+#include "platform/kernel.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+
+namespace console {
+
+namespace {
+
+struct Dialog {
+    int templateId = 0;
+    plat::DialogProc proc = nullptr;
+    bool ended = false;
+    std::intptr_t result = 0;
+    std::map<int, std::string> texts;  // controls with an id, by id
+};
+
+struct Posted {
+    plat::WindowHandle dialog;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::uintptr_t nextHandle = 0x10000;
+    std::map<plat::WindowHandle, Dialog> dialogs;
+    std::map<plat::WindowHandle, std::pair<plat::WindowHandle, int>> controls;  // handle -> dialog, id
+    std::map<int, std::function<void(plat::WindowHandle)>> modalScripts;
+    std::deque<Posted> queue;
+    Answers answers;
+    Outcome outcome;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+using Hold = std::lock_guard<std::mutex>;
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+plat::WindowHandle NewHandle() {
+    auto handle = reinterpret_cast<plat::WindowHandle>(S().nextHandle);
+    S().nextHandle += 0x10;
+    return handle;
+}
+
+// A message box that tells of a failure: the error box, anything with the
+// stop icon, the failed readback and the short data report.
+bool IsFailureBox(const std::string& text, const std::string& title, std::uint32_t flags) {
+    return title == "Error" || (flags & 0xF0) == plat::kBoxIconStop || title == "Write Flash" || text == "WriteFail";
+}
+
+int AskQuestion(const std::string& line, const Answers& answers) {
+    if (answers.yes) {
+        Output().line(line + " -> OK (--yes)");
+        return plat::kAnswerOk;
+    }
+    if (!answers.interactive) {
+        Output().line(line);
+        Output().line("Not confirmed: stdin is not a terminal; pass --yes to answer OK.");
+        return plat::kAnswerCancel;
+    }
+    std::string reply = Output().ask(line + " [y/N] ");
+    return reply == "y" || reply == "Y" || reply == "yes" || reply == "YES" ? plat::kAnswerOk : plat::kAnswerCancel;
+}
+
+bool CopyOut(const std::string& value, char* buffer, std::uint32_t size) {
+    if (!buffer || value.size() + 1 > size) return false;
+    std::memcpy(buffer, value.c_str(), value.size() + 1);
+    return true;
+}
+
+// The chosen file as a file dialog returns it: a save without an extension
+// gets the default one, the title is the name without its folder, and the
+// extension offset points after the name's last dot, or at its end.
+bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
+    std::optional<std::string> chosen;
+    {
+        Hold hold(S().mutex);
+        chosen = S().answers.filePath;
+    }
+    if (!request || !chosen) return false;
+    std::string path = *chosen;
+    std::size_t slash = path.find_last_of("/\\");
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string defaultExtension = Text(request->defaultExtension);
+    if (save && !defaultExtension.empty() && path.find('.', nameStart) == std::string::npos)
+        path += "." + defaultExtension;
+    if (!CopyOut(path, request->path, request->pathSize) ||
+        (request->fileTitle && !CopyOut(path.substr(nameStart), request->fileTitle, request->fileTitleSize))) {
+        Output().line("Error: the path " + path + " is too long.");
+        Hold hold(S().mutex);
+        ++S().outcome.errors;
+        return false;
+    }
+    std::size_t dot = path.find_last_of('.');
+    std::size_t extension = dot != std::string::npos && dot >= nameStart ? dot + 1 : path.size();
+    request->extensionOffset = static_cast<std::uint16_t>(extension);
+    return true;
+}
+
+// What the program shows on its dialogs reaches the user as lines.
+void Show(int templateId, int id, const std::string& text) {
+    if (templateId == res::kSaveUserDataDialog && id == res::kTotalPointsText) Output().line(text);
+    if (templateId != res::kMainDialog) return;
+    if (id == res::kStatusText)
+        Output().progress(text);
+    else if ((id == res::kVersionText || id == res::kSectorText) && !text.empty())
+        Output().line(text);
+}
+
+std::optional<Posted> TakePosted() {
+    Hold hold(S().mutex);
+    while (!S().queue.empty()) {
+        Posted m = S().queue.front();
+        S().queue.pop_front();
+        auto it = S().dialogs.find(m.dialog);
+        if (it != S().dialogs.end() && !it->second.ended) return m;
+    }
+    return std::nullopt;
+}
+
+plat::DialogProc ProcOf(plat::WindowHandle dialog) {
+    Hold hold(S().mutex);
+    auto it = S().dialogs.find(dialog);
+    return it == S().dialogs.end() || it->second.ended ? nullptr : it->second.proc;
+}
+
+char appIconToken;
+
+}  // namespace
+
+void configure(const Answers& answers) {
+    Hold hold(S().mutex);
+    S().dialogs.clear();
+    S().controls.clear();
+    S().queue.clear();
+    S().answers = answers;
+    S().outcome = Outcome{};
+}
+
+Outcome outcome() {
+    Hold hold(S().mutex);
+    return S().outcome;
+}
+
+void onModalDialog(int templateId, std::function<void(plat::WindowHandle)> script) {
+    Hold hold(S().mutex);
+    S().modalScripts[templateId] = std::move(script);
+}
+
+plat::WindowHandle openDialog(int templateId, plat::DialogProc proc) {
+    const res::DialogTemplate* tmpl = res::FindDialogTemplate(templateId);
+    if (!tmpl) return nullptr;
+    plat::WindowHandle handle;
+    {
+        Hold hold(S().mutex);
+        handle = NewHandle();
+        Dialog d;
+        d.templateId = templateId;
+        d.proc = proc;
+        for (int i = 0; i < tmpl->controlCount; ++i) {
+            const res::ControlTemplate& ct = tmpl->controls[i];
+            if (ct.id == -1) continue;
+            d.texts[ct.id] = Text(ct.text);
+            S().controls[NewHandle()] = {handle, ct.id};
+        }
+        S().dialogs.emplace(handle, std::move(d));
+    }
+    if (proc) proc(handle, plat::kMsgInitDialog, 0, 0);
+    return handle;
+}
+
+std::intptr_t send(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    plat::DialogProc proc = ProcOf(dialog);
+    return proc ? proc(dialog, message, wParam, lParam) : 0;
+}
+
+bool ended(plat::WindowHandle dialog) {
+    Hold hold(S().mutex);
+    auto it = S().dialogs.find(dialog);
+    return it == S().dialogs.end() || it->second.ended;
+}
+
+std::string text(plat::WindowHandle dialog, int id) {
+    Hold hold(S().mutex);
+    auto it = S().dialogs.find(dialog);
+    if (it == S().dialogs.end()) return {};
+    auto control = it->second.texts.find(id);
+    return control == it->second.texts.end() ? std::string{} : control->second;
+}
+
+int pump() {
+    int delivered = 0;
+    while (std::optional<Posted> m = TakePosted()) {
+        if (plat::DialogProc proc = ProcOf(m->dialog)) proc(m->dialog, m->message, m->wParam, m->lParam);
+        ++delivered;
+    }
+    return delivered;
+}
+
+void pumpUntil(const std::function<bool()>& done) {
+    for (;;) {
+        pump();
+        if (done()) return;
+        std::unique_lock hold(S().mutex);
+        // Some conditions (a thread's end) come without a message: look again now and then.
+        S().posted.wait_for(hold, std::chrono::milliseconds(20), [] { return !S().queue.empty(); });
+    }
+}
+
+void note(const std::string& line) { Output().line(line); }
+
+}  // namespace console
+
+namespace plat {
+
+using namespace console;
+
+IconHandle LoadAppIcon(InstanceHandle, int) { return reinterpret_cast<IconHandle>(&appIconToken); }
+void RegisterControlClasses() {}
+
+std::intptr_t RunModalDialog(InstanceHandle, int templateId, WindowHandle, DialogProc proc, std::intptr_t) {
+    WindowHandle dialog = openDialog(templateId, proc);
+    if (!dialog) return -1;
+    std::function<void(WindowHandle)> script;
+    {
+        Hold hold(S().mutex);
+        auto it = S().modalScripts.find(templateId);
+        if (it != S().modalScripts.end()) script = it->second;
+    }
+    if (!ended(dialog)) {
+        if (script)
+            script(dialog);
+        else
+            pumpUntil([dialog] { return ended(dialog); });
+    }
+    Hold hold(S().mutex);
+    Dialog& d = S().dialogs[dialog];
+    if (!d.ended) {
+        d.ended = true;
+        d.result = -1;
+    }
+    return d.result;
+}
+
+void EndDialog(WindowHandle dialog, std::intptr_t result) {
+    Hold hold(S().mutex);
+    auto it = S().dialogs.find(dialog);
+    if (it == S().dialogs.end()) return;
+    it->second.ended = true;
+    it->second.result = result;
+}
+
+WindowHandle GetDialogItem(WindowHandle dialog, int id) {
+    Hold hold(S().mutex);
+    for (const auto& [handle, owner] : S().controls)
+        if (owner.first == dialog && owner.second == id) return handle;
+    return nullptr;
+}
+
+void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
+    int templateId = 0;
+    {
+        Hold hold(S().mutex);
+        auto it = S().dialogs.find(dialog);
+        if (it == S().dialogs.end()) return;
+        auto control = it->second.texts.find(id);
+        if (control == it->second.texts.end()) return;
+        control->second = Text(text);
+        templateId = it->second.templateId;
+    }
+    Show(templateId, id, Text(text));
+}
+
+void GetDialogItemText(WindowHandle dialog, int id, char* text, int size) {
+    if (!text || size <= 0) return;
+    std::string value = console::text(dialog, id);
+    std::size_t n = std::min(value.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(text, value.data(), n);
+    text[n] = '\0';
+}
+
+// Which buttons are enabled and where a bar stands shows in the lines already.
+void EnableDialogItem(WindowHandle, int, bool) {}
+void SetProgressRange(WindowHandle, int, int) {}
+void SetProgressPosition(WindowHandle, int) {}
+void SetWindowCaption(WindowHandle, const char*) {}
+void SetWindowIcon(WindowHandle, IconHandle) {}
+void RepaintWindow(WindowHandle) {}
+
+int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint32_t flags) {
+    std::string body = Text(text), heading = Text(title);
+    std::string line = heading + ": " + body;
+    if ((flags & 0x0F) == kBoxOkCancel) {
+        Answers answers;
+        {
+            Hold hold(S().mutex);
+            answers = S().answers;
+        }
+        int answer = AskQuestion(line, answers);
+        if (answer != kAnswerOk) {
+            Hold hold(S().mutex);
+            ++S().outcome.declined;
+        }
+        return answer;
+    }
+    Output().line(line);
+    if (IsFailureBox(body, heading, flags)) {
+        Hold hold(S().mutex);
+        ++S().outcome.errors;
+    }
+    return kAnswerOk;
+}
+
+bool ShowOpenFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request, false); }
+bool ShowSaveFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request, true); }
+
+void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    {
+        Hold hold(S().mutex);
+        S().queue.push_back({dialog, message, wParam, lParam});
+    }
+    S().posted.notify_all();
+}
+
+std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs) {
+    // Other threads' dialog calls run on their own threads here: nothing to serve.
+    return WaitForThread(thread, timeoutMs);
+}
+
+void NotifyDeviceChange() {
+    constexpr std::uintptr_t kDevicesChanged = 0x0007;
+    {
+        Hold hold(S().mutex);
+        for (const auto& [handle, d] : S().dialogs)
+            if (!d.ended) S().queue.push_back({handle, kMsgDeviceChange, kDevicesChanged, 0});
+    }
+    S().posted.notify_all();
+}
+
+}  // namespace plat

@@ -1,0 +1,107 @@
+#include "simulator/sim_state_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'Z', 'S', 'I', 'M', 'S', 'T', '1'};
+constexpr std::size_t kModeAt = sizeof kMagic;
+constexpr std::size_t kPageAt = kModeAt + 1;
+constexpr std::size_t kMemoryAt = kPageAt + 1;
+constexpr std::size_t kHashAt = kStateFileSize - 4;
+
+std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
+std::size_t PageAt(int page) { return kMemoryAt + Vuzuzod::kPageSize * static_cast<std::size_t>(1 + page); }
+
+}  // namespace
+
+bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::string* error) {
+    std::vector<std::uint8_t> file(kStateFileSize);
+    std::memcpy(file.data(), kMagic, sizeof kMagic);
+    file[kModeAt] = device.modeCode();
+    file[kPageAt] = device.page();
+    std::vector<std::uint8_t> plain = device.peek(0, Vuzuzod::kPageSize);
+    std::memcpy(file.data() + kMemoryAt, plain.data(), plain.size());
+    for (int p = 0; p < Vuzuzod::kPageCount; ++p) {
+        std::vector<std::uint8_t> bytes = device.pageBytes(p);
+        std::memcpy(file.data() + PageAt(p), bytes.data(), bytes.size());
+    }
+    std::uint32_t hash = Fnv1a(file.data(), kHashAt);
+    for (int i = 0; i < 4; ++i) file[kHashAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hash >> (8 * i));
+
+    std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            *error = "cannot write the simulated device's state to " + temporary;
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    // Where a rename does not replace a file, the old state goes first.
+    std::error_code probe;
+    if (ec && std::filesystem::exists(path, probe)) {
+        std::filesystem::remove(path, ec);
+        std::filesystem::rename(temporary, path, ec);
+    }
+    if (ec) {
+        std::remove(temporary.c_str());
+        *error = "cannot replace the simulated device's state file " + path;
+        return false;
+    }
+    return true;
+}
+
+bool LoadVuzuzodState(Vuzuzod& device, const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read the simulated device's state file " + path;
+        return false;
+    }
+    std::vector<std::uint8_t> file;
+    file.reserve(kStateFileSize + 1);
+    // One byte more than a state file holds is enough to tell it is too long.
+    char c;
+    while (file.size() <= kStateFileSize && in.get(c)) file.push_back(static_cast<std::uint8_t>(c));
+    if (in.bad()) {
+        *error = "cannot read the simulated device's state file " + path;
+        return false;
+    }
+    std::uint32_t stored = 0;
+    if (file.size() == kStateFileSize) {
+        for (int i = 0; i < 4; ++i) stored |= std::uint32_t{file[kHashAt + static_cast<std::size_t>(i)]} << (8 * i);
+    }
+    if (file.size() != kStateFileSize || std::memcmp(file.data(), kMagic, sizeof kMagic) != 0 ||
+        stored != Fnv1a(file.data(), kHashAt)) {
+        *error = path + " is not a simulated VUZUZOD state file, or it is damaged; remove it to start afresh";
+        return false;
+    }
+
+    device.setModeCode(file[kModeAt]);
+    device.poke(0, {file.data() + kMemoryAt, Vuzuzod::kPageSize});
+    for (int p = 0; p < Vuzuzod::kPageCount; ++p) {
+        device.setPage(static_cast<std::uint8_t>(p));
+        device.poke(Vuzuzod::kWindowAddress, {file.data() + PageAt(p), Vuzuzod::kPageSize});
+    }
+    device.setPage(file[kPageAt]);
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,302 @@
+// vuzuzod-cli as a script uses it: every command end to end against the
+// simulated device kept in a state file, the file checks, the exit codes
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+
+namespace {
+
+using clitest::Fixture;
+using clitest::Folder;
+using clitest::Result;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kPage = 32768;
+constexpr std::size_t kUserArea = 8192;
+
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The point lines of a user point file, in file order.
+std::vector<std::string> PointLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() == 20 && line.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t n) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+
+const std::vector<std::string> kPoints = {"0102030405060708090A", "0A0B0C0D0E0F10111213", "480409C048DF64660A3C"};
+
+std::string PointFile(const std::vector<std::string>& points) {
+    std::string text = ";========================\n; a header line\n";
+    for (const std::string& p : points) text += p + "\n";
+    return text;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    Folder dir{TestName()};
+};
+
+TEST_F(CliTest, HelpForTheProgramAndEachCommand) {
+    Result program = dir.run("--help");
+    EXPECT_EQ(program.code, 0);
+    EXPECT_TRUE(Has(program.out, "Exit codes"));
+    EXPECT_TRUE(Has(program.out, "Examples:"));
+    for (const char* command : {"status", "firmware", "database", "read-points", "write-points", "erase-points",
+                                "check-firmware", "check-database", "check-points", "dump", "replug"}) {
+        EXPECT_TRUE(Has(program.out, std::string("  ") + command)) << command;
+        for (const std::string& form : {std::string(command) + " --help", std::string("help ") + command}) {
+            Result own = dir.run(form);
+            EXPECT_EQ(own.code, 0) << form;
+            EXPECT_TRUE(Has(own.out, std::string("vuzuzod-cli [--simulate STATE] ") + command)) << form;
+            EXPECT_TRUE(Has(own.out, "Examples:\n  vuzuzod-cli")) << form;
+        }
+    }
+    EXPECT_TRUE(Has(dir.run("dump --help").out, "32,768 bytes"));
+}
+
+TEST_F(CliTest, WrongUsageExitsWith2AndTouchesNothing) {
+    const char* cases[] = {
+        "",
+        "flash x.hex",
+        "status --force",
+        "read-points",
+        "read-points a.txt b.txt",
+        "erase-points now",
+        "read-points a.txt --last 0",
+        "read-points a.txt --last many",
+        "read-points a.txt --last",
+        "status --yes",
+        "write-points a.txt --last 3",
+        "firmware a.hex --image out.bin",
+        "dump out.bin",
+        "replug",
+        "--simulate dev.state check-points a.txt",
+    };
+    for (const char* arguments : cases) {
+        Result r = dir.run(arguments);
+        EXPECT_EQ(r.code, 2) << arguments;
+        EXPECT_TRUE(Has(r.err, "vuzuzod-cli: ")) << arguments << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path("dev.state")));
+}
+
+TEST_F(CliTest, WithoutADeviceExitsWith3) {
+    for (const char* arguments : {"status", "read-points out.txt", "erase-points --yes"}) {
+        Result r = dir.run(arguments);
+        EXPECT_EQ(r.code, 3) << arguments;
+        EXPECT_TRUE(Has(r.err, "No VUZUZOD found.")) << arguments << ": " << r.err;
+    }
+}
+
+TEST_F(CliTest, ANewSimulatedDeviceIsLinkedInUserDataModeAndEmpty) {
+    Result status = dir.sim("status");
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.out, "KORVANTE is linked\nUSER DATA MODE\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path("dev.state")));
+
+    Result read = dir.sim("read-points out.txt");
+    EXPECT_EQ(read.code, 1);
+    EXPECT_TRUE(Has(read.err, "Error: There is no saved user data in VUZUZOD")) << read.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.txt")));
+}
+
+TEST_F(CliTest, WrittenPointsReadBackTheSame) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+
+    Result all = dir.sim("read-points all.txt");
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_TRUE(Has(all.err, "Total User Points : 3")) << all.err;
+    EXPECT_EQ(PointLines(dir.read("all.txt")), kPoints);
+
+    ASSERT_EQ(dir.sim("read-points last.txt --last 2").code, 0);
+    EXPECT_EQ(PointLines(dir.read("last.txt")), std::vector<std::string>(kPoints.begin() + 1, kPoints.end()));
+
+    // As in the save dialog, a name without an extension gets ".txt".
+    ASSERT_EQ(dir.sim("read-points plain").code, 0);
+    EXPECT_EQ(PointLines(dir.read("plain.txt")), kPoints);
+
+    // A second write appends.
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    ASSERT_EQ(dir.sim("read-points twice.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("twice.txt")).size(), 6u);
+}
+
+TEST_F(CliTest, ReadPointsRefusals) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    dir.write("taken.txt", "mine");
+
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"read-points taken.txt", "The file taken.txt exists already. Nothing was saved."},
+        {"read-points more.txt --last 4", "Please re-input the number under total number of user points"},
+    };
+    for (const Case& c : cases) {
+        Result r = dir.sim(c.arguments);
+        EXPECT_EQ(r.code, 1) << c.arguments;
+        EXPECT_TRUE(Has(r.err, c.message)) << c.arguments << ": " << r.err;
+    }
+    EXPECT_EQ(dir.read("taken.txt"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("more.txt")));
+}
+
+TEST_F(CliTest, EraseNeedsYesWhenStdinIsNoTerminal) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+
+    Result refused = dir.sim("erase-points");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(Has(refused.err, "Delete User Data: Delete ALL User Data ?")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "pass --yes")) << refused.err;
+    ASSERT_EQ(dir.sim("read-points kept.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("kept.txt")), kPoints);
+
+    EXPECT_EQ(dir.sim("erase-points --yes").code, 0);
+    EXPECT_EQ(dir.sim("read-points gone.txt").code, 1);
+}
+
+TEST_F(CliTest, FirmwareLandsInPage0AndLeavesTheDeviceInUpgradeModeUntilReplugged) {
+    const std::string hex = Fixture("firmware/data/version_german.hex");
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+
+    Result declined = dir.sim("firmware " + hex);
+    EXPECT_EQ(declined.code, 1);
+    EXPECT_TRUE(Has(declined.err, "Upgrade Software: Loaded Software - VER:3.1 GERMAN")) << declined.err;
+    ASSERT_EQ(dir.sim("dump before.bin").code, 0);
+    EXPECT_EQ(Slice(dir.bytes("before.bin"), 0, kPage), Bytes(kPage, 0xFF));
+
+    Result flashed = dir.sim("firmware " + hex + " --yes");
+    ASSERT_EQ(flashed.code, 0) << flashed.err;
+    EXPECT_TRUE(Has(flashed.err, "Finished !")) << flashed.err;
+    // Without a terminal the progress comes as a line at each 10% step: 0, 10, ... 100.
+    std::size_t progressLines = 0;
+    for (std::size_t at = 0; (at = flashed.err.find("Downloading Software... ", at)) != std::string::npos; ++at)
+        ++progressLines;
+    EXPECT_EQ(progressLines, 11u) << flashed.err;
+    ASSERT_EQ(dir.run("check-firmware " + hex + " --image image.bin").code, 0);
+    ASSERT_EQ(dir.sim("dump after.bin").code, 0);
+    Bytes memory = dir.bytes("after.bin");
+    ASSERT_EQ(memory.size(), 8 * kPage + kUserArea);
+    Bytes page0 = Slice(memory, 0, kPage);
+    EXPECT_EQ(page0, dir.bytes("image.bin"));
+    Bytes expected(kPage, 0xFF);
+    expected[0] = 0x01, expected[1] = 0x02, expected[0x7FFE] = 0x02, expected[0x7FFF] = 0x31;
+    EXPECT_EQ(page0, expected);
+
+    EXPECT_EQ(dir.sim("status").out, "KORVANTE is linked\nUPGRADE MODE\n");
+    for (const char* job : {"read-points out.txt", "write-points in.txt", "erase-points --yes"}) {
+        Result refused = dir.sim(job);
+        EXPECT_EQ(refused.code, 1) << job;
+        EXPECT_TRUE(Has(refused.err, "INFORMATION: For more stable communication linkage \n Please re-plugin usb connection"))
+            << job << ": " << refused.err;
+    }
+
+    EXPECT_EQ(dir.sim("replug").code, 0);
+    EXPECT_EQ(dir.sim("status").out, "KORVANTE is linked\nUSER DATA MODE\n");
+    ASSERT_EQ(dir.sim("read-points out.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("out.txt")), kPoints);
+}
+
+TEST_F(CliTest, DatabaseJobSendsWhatCheckDatabaseShows) {
+    const std::string mdb = Fixture("database/data/worked.MDB");
+    Result check = dir.run("check-database " + mdb + " --image sectors.bin");
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_TRUE(Has(check.out, "db_ver : 0x233F7EFB (31/12/2008 - 23:59:59)")) << check.out;
+    EXPECT_TRUE(Has(check.out, "Sector 1/7 : 1 records\nSector 2/7 : 0 records")) << check.out;
+    ASSERT_EQ(dir.bytes("sectors.bin").size(), 7 * kPage);
+
+    Result job = dir.sim("database " + mdb + " --yes");
+    ASSERT_EQ(job.code, 0) << job.err;
+    EXPECT_TRUE(Has(job.err, "SECTOR 7/7")) << job.err;
+    EXPECT_TRUE(Has(job.err, "ALL DONE !!")) << job.err;
+    ASSERT_EQ(dir.sim("dump memory.bin").code, 0);
+    EXPECT_EQ(Slice(dir.bytes("memory.bin"), kPage, 7 * kPage), dir.bytes("sectors.bin"));
+}
+
+TEST_F(CliTest, DatabaseJobWithAnUnreadableHeaderFailsAndSendsNothing) {
+    dir.write("bad.MDB", "not a header\n");
+    ASSERT_EQ(dir.sim("dump before.bin").code, 0);
+    Result job = dir.sim("database bad.MDB --yes");
+    EXPECT_EQ(job.code, 1);
+    EXPECT_TRUE(Has(job.err, "Nothing was sent.")) << job.err;
+    ASSERT_EQ(dir.sim("dump after.bin").code, 0);
+    EXPECT_EQ(dir.bytes("after.bin"), dir.bytes("before.bin"));
+}
+
+TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
+    std::vector<std::string> tooMany(820, "0102030405060708090A");
+    dir.write("many.txt", PointFile(tooMany));
+    dir.write("points.dat", "0011223308123123595\n");
+    dir.write("bad.MDB", "not a header\n");
+    dir.write("badrecord.txt", "00112233081231235959\n480409C048DF64660A3C\nnot a record\n");
+    struct Case {
+        std::string arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"check-firmware " + Fixture("firmware/data/no_end_record.hex"), "Error: Invalid syntax in hex file."},
+        {"check-firmware missing.hex", "Error: Error opening file."},
+        {"check-database points.dat", "Error: Unknown Database File format..."},
+        {"check-database missing.MDB", "Error: Error Opening Database File"},
+        {"check-database bad.MDB", "not a valid header"},
+        {"check-database badrecord.txt", "a record line of the database file cannot be read"},
+        {"check-points many.txt", "Error: Don't exceed the maximum number of User Points"},
+        {"check-points missing.txt", "Error: Error opening file."},
+    };
+    for (const Case& c : cases) {
+        Result r = dir.run(c.arguments + " --image out.bin");
+        EXPECT_EQ(r.code, 1) << c.arguments;
+        EXPECT_TRUE(Has(r.err, c.message)) << c.arguments << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path("out.bin"))) << c.arguments;
+    }
+}
+
+TEST_F(CliTest, CheckPointsImageIsTheCountAndTheRecords) {
+    dir.write("in.txt", PointFile(kPoints));
+    Result r = dir.run("check-points in.txt --image area.bin");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "User points : 3\n");
+    Bytes image = dir.bytes("area.bin");
+    ASSERT_EQ(image.size(), 2u + 10u * 3u);
+    EXPECT_EQ(Slice(image, 0, 4), (Bytes{0x00, 0x03, 0x01, 0x02}));
+    EXPECT_EQ(Slice(image, 22, 10), (Bytes{0x48, 0x04, 0x09, 0xC0, 0x48, 0xDF, 0x64, 0x66, 0x0A, 0x3C}));
+
+    // The written area holds the same bytes.
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    ASSERT_EQ(dir.sim("dump memory.bin").code, 0);
+    EXPECT_EQ(Slice(dir.bytes("memory.bin"), 8 * kPage, image.size()), image);
+
+    // An image is never written over a file.
+    EXPECT_EQ(dir.run("check-points in.txt --image area.bin").code, 1);
+}
+
+TEST_F(CliTest, ADamagedStateFileIsRefusedAndKept) {
+    dir.write("dev.state", "garbage");
+    Result r = dir.sim("status");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Has(r.err, "damaged")) << r.err;
+    EXPECT_EQ(dir.read("dev.state"), "garbage");
+}
+
+}  // namespace
