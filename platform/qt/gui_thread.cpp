@@ -1,0 +1,179 @@
+#include "platform/qt/gui_thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/kernel.h"
+
+namespace vzqt {
+
+namespace {
+
+const QEvent::Type kRunCallsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kDeliverEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct PendingCall {
+    const std::function<void()>* fn;
+    bool done = false;
+};
+
+std::mutex callMutex;
+std::condition_variable callDone;    // a queued call has run
+std::condition_variable callQueued;  // a call waits in the queue
+std::deque<PendingCall*> calls;
+
+std::mutex postMutex;
+std::deque<PostedMessage> posted;
+std::vector<plat::WindowHandle> openDialogs;
+
+// Above 0 while the GUI thread waits for a thread: posted messages stay queued.
+int deliverySuspended = 0;
+
+void RunQueuedCalls();
+void DeliverPostedMessages();
+
+// Lives on the GUI thread and wakes it for queued calls and posted messages.
+class Dispatcher : public QObject {
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kRunCallsEvent) {
+            RunQueuedCalls();
+            return true;
+        }
+        if (e->type() == kDeliverEvent) {
+            DeliverPostedMessages();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+QObject* TheDispatcher() {
+    static QObject* dispatcher = [] {
+        auto* object = new Dispatcher;
+        object->moveToThread(QCoreApplication::instance()->thread());
+        return object;
+    }();
+    return dispatcher;
+}
+
+void Wake(QEvent::Type type) { QCoreApplication::postEvent(TheDispatcher(), new QEvent(type)); }
+
+void RunQueuedCalls() {
+    for (;;) {
+        PendingCall* call;
+        {
+            std::lock_guard<std::mutex> hold(callMutex);
+            if (calls.empty()) return;
+            call = calls.front();
+            calls.pop_front();
+        }
+        (*call->fn)();
+        {
+            std::lock_guard<std::mutex> hold(callMutex);
+            call->done = true;
+        }
+        callDone.notify_all();
+    }
+}
+
+// One message at a time: a procedure that opens a modal loop lets the
+// messages behind it be delivered from there, in order.
+void DeliverPostedMessages() {
+    while (deliverySuspended == 0) {
+        PostedMessage message{};
+        {
+            std::lock_guard<std::mutex> hold(postMutex);
+            if (posted.empty()) return;
+            message = posted.front();
+            posted.pop_front();
+        }
+        DeliverPostedMessage(message);
+    }
+}
+
+}  // namespace
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void CallOnGui(const std::function<void()>& fn) {
+    // Without an application there is no GUI thread to hand the call to.
+    if (OnGuiThread() || !QCoreApplication::instance()) {
+        fn();
+        return;
+    }
+    PendingCall call{&fn};
+    {
+        std::lock_guard<std::mutex> hold(callMutex);
+        calls.push_back(&call);
+    }
+    callQueued.notify_all();
+    Wake(kRunCallsEvent);
+    std::unique_lock<std::mutex> hold(callMutex);
+    callDone.wait(hold, [&call] { return call.done; });
+}
+
+std::uint32_t WaitForThreadServingCalls(plat::ThreadHandle thread, std::uint32_t timeoutMs) {
+    if (!OnGuiThread()) return plat::WaitForThread(thread, timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    ++deliverySuspended;
+    std::uint32_t outcome;
+    for (;;) {
+        RunQueuedCalls();
+        outcome = plat::WaitForThread(thread, 0);
+        if (outcome != plat::kWaitTimeout) break;
+        if (timeoutMs != plat::kInfinite && Clock::now() >= deadline) break;
+        // Woken at once by a new call; the thread's end is seen within 2 ms.
+        std::unique_lock<std::mutex> hold(callMutex);
+        callQueued.wait_for(hold, std::chrono::milliseconds(2), [] { return !calls.empty(); });
+    }
+    if (--deliverySuspended == 0) {
+        std::lock_guard<std::mutex> hold(postMutex);
+        if (!posted.empty()) Wake(kDeliverEvent);
+    }
+    return outcome;
+}
+
+void PostMessage(const PostedMessage& message) {
+    if (!QCoreApplication::instance()) return;
+    {
+        std::lock_guard<std::mutex> hold(postMutex);
+        posted.push_back(message);
+    }
+    Wake(kDeliverEvent);
+}
+
+void PostToOpenDialogs(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (!QCoreApplication::instance()) return;
+    {
+        std::lock_guard<std::mutex> hold(postMutex);
+        if (openDialogs.empty()) return;
+        for (plat::WindowHandle dialog : openDialogs) posted.push_back({dialog, message, wParam, lParam});
+    }
+    Wake(kDeliverEvent);
+}
+
+void AddOpenDialog(plat::WindowHandle dialog) {
+    std::lock_guard<std::mutex> hold(postMutex);
+    openDialogs.push_back(dialog);
+}
+
+void RemoveOpenDialog(plat::WindowHandle dialog) {
+    std::lock_guard<std::mutex> hold(postMutex);
+    openDialogs.erase(std::remove(openDialogs.begin(), openDialogs.end(), dialog), openDialogs.end());
+}
+
+}  // namespace vzqt

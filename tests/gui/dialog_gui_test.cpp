@@ -1,0 +1,168 @@
+// The main dialog on the screen: its layout from the shared description,
+// the link indicator through plug and unplug, the keys that must do
+// nothing, the close box and the refusal of user point jobs in upgrade mode.
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "app/app_state.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace vzgui {
+namespace {
+
+constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
+                               res::kWriteUserDataButton, res::kEraseUserDataButton};
+
+bool ShowsLink(const QString& text) { return ControlText(res::kMainDialog, res::kLinkText) == text; }
+
+void ExpectButtons(bool enabled) {
+    for (int id : kJobButtons) EXPECT_EQ(Control(res::kMainDialog, id)->isEnabled(), enabled) << "button " << id;
+}
+
+using DialogGuiTest = GuiTest;
+
+TEST_F(DialogGuiTest, LinkIndicatorFollowsPlugAndUnplug) {
+    std::shared_ptr<sim::Vuzuzod> second;
+    driver
+        .when("linked at start", LinkSettled,
+              [] {
+                  QDialog* dialog = OpenDialog(res::kMainDialog);
+                  EXPECT_EQ(dialog->windowTitle(), "Korvante PC software Ver 3.1");
+                  EXPECT_FALSE(dialog->windowIcon().isNull());
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "USER DATA MODE");
+                  ExpectButtons(true);
+                  EXPECT_TRUE(sim::Bus::instance().unplug(sim::Bus::kDefaultPath));
+              })
+        .when("unlinked after the unplug", [] { return ShowsLink(kUnlinked); },
+              [&] {
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "");
+                  ExpectButtons(false);
+                  second = std::make_shared<sim::Vuzuzod>();
+                  second->setModeCode(sim::Vuzuzod::kModeUpgrade);
+                  sim::Bus::instance().plug(second);
+              })
+        .when("linked again after the plug", [] { return ShowsLink(kLinked); },
+              [] {
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "UPGRADE MODE");
+                  ExpectButtons(true);
+              })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    EXPECT_EQ(OpenDialog(res::kMainDialog), nullptr);
+}
+
+// Every control of both descriptions stands where its dialog units put it
+// under the dialog's font, and the dialogs keep their size.
+void ExpectLayout(int templateId) {
+    const res::DialogTemplate* tmpl = res::FindDialogTemplate(templateId);
+    QDialog* dialog = OpenDialog(templateId);
+    ASSERT_NE(dialog, nullptr);
+    const QFontMetrics metrics(dialog->font());
+    const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    auto across = [&](int units) { return qRound(units * letters / 208.0); };
+    auto down = [&](int units) { return qRound(units * metrics.height() / 8.0); };
+
+    const QSize size(across(tmpl->width), down(tmpl->height));
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_EQ(dialog->minimumSize(), size);
+    EXPECT_EQ(dialog->maximumSize(), size);
+    const QPoint screenCentre = dialog->screen()->availableGeometry().center();
+    EXPECT_LE((dialog->geometry().center() - screenCentre).manhattanLength(), 4);
+    EXPECT_EQ(dialog->font().pointSize(), tmpl->fontPoints);
+
+    QList<QWidget*> widgets = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < tmpl->controlCount; ++i) {
+        const res::ControlTemplate& ct = tmpl->controls[i];
+        QWidget* widget = nullptr;
+        for (QWidget* w : widgets)
+            if (w->property("templateIndex").toInt() == i && w->property("templateIndex").isValid()) widget = w;
+        ASSERT_NE(widget, nullptr) << "control " << i << " of dialog " << templateId;
+        if (ct.id >= 0) {
+            EXPECT_EQ(widget->objectName(), QStringLiteral("ctl%1").arg(ct.id));
+        }
+        EXPECT_EQ(widget->pos(), QPoint(across(ct.x), down(ct.y))) << "control " << ct.id << " " << ct.text;
+        if (ct.kind == res::ControlKind::Bitmap) {
+            EXPECT_EQ(widget->size(), QSize(131, 21));  // the logo keeps its own size
+        } else {
+            EXPECT_EQ(widget->size(), QSize(across(ct.width), down(ct.height))) << "control " << ct.id;
+        }
+        if (ct.kind == res::ControlKind::StaticText) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->alignment().testFlag(Qt::AlignRight), (ct.style & res::kStyleAlignRight) != 0)
+                << ct.text;
+        }
+        if (ct.kind == res::ControlKind::PushButton) {
+            // Inside a group box, a click lands on the button, not on the frame.
+            EXPECT_EQ(dialog->childAt(widget->geometry().center()), widget) << ct.text;
+            EXPECT_EQ(qobject_cast<QPushButton*>(widget)->text(), QString::fromUtf8(ct.text));
+        }
+    }
+}
+
+TEST_F(DialogGuiTest, LayoutFollowsTheDialogDescriptions) {
+    driver.when("main dialog", [] { return ShowsLink(kLinked); }, [] { ExpectLayout(res::kMainDialog); })
+        .clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] {
+                  ExpectLayout(res::kSaveUserDataDialog);
+                  EXPECT_EQ(OpenDialog(res::kSaveUserDataDialog)->windowTitle(), "Save User Data As");
+                  Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kCancelButton));
+              })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+}
+
+TEST_F(DialogGuiTest, EscAndEnterDoNothingAndTheCloseBoxEnds) {
+    driver
+        .when("main dialog", [] { return ShowsLink(kLinked); },
+              [] {
+                  QDialog* dialog = OpenDialog(res::kMainDialog);
+                  QTest::keyClick(dialog, Qt::Key_Escape);
+                  QTest::keyClick(dialog, Qt::Key_Return);
+                  // Nor on a button: not even on EXIT, nor on a job button.
+                  QWidget* exit = Control(res::kMainDialog, res::kExitButton);
+                  QTest::keyClick(exit, Qt::Key_Enter);
+                  QTest::keyClick(exit, Qt::Key_Escape);
+                  for (int id : kJobButtons) QTest::keyClick(Control(res::kMainDialog, id), Qt::Key_Return);
+              })
+        .then("nothing happened",
+              [] {
+                  EXPECT_NE(OpenDialog(res::kMainDialog), nullptr);
+                  EXPECT_EQ(OpenBox(), nullptr);
+                  EXPECT_EQ(OpenFileDialog(), nullptr);
+                  EXPECT_EQ(OpenDialog(res::kSaveUserDataDialog), nullptr);
+                  EXPECT_TRUE(ShowsLink(kLinked));
+                  // The window's close box ends the program, as EXIT does.
+                  OpenDialog(res::kMainDialog)->close();
+              });
+    EXPECT_EQ(driver.run(), 0);
+    EXPECT_TRUE(device->violations().empty());
+}
+
+TEST_F(DialogGuiTest, UserPointJobsAreRefusedInUpgradeMode) {
+    sim::Bus::instance().unplug(sim::Bus::kDefaultPath);
+    device->setModeCode(sim::Vuzuzod::kModeUpgrade);
+    sim::Bus::instance().plug(device);
+    const QString replug = "For more stable communication linkage \n Please re-plugin usb connection";
+    for (int id : {res::kReadUserDataButton, res::kWriteUserDataButton, res::kEraseUserDataButton}) {
+        driver.clickWhenEnabled(res::kMainDialog, id)
+            .answerBox(replug, "INFORMATION", QMessageBox::Warning, false);
+    }
+    driver.then("nothing was run", [this] {
+        EXPECT_EQ(OpenFileDialog(), nullptr);
+        EXPECT_EQ(UserRecords(*device).size(), 5u);
+    });
+    driver.exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+}
+
+}  // namespace
+}  // namespace vzgui

@@ -1,0 +1,181 @@
+// Each job button through its boxes and file dialogs to its end, as a user
+// runs it, against the simulated VUZUZOD.
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+#include "app/app_state.h"
+#include "resources/resource_ids.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace vzgui {
+namespace {
+
+const QString kRemark =
+    "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
+const QString kFinished = "Finished !                     ";
+
+bool ShowsStatus(const QString& text) { return ControlText(res::kMainDialog, res::kStatusText) == text; }
+
+// Records the value a progress bar shows each time it is painted: proof
+// that it was drawn while its job held the GUI thread.
+class PaintWatcher : public QObject {
+public:
+    std::set<int> paintedValues;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            paintedValues.insert(static_cast<QProgressBar*>(watched)->value());
+        }
+        return false;
+    }
+};
+
+using JobsGuiTest = GuiTest;
+
+TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
+    const std::string path = file("saved");
+    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] {
+                  EXPECT_EQ(ControlText(res::kSaveUserDataDialog, res::kTotalPointsText), "Total User Points : 5");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kStatusText), "Read All User Points...Done");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kPointGaugeText), "5 User Point Saved");
+                  auto* edit = Control<QLineEdit>(res::kSaveUserDataDialog, res::kNumberEdit);
+                  EXPECT_EQ(edit->text(), "ALL");
+                  // A number above the total is refused and the dialog stays.
+                  edit->selectAll();
+                  QTest::keyClicks(edit, "7");
+                  Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton));
+              })
+        .answerBox("Please re-input the number under total number of user points", "Error", QMessageBox::Warning,
+                   false)
+        .when("dialog 116 still open", [] { return OpenDialog(res::kSaveUserDataDialog) && !OpenBox(); },
+              [] {
+                  auto* edit = Control<QLineEdit>(res::kSaveUserDataDialog, res::kNumberEdit);
+                  edit->setFocus();
+                  edit->selectAll();
+                  QTest::keyClicks(edit, "2");
+                  // Enter is "Save As".
+                  QTest::keyClick(edit, Qt::Key_Return);
+              })
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptSave, {"User Point File (*.txt)"})
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+
+    // The default extension was added; the last two of the five points were saved.
+    const std::string text = ReadFile(path + ".txt");
+    EXPECT_NE(text.find("; Points : 2 \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(SampleRecord(2)), std::string::npos);
+    EXPECT_NE(text.find(SampleRecord(3) + "\n" + SampleRecord(4) + "\n"), std::string::npos) << text;
+}
+
+TEST_F(JobsGuiTest, EscInDialog116SavesNothing) {
+    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] { QTest::keyClick(OpenDialog(res::kSaveUserDataDialog), Qt::Key_Escape); })
+        .when("dialog 116 closed", [] { return !OpenDialog(res::kSaveUserDataDialog); },
+              [] { EXPECT_EQ(OpenFileDialog(), nullptr); })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+}
+
+TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
+    const std::string path = file("more.txt");
+    WriteFile(path, ";========================\n; Korvante VUZUZOD \n" + SampleRecord(5) + "\r\n" + SampleRecord(0) +
+                        "\r\nnot a point\n");
+    driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"User Point File (*.txt)"})
+        .when("finished", [] { return ShowsStatus(kFinished); },
+              [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    std::vector<std::string> records = UserRecords(*device);
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[4], SampleRecord(4));
+    EXPECT_EQ(records[5], SampleRecord(5));
+    EXPECT_EQ(records[6], SampleRecord(0));
+}
+
+TEST_F(JobsGuiTest, EraseAllUserDataAsksFirst) {
+    driver.clickWhenEnabled(res::kMainDialog, res::kEraseUserDataButton)
+        .answerBox("Delete ALL User Data ?", "Delete User Data", QMessageBox::Question, true, QMessageBox::Cancel)
+        .then("nothing erased", [this] { EXPECT_EQ(UserRecords(*device).size(), 5u); })
+        .clickWhenEnabled(res::kMainDialog, res::kEraseUserDataButton)
+        .answerBox("Delete ALL User Data ?", "Delete User Data", QMessageBox::Question, true, QMessageBox::Ok)
+        .when("finished", [] { return ShowsStatus(kFinished); }, [] {})
+        .clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .answerBox("There is no saved user data in VUZUZOD", "Error", QMessageBox::Warning, false)
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    EXPECT_TRUE(UserRecords(*device).empty());
+}
+
+TEST_F(JobsGuiTest, FirmwareUpgradeRepaintsEveryStepOfTheDownload) {
+    // A data byte at 0, version 3.1 and language GERMAN at the end of the image, the end record.
+    const std::string path = file("firmware.hex");
+    WriteFile(path, ":0100000012ED\n:027FFE0002314E\n:00000001FF\n");
+    PaintWatcher watcher;
+    driver
+        .when("main dialog", [] { return Control(res::kMainDialog, res::kProgressBar) != nullptr; },
+              [&] { Control(res::kMainDialog, res::kProgressBar)->installEventFilter(&watcher); })
+        .clickWhenEnabled(res::kMainDialog, res::kFirmwareButton)
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Firmware File (*.HEX)"})
+        .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
+        // OK starts the download on the GUI thread; the next step runs once it is over.
+        .answerBox("Loaded Software - VER:3.1 GERMAN", "Upgrade Software", QMessageBox::Information, true)
+        .when("finished", [] { return ShowsStatus(kFinished); },
+              [&] {
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kVersionText), "Software Version : 3.1");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "UPGRADE MODE");
+                  // 521 data reports: the bar was drawn at (nearly) every percent on the way.
+                  EXPECT_GE(watcher.paintedValues.size(), 90u);
+                  EXPECT_GE(watcher.paints, 500);
+              })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    std::vector<std::uint8_t> firmware = device->pageBytes(0);
+    EXPECT_EQ(firmware[0], 0x12);
+    EXPECT_EQ(firmware[1], 0xFF);
+    EXPECT_EQ(firmware[0x7FFE], 0x02);
+    EXPECT_EQ(firmware[0x7FFF], 0x31);
+}
+
+TEST_F(JobsGuiTest, SystemDataUpgradeDownloadsFromTheWorker) {
+    const std::string path = file("points.txt");
+    WriteFile(path, "00112233081231235959\n480409C048DF64660A3C\nC80409C048DF64660A3C\n");
+    driver.clickWhenEnabled(res::kMainDialog, res::kSystemDataButton)
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Database File (*.MDB)", "All (*)"})
+        .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
+        .answerBox("System Data Version : 31/12/2008 - 23:59:59", "Upgrade System Data", QMessageBox::Information,
+                   true)
+        // The worker's download goes on while the dialog handles its events.
+        .when("the download under way",
+              [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith("Downloading System Data..."); },
+              [] { EXPECT_FALSE(Control(res::kMainDialog, res::kFirmwareButton)->isEnabled()); })
+        .when("the worker ended", [] { return vz::g_app.hWorkerThread == nullptr && ShowsStatus(kFinished); },
+              [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); },
+              30000)
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    std::vector<std::uint8_t> sector = device->pageBytes(1);
+    // The version stamp, the band byte, two records, then the records themselves.
+    const std::uint32_t dbVer = 8u << 26 | 12u << 22 | 31u << 17 | 23u << 12 | 59u << 6 | 59u;
+    EXPECT_EQ(sector[0], dbVer >> 24);
+    EXPECT_EQ(sector[3], dbVer & 0xFF);
+    EXPECT_EQ(sector[6], 0);
+    EXPECT_EQ(sector[7], 2);
+    EXPECT_EQ(sector[8], 0x48);
+    EXPECT_EQ(sector[18], 0xC8);
+}
+
+}  // namespace
+}  // namespace vzgui
