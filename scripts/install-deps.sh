@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev g++-mingw-w64-x86-64-posix
-  qt6-base-dev libhidapi-dev libudev-dev fonts-dejavu-core xvfb xauth imagemagick xdotool)
+  qt6-base-dev libhidapi-dev libudev-dev fonts-dejavu-core xvfb xauth imagemagick xdotool
+  wine wine64 fonts-wine)
 
 missing=()
 for p in "${packages[@]}"; do

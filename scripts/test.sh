@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a cross-compile of
-# the system library for Windows.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
+# (cross-compiled with mingw-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,7 +18,5 @@ cmake -S . -B build/sanitize -DVZ_WERROR=ON -DVZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
-echo "== system library cross-compiled for Windows"
-cmake -S . -B build/mingw-core -DVZ_WERROR=ON -DVZ_CORE_ONLY=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-cmake --build build/mingw-core -j"$jobs"
+echo "== Windows build, tested under Wine"
+scripts/windows-test.sh build/windows

@@ -1,0 +1,55 @@
+# The Windows build: the Win32 backend, the two programs and the tests, all
+# linked statically so that nothing beyond the system's own DLLs is needed.
+# Included from the top CMakeLists.txt in place of the desktop backends when
+# the target is Windows (cross-compiled with cmake/mingw-w64-x86_64.cmake).
+
+enable_language(RC)
+
+# Static C and C++ runtimes, and winpthreads behind std::thread.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# GoogleTest from the sources Debian ships, built with this toolchain. The
+# shared CMake files ask for it with find_package(GTest); this answers them
+# (it defines GTest::gtest and GTest::gtest_main itself).
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(VZ_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
+add_subdirectory(${VZ_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Not our code: its warnings are not ours to fix.
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake "")
+file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config-version.cmake
+  "set(PACKAGE_VERSION 1.12.1)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
+
+# The test programs run under Wine: at test time, never while building.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/windows/wine-run.sh)
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+add_subdirectory(platform/win32)
+
+# The shared CMake files (simulator, scripted UI, tests) link the kernel
+# services under the name vz_posix; on Windows the Win32 kernel stands behind it.
+add_library(vz_posix ALIAS vz_win32_kernel)
+
+add_subdirectory(simulator)
+add_subdirectory(platform/scripted)
+
+# The programs: GUI subsystem, with the icon, logo, version and manifest.
+function(vz_add_windows_program name)
+  add_executable(${name} WIN32 ${ARGN} ${PROJECT_SOURCE_DIR}/resources/vuzuzod-toolbox.rc)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources)
+endfunction()
+
+vz_add_windows_program(vuzuzod-toolbox platform/win32/win_main.cpp)
+target_link_libraries(vuzuzod-toolbox PRIVATE vz_core vz_win32_ui vz_win32_hid vz_win32_kernel)
+
+# The simulated VUZUZOD behind the real Win32 dialogs.
+vz_add_windows_program(vuzuzod-toolbox-sim platform/win32/sim_main.cpp)
+target_compile_definitions(vuzuzod-toolbox-sim PRIVATE VZ_SIMULATED_DEVICE)
+target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_win32_kernel)
+
+enable_testing()
+add_subdirectory(tests)
+add_subdirectory(tests/windows)

@@ -1,0 +1,133 @@
+#include "platform/win32/dialog_builder.h"
+
+#include <commctrl.h>
+
+namespace win32ui {
+
+namespace {
+
+// The predefined control classes, by the atoms a template may name them with.
+constexpr WORD kButtonAtom = 0x0080;
+constexpr WORD kEditAtom = 0x0081;
+constexpr WORD kStaticAtom = 0x0082;
+
+bool Has(const res::ControlTemplate& control, std::uint32_t flag) { return (control.style & flag) != 0; }
+
+}  // namespace
+
+DWORD DialogStyle(const res::DialogTemplate& dialog) {
+    DWORD style = DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    if (dialog.minimizeBox) style |= WS_MINIMIZEBOX;
+    return style;
+}
+
+ControlStyle StyleOf(const res::ControlTemplate& control) {
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD extended = 0;
+    if (Has(control, res::kStyleTabStop)) style |= WS_TABSTOP;
+    if (Has(control, res::kStyleGroupStart)) style |= WS_GROUP;
+    if (Has(control, res::kStyleBorder)) style |= WS_BORDER;
+    if (Has(control, res::kStyleTransparent)) extended |= WS_EX_TRANSPARENT;
+    switch (control.kind) {
+        case res::ControlKind::PushButton:
+            style |= Has(control, res::kStyleDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+            return {WC_BUTTONA, style, extended};
+        case res::ControlKind::GroupBox: return {WC_BUTTONA, style | BS_GROUPBOX, extended};
+        case res::ControlKind::StaticText:
+            style |= Has(control, res::kStyleAlignRight) ? SS_RIGHT : SS_LEFT;
+            if (Has(control, res::kStyleCenterVertical)) style |= SS_CENTERIMAGE;
+            // Texts the program sets (names of files among them) are shown as they are.
+            if (control.id != -1) style |= SS_NOPREFIX;
+            return {WC_STATICA, style, extended};
+        case res::ControlKind::Bitmap: return {WC_STATICA, style | SS_BITMAP, extended};
+        case res::ControlKind::ProgressBar:
+            if (Has(control, res::kStyleSmooth)) style |= PBS_SMOOTH;
+            return {PROGRESS_CLASSA, style, extended};
+        case res::ControlKind::Edit:
+            style |= ES_LEFT;
+            if (Has(control, res::kStyleAutoHScroll)) style |= ES_AUTOHSCROLL;
+            return {WC_EDITA, style, extended};
+    }
+    return {WC_STATICA, style, extended};
+}
+
+DialogTemplateImage::DialogTemplateImage(const res::DialogTemplate& dialog) {
+    // DLGTEMPLATE
+    AddDword(DialogStyle(dialog));
+    AddDword(0);
+    words_.push_back(static_cast<WORD>(dialog.controlCount));
+    AddShort(0);  // x and y: DS_CENTER places it
+    AddShort(0);
+    AddShort(dialog.width);
+    AddShort(dialog.height);
+    words_.push_back(0);  // no menu
+    words_.push_back(0);  // the standard dialog class
+    AddText(dialog.caption);
+    // DS_SETFONT: point size and face name
+    AddShort(dialog.fontPoints);
+    AddText(dialog.fontName);
+    for (int i = 0; i < dialog.controlCount; ++i) AddControl(dialog.controls[i]);
+}
+
+void DialogTemplateImage::AlignToDword() {
+    if (words_.size() % 2) words_.push_back(0);
+}
+
+void DialogTemplateImage::AddDword(DWORD value) {
+    words_.push_back(LOWORD(value));
+    words_.push_back(HIWORD(value));
+}
+
+void DialogTemplateImage::AddShort(int value) { words_.push_back(static_cast<WORD>(static_cast<short>(value))); }
+
+void DialogTemplateImage::AddText(const char* text) {
+    if (!text) text = "";
+    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (length <= 0) {
+        words_.push_back(0);
+        return;
+    }
+    std::size_t at = words_.size();
+    words_.resize(at + static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(words_.data() + at), length);
+}
+
+void DialogTemplateImage::AddControl(const res::ControlTemplate& control) {
+    ControlStyle style = StyleOf(control);
+    AlignToDword();
+    // DLGITEMTEMPLATE
+    AddDword(style.style);
+    AddDword(style.extendedStyle);
+    AddShort(control.x);
+    AddShort(control.y);
+    AddShort(control.width);
+    AddShort(control.height);
+    words_.push_back(static_cast<WORD>(control.id));  // -1 becomes 0xFFFF, the id of no interest
+    switch (control.kind) {
+        case res::ControlKind::PushButton:
+        case res::ControlKind::GroupBox:
+            words_.push_back(0xFFFF);
+            words_.push_back(kButtonAtom);
+            break;
+        case res::ControlKind::StaticText:
+        case res::ControlKind::Bitmap:
+            words_.push_back(0xFFFF);
+            words_.push_back(kStaticAtom);
+            break;
+        case res::ControlKind::Edit:
+            words_.push_back(0xFFFF);
+            words_.push_back(kEditAtom);
+            break;
+        case res::ControlKind::ProgressBar: AddText(style.windowClass); break;
+    }
+    if (control.kind == res::ControlKind::Bitmap) {
+        // The image by its resource id.
+        words_.push_back(0xFFFF);
+        words_.push_back(static_cast<WORD>(control.imageId));
+    } else {
+        AddText(control.text);
+    }
+    words_.push_back(0);  // no creation data
+}
+
+}  // namespace win32ui

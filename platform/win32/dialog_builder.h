@@ -1,0 +1,41 @@
+// Dialog templates in memory, built from the shared description of the
+// program's dialogs (resources/dialog_templates.h): the Win32 windows and the
+// other backends' windows come from the same tables.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "resources/dialog_templates.h"
+
+namespace win32ui {
+
+struct ControlStyle {
+    const char* windowClass;
+    DWORD style;
+    DWORD extendedStyle;
+};
+
+DWORD DialogStyle(const res::DialogTemplate& dialog);
+ControlStyle StyleOf(const res::ControlTemplate& control);
+
+// A DLGTEMPLATE with its DLGITEMTEMPLATEs, ready for DialogBoxIndirectParamA.
+// WORDs, so that the DWORD alignment the layout asks for is counted in pairs.
+class DialogTemplateImage {
+public:
+    explicit DialogTemplateImage(const res::DialogTemplate& dialog);
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void AlignToDword();
+    void AddDword(DWORD value);
+    void AddShort(int value);
+    void AddText(const char* text);
+    void AddControl(const res::ControlTemplate& control);
+
+    std::vector<WORD> words_;  // its storage comes suitably aligned from the heap
+};
+
+}  // namespace win32ui

@@ -1,0 +1,194 @@
+// The user interface on Win32 dialogs. The system's dialog procedures get
+// Windows' own messages (the seam's values are Windows' values), through a
+// small procedure that remembers which of them belongs to a dialog.
+//
+// Calls from another thread need nothing of ours to reach the dialog's
+// thread: Windows carries messages sent to another thread's window over to
+// that thread and waits for them. The one thing to take care of is that the
+// dialog's thread keeps taking such messages while it waits for a thread.
+#include <windows.h>
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+#undef CreateEvent
+
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "platform/win32/dialog_builder.h"
+#include "resources/dialog_templates.h"
+
+namespace {
+
+static_assert(plat::kMsgInitDialog == WM_INITDIALOG && plat::kMsgCommand == WM_COMMAND &&
+              plat::kMsgSysCommand == WM_SYSCOMMAND && plat::kMsgClose == WM_CLOSE &&
+              plat::kMsgDeviceChange == WM_DEVICECHANGE && plat::kMsgUser == WM_USER);
+static_assert(plat::kSysCommandClose == SC_CLOSE);
+static_assert(plat::kBoxOk == MB_OK && plat::kBoxOkCancel == MB_OKCANCEL && plat::kBoxIconStop == MB_ICONSTOP &&
+              plat::kBoxIconQuestion == MB_ICONQUESTION && plat::kBoxIconExclamation == MB_ICONEXCLAMATION &&
+              plat::kBoxIconInformation == MB_ICONINFORMATION);
+static_assert(plat::kAnswerOk == IDOK && plat::kAnswerCancel == IDCANCEL);
+
+HWND ToWindow(plat::WindowHandle window) { return reinterpret_cast<HWND>(window); }
+plat::WindowHandle FromWindow(HWND window) { return reinterpret_cast<plat::WindowHandle>(window); }
+
+// The dialogs that are open now, for NotifyDeviceChange.
+std::mutex openDialogsMutex;
+std::vector<HWND> openDialogs;
+
+void RememberDialog(HWND dialog) {
+    std::lock_guard hold(openDialogsMutex);
+    openDialogs.push_back(dialog);
+}
+
+void ForgetDialog(HWND dialog) {
+    std::lock_guard hold(openDialogsMutex);
+    openDialogs.erase(std::remove(openDialogs.begin(), openDialogs.end(), dialog), openDialogs.end());
+}
+
+struct DialogStart {
+    plat::DialogProc proc;
+    std::intptr_t param;
+};
+
+INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* start = reinterpret_cast<const DialogStart*>(lParam);
+        SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
+        RememberDialog(window);
+        return start->proc(FromWindow(window), message, wParam, start->param);
+    }
+    auto proc = reinterpret_cast<plat::DialogProc>(GetWindowLongPtrA(window, DWLP_USER));
+    if (!proc) return FALSE;  // messages before WM_INITDIALOG, such as WM_SETFONT
+    if (message == WM_DESTROY) ForgetDialog(window);
+    // The low four bits of a system command are Windows' own business.
+    if (message == WM_SYSCOMMAND) wParam &= 0xFFF0;
+    return proc(FromWindow(window), message, wParam, lParam);
+}
+
+bool OwnedByCallingThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
+
+}  // namespace
+
+namespace plat {
+
+IconHandle LoadAppIcon(InstanceHandle instance, int iconId) {
+    return reinterpret_cast<IconHandle>(
+        LoadIconA(reinterpret_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(static_cast<WORD>(iconId))));
+}
+
+void RegisterControlClasses() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+}
+
+std::intptr_t RunModalDialog(InstanceHandle instance, int templateId, WindowHandle owner, DialogProc proc,
+                             std::intptr_t param) {
+    const res::DialogTemplate* description = res::FindDialogTemplate(templateId);
+    if (!description || !proc) {
+        ::SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return -1;
+    }
+    win32ui::DialogTemplateImage image(*description);
+    DialogStart start{proc, param};
+    return DialogBoxIndirectParamA(reinterpret_cast<HINSTANCE>(instance), image.get(), ToWindow(owner), DialogThunk,
+                                   reinterpret_cast<LPARAM>(&start));
+}
+
+void EndDialog(WindowHandle dialog, std::intptr_t result) { ::EndDialog(ToWindow(dialog), result); }
+
+WindowHandle GetDialogItem(WindowHandle dialog, int id) { return FromWindow(GetDlgItem(ToWindow(dialog), id)); }
+
+void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
+    SetDlgItemTextA(ToWindow(dialog), id, text ? text : "");
+}
+
+void GetDialogItemText(WindowHandle dialog, int id, char* text, int size) {
+    if (!text || size <= 0) return;
+    // A missing control reads as empty.
+    text[0] = '\0';
+    GetDlgItemTextA(ToWindow(dialog), id, text, size);
+    text[size - 1] = '\0';
+}
+
+void EnableDialogItem(WindowHandle dialog, int id, bool enable) {
+    HWND item = GetDlgItem(ToWindow(dialog), id);
+    if (!item) return;
+    // A disabled control that kept the focus would leave the keyboard with nowhere to go.
+    if (!enable && GetFocus() == item) SendMessageA(ToWindow(dialog), WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(item, enable);
+}
+
+void SetProgressRange(WindowHandle bar, int low, int high) {
+    if (bar) SendMessageA(ToWindow(bar), PBM_SETRANGE32, static_cast<WPARAM>(low), high);
+}
+
+void SetProgressPosition(WindowHandle bar, int position) {
+    if (bar) SendMessageA(ToWindow(bar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void SetWindowCaption(WindowHandle window, const char* caption) { SetWindowTextA(ToWindow(window), caption); }
+
+void SetWindowIcon(WindowHandle window, IconHandle icon) {
+    if (!icon) return;
+    SendMessageA(ToWindow(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(ToWindow(window), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+// Jobs that run on the dialog's thread keep it from painting until they
+// end; they paint their progress now. Another thread's window is painted
+// by its own thread, which is free.
+void RepaintWindow(WindowHandle window) {
+    HWND hwnd = ToWindow(window);
+    if (hwnd && OwnedByCallingThread(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// A box that belongs to no window still keeps the calling thread's windows
+// from taking input while it is up: otherwise a job button could be pressed
+// again on the dialog behind the box of a job that has not ended.
+int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags) {
+    UINT type = flags;
+    if (!owner) type |= MB_TASKMODAL;
+    return MessageBoxA(ToWindow(owner), text, title, type);
+}
+
+void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    PostMessageA(ToWindow(dialog), message, wParam, lParam);
+}
+
+// Messages sent by the thread waited for (control texts, progress) are
+// carried out; posted messages and input wait until the dialog's own loop
+// takes them, so that no button or timer can run while the thread ends.
+std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs) {
+    if (!thread) return kWaitFailed;
+    HANDLE handle = reinterpret_cast<HANDLE>(thread);
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        DWORD remaining = INFINITE;
+        if (timeoutMs != INFINITE) {
+            ULONGLONG elapsed = GetTickCount64() - start;
+            remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+        }
+        DWORD woken = MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_SENDMESSAGE, 0);
+        if (woken == WAIT_OBJECT_0) return 0;
+        if (woken == WAIT_TIMEOUT) return kWaitTimeout;
+        if (woken != WAIT_OBJECT_0 + 1) return kWaitFailed;
+    }
+}
+
+// Windows itself tells top-level windows of device changes; this is for
+// device changes the program makes itself (the simulated device).
+void NotifyDeviceChange() {
+    std::vector<HWND> dialogs;
+    {
+        std::lock_guard hold(openDialogsMutex);
+        dialogs = openDialogs;
+    }
+    for (HWND dialog : dialogs) PostMessageA(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+
+}  // namespace plat

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Screenshots of the Windows build under Wine: the Win32 dialogs of
+# vuzuzod-toolbox-sim.exe against the simulated VUZUZOD, and the unlinked
+# dialog of vuzuzod-toolbox.exe, in a Wine desktop window (which draws the
+# title bars) on a virtual display. Writes PNGs into the output folder.
+#   scripts/windows-screenshots.sh [build folder] [output folder]
+#   (defaults: build/windows and build/windows/screenshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/windows}
+out=${2:-$build/screenshots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vuzuzod-toolbox vuzuzod-toolbox-sim dialog_probe >/dev/null
+
+scratch=$(mktemp -d)
+export WINEPREFIX="$scratch/wine"
+# shellcheck source=tests/windows/wine-env.sh
+source tests/windows/wine-env.sh
+xvfb_pid=""
+cleanup() {
+  "$VZ_WINESERVER" -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+size=640x420
+Xvfb -displayfd 5 -screen 0 ${size}x24 -nolisten tcp 5>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+for ((i = 0; i < 100; i++)); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$scratch/display")"
+vz_wine_prefix
+"$VZ_WINESERVER" -p
+
+caption="Korvante PC software Ver 3.1"
+desktop="vuzuzod,$size"
+
+# probe CAPTION: where the dialog's client area is on the Wine desktop (see
+# tests/windows/dialog_probe.cpp); run inside that desktop to find it, and
+# only once the desktop is up (else its explorer would stay).
+probe() {
+  "$VZ_WINE" explorer /desktop=$desktop "$build/tests/windows/dialog_probe.exe" "$1" 2>/dev/null |
+    tr -d '\r' | awk -F'\t' '$1 == "client"'
+}
+
+# wait_for CAPTION: waits until the dialog is up and has painted. The
+# dialogs in the Wine desktop are X windows of their own.
+wait_for() {
+  for ((i = 0; i < 300; i++)); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && { sleep 1.5; return 0; }
+    sleep 0.2
+  done
+  echo "no window \"$1\"" >&2
+  exit 1
+}
+
+# click CAPTION DIALOG_W DIALOG_H X Y W H: the middle of a control given in
+# dialog units (the desktop window lies at the display's origin).
+click() {
+  local client x y w h
+  client=$(probe "$1")
+  read -r _ x y w h <<<"$client"
+  xdotool mousemove $((x + (2 * $4 + $6) * w / (2 * $2))) $((y + (2 * $5 + $7) * h / (2 * $3)))
+  sleep 0.3
+  xdotool click 1
+}
+
+shot() {
+  import -window root "$out/$1"
+  echo "$out/$1"
+}
+
+"$VZ_WINE" explorer /desktop=$desktop "$build/vuzuzod-toolbox-sim.exe" &
+wait_for "$caption"
+shot windows-main-linked.png
+
+click "$caption" 259 151 96 18 66 19            # Read User Data
+wait_for "Save User Data As"
+shot windows-save-user-data-as.png
+
+click "Save User Data As" 178 88 91 57 50 14     # Cancel
+sleep 1.5
+shot windows-main-after-read.png
+
+click "$caption" 259 151 174 13 78 23           # EXIT
+for ((i = 0; i < 100; i++)); do
+  xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 || break
+  sleep 0.2
+done
+
+"$VZ_WINE" explorer /desktop=$desktop "$build/vuzuzod-toolbox.exe" &
+wait_for "$caption"
+shot windows-main-unlinked.png
+click "$caption" 259 151 174 13 78 23
+sleep 1

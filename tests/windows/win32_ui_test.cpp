@@ -1,0 +1,319 @@
+// The Win32 dialogs, run under Wine on a display: the windows built from
+// the shared description, the keys of dialog 116, the messages the dialog
+// procedures get, waiting for a thread on the dialog, and message boxes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#undef CreateEvent
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel.h"
+#include "platform/ui.h"
+#include "platform/win32/dialog_builder.h"
+#include "platform/win32/file_dialogs.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+plat::InstanceHandle Instance() { return reinterpret_cast<plat::InstanceHandle>(GetModuleHandleA(nullptr)); }
+HWND ToWindow(plat::WindowHandle window) { return reinterpret_cast<HWND>(window); }
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+const char* ExpectedClass(res::ControlKind kind) {
+    switch (kind) {
+        case res::ControlKind::PushButton:
+        case res::ControlKind::GroupBox: return "Button";
+        case res::ControlKind::StaticText:
+        case res::ControlKind::Bitmap: return "Static";
+        case res::ControlKind::ProgressBar: return "msctls_progress32";
+        case res::ControlKind::Edit: return "Edit";
+    }
+    return "";
+}
+
+INT_PTR CALLBACK QuietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+class Win32Dialogs : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { plat::RegisterControlClasses(); }
+};
+
+// Every control of the description is there, in its order, with its class,
+// styles, text and place; the dialog has its caption, size and frame.
+TEST_P(Win32Dialogs, WindowIsBuiltFromTheSharedDescription) {
+    const res::DialogTemplate* description = res::FindDialogTemplate(GetParam());
+    ASSERT_NE(description, nullptr);
+    win32ui::DialogTemplateImage image(*description);
+    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), image.get(), nullptr, QuietProc, 0);
+    ASSERT_NE(dialog, nullptr);
+
+    EXPECT_EQ(TextOf(dialog), description->caption);
+    auto style = static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE));
+    EXPECT_EQ((style & WS_MINIMIZEBOX) != 0, description->minimizeBox);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    RECT expectedClient{0, 0, description->width, description->height};
+    MapDialogRect(dialog, &expectedClient);
+    RECT client;
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, expectedClient.right);
+    EXPECT_EQ(client.bottom, expectedClient.bottom);
+
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (int i = 0; i < description->controlCount; ++i, child = GetWindow(child, GW_HWNDNEXT)) {
+        const res::ControlTemplate& control = description->controls[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " \"" + control.text + "\"");
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(GetDlgCtrlID(child), control.id == -1 ? 0xFFFF : control.id);
+        EXPECT_STRCASEEQ(ClassOf(child).c_str(), ExpectedClass(control.kind));
+        auto childStyle = static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE));
+        EXPECT_EQ((childStyle & WS_TABSTOP) != 0, (control.style & res::kStyleTabStop) != 0);
+        if (control.kind == res::ControlKind::PushButton) {
+            EXPECT_EQ((childStyle & 0x0F) == BS_DEFPUSHBUTTON, (control.style & res::kStyleDefaultButton) != 0);
+        }
+        if (control.kind == res::ControlKind::StaticText) {
+            EXPECT_EQ((childStyle & SS_TYPEMASK) == SS_RIGHT, (control.style & res::kStyleAlignRight) != 0);
+        }
+        if (control.kind == res::ControlKind::ProgressBar) {
+            EXPECT_TRUE(childStyle & PBS_SMOOTH);
+        }
+
+        // Windows maps the place and the size each on their own.
+        RECT mapped{control.x, control.y, control.width, control.height};
+        MapDialogRect(dialog, &mapped);
+        RECT expected{mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
+        RECT actual;
+        GetWindowRect(child, &actual);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
+        EXPECT_EQ(actual.left, expected.left);
+        EXPECT_EQ(actual.top, expected.top);
+        if (control.kind == res::ControlKind::Bitmap) {
+            // The control takes the size of its image: the logo.
+            auto bitmap = reinterpret_cast<HBITMAP>(SendMessageA(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+            ASSERT_NE(bitmap, nullptr) << "bitmap " << control.imageId << " not found";
+            BITMAP info{};
+            GetObjectA(bitmap, sizeof info, &info);
+            EXPECT_EQ(info.bmWidth, 131);
+            EXPECT_EQ(info.bmHeight, 21);
+        } else {
+            EXPECT_EQ(actual.right, expected.right);
+            EXPECT_EQ(actual.bottom, expected.bottom);
+            EXPECT_EQ(TextOf(child), control.text);
+        }
+    }
+    EXPECT_EQ(child, nullptr) << "no control beyond the description";
+    DestroyWindow(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, Win32Dialogs, ::testing::Values(res::kMainDialog, res::kSaveUserDataDialog));
+
+TEST(Win32Resources, IconAndLogoAreFoundUnderTheirIds) {
+    EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCEA(res::kAppIcon), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */),
+              nullptr);
+    EXPECT_NE(plat::LoadAppIcon(Instance(), res::kAppIcon), nullptr);
+    HBITMAP logo = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(res::kLogoBitmap));
+    ASSERT_NE(logo, nullptr);
+    DeleteObject(logo);
+}
+
+// A dialog procedure for the tests below: each test gives it what to do
+// when the dialog opens, and it ends the dialog by itself after 5 s so
+// that a fault shows as a failure rather than a hang.
+struct Probe {
+    void (*onOpen)(plat::WindowHandle dialog);
+    std::uintptr_t lastSysCommand = 0;
+    int command = 0;
+    bool postedSeen = false;
+};
+Probe* probe = nullptr;
+
+constexpr UINT kTimerId = 77;
+constexpr std::uint32_t kPosted = plat::kMsgUser + 5;
+
+std::intptr_t ProbeProc(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+    switch (message) {
+        case plat::kMsgInitDialog:
+            SetTimer(ToWindow(dialog), kTimerId, 5000, nullptr);
+            probe->onOpen(dialog);
+            return true;
+        case WM_TIMER:
+            if (wParam == kTimerId) plat::EndDialog(dialog, -2);
+            return true;
+        case plat::kMsgDeviceChange: plat::EndDialog(dialog, 7); return true;
+        case plat::kMsgSysCommand: probe->lastSysCommand = wParam; return false;
+        case plat::kMsgCommand:
+            if (HIWORD(wParam) != BN_CLICKED) return false;  // the edit's notifications
+            probe->command = static_cast<int>(wParam & 0xFFFF);
+            plat::EndDialog(dialog, 1);
+            return true;
+        case kPosted: probe->postedSeen = true; return true;
+        default: return false;
+    }
+}
+
+std::intptr_t RunProbe(Probe& p, int templateId = res::kSaveUserDataDialog) {
+    probe = &p;
+    std::intptr_t result = plat::RunModalDialog(Instance(), templateId, nullptr, ProbeProc, 0);
+    probe = nullptr;
+    return result;
+}
+
+TEST(Win32Ui, DeviceChangeIsPostedToTheOpenDialogs) {
+    Probe p{[](plat::WindowHandle) { plat::NotifyDeviceChange(); }};
+    EXPECT_EQ(RunProbe(p), 7);
+}
+
+TEST(Win32Ui, SystemCommandReachesTheProcedureWithoutWindowsOwnLowBits) {
+    Probe p{[](plat::WindowHandle dialog) {
+        SendMessageA(ToWindow(dialog), WM_SYSCOMMAND, SC_CLOSE | 2, 0);
+        plat::EndDialog(dialog, 3);
+    }};
+    EXPECT_EQ(RunProbe(p), 3);
+    EXPECT_EQ(p.lastSysCommand, plat::kSysCommandClose);
+}
+
+// Enter presses the default button of dialog 116 and Esc its Cancel (2),
+// wherever the focus is.
+struct KeyCase {
+    WORD key;
+    int command;
+};
+class Win32DialogKeys : public ::testing::TestWithParam<KeyCase> {};
+
+WORD pressedKey;
+
+TEST_P(Win32DialogKeys, KeyGivesTheCommandOfItsButton) {
+    pressedKey = GetParam().key;
+    Probe p{[](plat::WindowHandle dialog) {
+        HWND edit = GetDlgItem(ToWindow(dialog), res::kNumberEdit);
+        PostMessageA(ToWindow(dialog), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+        PostMessageA(edit, WM_KEYDOWN, pressedKey, 1);
+    }};
+    EXPECT_EQ(RunProbe(p), 1);
+    EXPECT_EQ(p.command, GetParam().command);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnterAndEscape, Win32DialogKeys,
+                         ::testing::Values(KeyCase{VK_RETURN, res::kSaveAsButton}, KeyCase{VK_ESCAPE, res::kCancelButton}));
+
+// While the dialog's thread waits for a thread, that thread's calls on the
+// dialog are carried out (else both would wait for ever); posted messages
+// wait for the dialog's own loop.
+TEST(Win32Ui, WaitOnDialogCarriesOutTheThreadsCallsButNoPostedMessage) {
+    static plat::WindowHandle waitingDialog;
+    static std::uint32_t waitResult;
+    static bool postedBeforeEnd;
+    static char textAfterWait[64];
+    Probe p{[](plat::WindowHandle dialog) {
+        waitingDialog = dialog;
+        plat::PostDialogMessage(dialog, kPosted, 0, 0);
+        plat::ThreadHandle worker = plat::StartThread(
+            [](void*) -> std::uint32_t {
+                plat::SetDialogItemText(waitingDialog, res::kTotalPointsText, "set by the worker");
+                return 0;
+            },
+            nullptr);
+        waitResult = plat::WaitForThreadOnDialog(worker, 5000);
+        plat::CloseThread(worker);
+        postedBeforeEnd = probe->postedSeen;
+        plat::GetDialogItemText(dialog, res::kTotalPointsText, textAfterWait, sizeof textAfterWait);
+        plat::EndDialog(dialog, 5);
+    }};
+    EXPECT_EQ(RunProbe(p), 5);
+    EXPECT_EQ(waitResult, 0u);
+    EXPECT_STREQ(textAfterWait, "set by the worker");
+    EXPECT_FALSE(postedBeforeEnd);
+}
+
+TEST(Win32Ui, WaitOnDialogGivesUpAfterItsTime) {
+    plat::EventHandle never = plat::CreateEvent(true, false);
+    plat::ThreadHandle worker = plat::StartThread(
+        [](void* event) -> std::uint32_t {
+            auto handle = static_cast<plat::EventHandle>(event);
+            plat::WaitForEvents(1, &handle, plat::kInfinite);
+            return 0;
+        },
+        never);
+    EXPECT_EQ(plat::WaitForThreadOnDialog(worker, 30), plat::kWaitTimeout);
+    plat::SetEvent(never);
+    EXPECT_EQ(plat::WaitForThreadOnDialog(worker, 5000), 0u);
+    plat::CloseThread(worker);
+    plat::CloseEvent(never);
+}
+
+TEST(Win32Ui, ControlCallsOnMissingControlsDoNothing) {
+    Probe p{[](plat::WindowHandle dialog) {
+        char text[16];
+        std::memset(text, 'x', sizeof text);
+        plat::GetDialogItemText(dialog, res::kListenerText, text, sizeof text);
+        EXPECT_STREQ(text, "");
+        EXPECT_EQ(plat::GetDialogItem(dialog, res::kListenerText), nullptr);
+        plat::SetDialogItemText(dialog, res::kListenerText, "nowhere");
+        plat::SetProgressPosition(nullptr, 5);
+        plat::EnableDialogItem(dialog, res::kListenerText, false);
+        plat::EndDialog(dialog, 9);
+    }};
+    EXPECT_EQ(RunProbe(p, res::kMainDialog), 9);
+}
+
+// A box that belongs to no window keeps the dialog behind it from taking
+// input: no job button can be pressed while the box of a job is up.
+TEST(Win32Ui, OwnerlessBoxDisablesTheCallingThreadsDialog) {
+    static HWND boxDialog;
+    static std::atomic<int> dialogEnabledDuringBox{-1};
+    static int answer;
+    Probe p{[](plat::WindowHandle dialog) {
+        boxDialog = ToWindow(dialog);
+        plat::ThreadHandle presser = plat::StartThread(
+            [](void*) -> std::uint32_t {
+                for (int i = 0; i < 500; ++i) {
+                    if (HWND box = FindWindowA(nullptr, "vz box probe")) {
+                        dialogEnabledDuringBox = IsWindowEnabled(boxDialog) ? 1 : 0;
+                        PostMessageA(box, WM_COMMAND, IDOK, 0);
+                        return 0;
+                    }
+                    Sleep(10);
+                }
+                return 1;
+            },
+            nullptr);
+        answer = plat::ShowMessageBox(nullptr, "Is the dialog behind disabled?", "vz box probe",
+                                      plat::kBoxOkCancel | plat::kBoxIconQuestion);
+        plat::WaitForThread(presser, 5000);
+        plat::CloseThread(presser);
+        plat::EndDialog(dialog, 4);
+    }};
+    EXPECT_EQ(RunProbe(p, res::kMainDialog), 4);
+    EXPECT_EQ(answer, plat::kAnswerOk);
+    EXPECT_EQ(dialogEnabledDuringBox.load(), 0);
+}
+
+TEST(Win32FileDialogs, ExtensionOffsetIsTheDialogsOrTheTerminators) {
+    struct Case {
+        const char* path;
+        std::uint16_t dialogOffset, expected;
+    } cases[] = {
+        {"C:\\points\\home.txt", 15, 15},
+        {"C:\\points\\home", 0, 14},
+        {"Z:\\a.b\\firmware.HEX", 16, 16},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win32ui::ExtensionOffset(c.path, c.dialogOffset), c.expected) << c.path;
+}
+
+}  // namespace
