@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/hid.h"
+#include "platform/hid_entry_table.h"
 #include "platform/kernel.h"
 #include "simulator/sim_bus_impl.h"
 
@@ -84,16 +85,8 @@ LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
     auto& s = State();
     {
         std::lock_guard hold(s.mutex);
-        if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name && !s.missingEntries.count(name)) {
-            if (std::strcmp(name, "HidD_GetHidGuid") == 0)
-                entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetHidGuidFn>(GetHidGuid));
-            else if (std::strcmp(name, "HidD_GetAttributes") == 0)
-                entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetAttributesFn>(GetAttributes));
-            else if (std::strcmp(name, "HidD_SetFeature") == 0)
-                entry = reinterpret_cast<LibraryEntry>(static_cast<HidSetFeatureFn>(SetFeature));
-            else if (std::strcmp(name, "HidD_GetFeature") == 0)
-                entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetFeatureFn>(GetFeature));
-        }
+        if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name && !s.missingEntries.count(name))
+            entry = FindHidEntry(HidEntryTable{GetHidGuid, GetAttributes, SetFeature, GetFeature}, name);
     }
     if (!entry) SetLastError(kErrorProcNotFound);
     return entry;

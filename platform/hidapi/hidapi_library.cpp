@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hid.h"
+#include "platform/hid_entry_table.h"
 #include "platform/hidapi/device_watcher.h"
 #include "platform/hidapi/hidapi_backend.h"
 #include "platform/hidapi/hidapi_hid.h"
@@ -116,16 +117,8 @@ LibraryHandle LoadHidLibrary(const char*) {
 
 LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
     LibraryEntry entry = nullptr;
-    if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name) {
-        if (std::strcmp(name, "HidD_GetHidGuid") == 0)
-            entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetHidGuidFn>(GetHidGuid));
-        else if (std::strcmp(name, "HidD_GetAttributes") == 0)
-            entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetAttributesFn>(GetAttributes));
-        else if (std::strcmp(name, "HidD_SetFeature") == 0)
-            entry = reinterpret_cast<LibraryEntry>(static_cast<HidSetFeatureFn>(SetFeature));
-        else if (std::strcmp(name, "HidD_GetFeature") == 0)
-            entry = reinterpret_cast<LibraryEntry>(static_cast<HidGetFeatureFn>(GetFeature));
-    }
+    if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name)
+        entry = FindHidEntry(HidEntryTable{GetHidGuid, GetAttributes, SetFeature, GetFeature}, name);
     if (!entry) SetLastError(kErrorProcNotFound);
     return entry;
 }
