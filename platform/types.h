@@ -35,5 +35,6 @@ constexpr std::uint32_t kErrorIoPending = 997;
 constexpr std::uint32_t kErrorOperationAborted = 995;
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 
 }  // namespace plat

@@ -16,28 +16,10 @@ cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vuzuzod-toolbox vuzuzod-toolbox-sim dialog_probe >/dev/null
 
-scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/wine"
 # shellcheck source=tests/windows/wine-env.sh
 source tests/windows/wine-env.sh
-xvfb_pid=""
-cleanup() {
-  "$VZ_WINESERVER" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 size=640x420
-Xvfb -displayfd 5 -screen 0 ${size}x24 -nolisten tcp 5>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-vz_wine_prefix
-"$VZ_WINESERVER" -p
+vz_wine_session "$size"
 
 caption="Korvante PC software Ver 3.1"
 desktop="vuzuzod,$size"

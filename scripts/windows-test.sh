@@ -15,32 +15,11 @@ cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" -j"$jobs"
 
 echo "== Windows tests under Wine"
-scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/wine"
 # shellcheck source=tests/windows/wine-env.sh
 source tests/windows/wine-env.sh
-xvfb_pid=""
-cleanup() {
-  "$VZ_WINESERVER" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# A display of our own, without a window manager.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$scratch/display")"
-
 # The prefix is made once, and Wine's server and desktop started, before
 # the tests run side by side: Wine programs that start together in a
 # prefix whose server is not running can stall for minutes.
-vz_wine_prefix
-"$VZ_WINESERVER" -p
+vz_wine_session 1280x1024
 "$VZ_WINE" "$build/tests/windows/dialog_probe.exe" >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/hid.h"
-#include "platform/hid_entry_table.h"
+#include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 #include "simulator/sim_bus_impl.h"
 
@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorInvalidFunction = 1;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorNoMoreItems = 259;
 constexpr std::uint32_t kErrorModuleNotFound = 126;
 constexpr std::uint32_t kErrorProcNotFound = 127;
@@ -139,13 +138,7 @@ bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path
         } else if (index >= it->second.size()) {
             error = kErrorNoMoreItems;
         } else {
-            const std::string& found = it->second[index].path;
-            auto needed = static_cast<std::uint32_t>(found.size() + 1);
-            if (requiredSize) *requiredSize = needed;
-            if (!path || pathSize < needed)
-                error = kErrorInsufficientBuffer;
-            else
-                std::memcpy(path, found.c_str(), needed);
+            error = CopyInterfacePath(it->second[index].path, path, pathSize, requiredSize);
         }
     }
     if (error) SetLastError(error);

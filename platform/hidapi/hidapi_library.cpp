@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/hid.h"
-#include "platform/hid_entry_table.h"
+#include "platform/hid_backend_support.h"
 #include "platform/hidapi/device_watcher.h"
 #include "platform/hidapi/hidapi_backend.h"
 #include "platform/hidapi/hidapi_hid.h"
@@ -179,13 +179,7 @@ bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path
         } else if (index >= it->second.size()) {
             error = kErrorNoMoreItems;
         } else {
-            const std::string& found = it->second[index];
-            auto needed = static_cast<std::uint32_t>(found.size() + 1);
-            if (requiredSize) *requiredSize = needed;
-            if (!path || pathSize < needed)
-                error = kErrorInsufficientBuffer;
-            else
-                std::memcpy(path, found.c_str(), needed);
+            error = CopyInterfacePath(it->second[index], path, pathSize, requiredSize);
         }
     }
     if (error) SetLastError(error);

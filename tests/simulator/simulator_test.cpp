@@ -27,7 +27,6 @@ using sim::Vuzuzod;
 using sim::WriteBehaviour;
 
 constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorNoMoreItems = 259;
 constexpr std::uint32_t kErrorGeneralFailure = 31;
 constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -636,7 +635,7 @@ TEST_F(BusTest, EnumerationListsASnapshotOfTheInterfacesInPlugOrder) {
     std::memset(small, 'x', sizeof small);
     std::uint32_t required = 0;
     EXPECT_FALSE(plat::GetDeviceInterfacePath(set, 2, small, sizeof small, &required));
-    EXPECT_EQ(plat::LastError(), kErrorInsufficientBuffer);
+    EXPECT_EQ(plat::LastError(), plat::kErrorInsufficientBuffer);
     EXPECT_EQ(required, std::strlen(Bus::kDefaultPath) + 1);
     EXPECT_EQ(small[0], 'x') << "nothing copied";
     plat::CloseDeviceSet(set);

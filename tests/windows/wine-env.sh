@@ -24,3 +24,24 @@ vz_wine_prefix() {
     fi
   ) 9>"$WINEPREFIX.lock"
 }
+
+# vz_wine_session SIZE: a prefix of its own in a scratch folder, an Xvfb
+# display of SIZE (WxH) without a window manager, Wine's server started;
+# all of it removed when the calling script exits. Sets DISPLAY, WINEPREFIX
+# and vz_scratch.
+vz_wine_session() {
+  vz_scratch=$(mktemp -d)
+  export WINEPREFIX="$vz_scratch/wine"
+  vz_xvfb_pid=""
+  trap '"$VZ_WINESERVER" -k 2>/dev/null || true; [ -z "$vz_xvfb_pid" ] || kill "$vz_xvfb_pid" 2>/dev/null || true; rm -rf "$vz_scratch"' EXIT
+  Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp 5>"$vz_scratch/display" 2>/dev/null &
+  vz_xvfb_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$vz_scratch/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$vz_scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$vz_scratch/display")"
+  vz_wine_prefix
+  "$VZ_WINESERVER" -p
+}
