@@ -1,6 +1,10 @@
 #include "app/main_dialog.h"
+#include "core/dialog_messages.h"
+#include "core/show_error_box.h"
+#include "core/show_link_state.h"
 
-#include "app/app_state.h"
+#include "app/refresh_device_link.h"
+#include "core/app_state.h"
 #include "database/upgrade_system_data.h"
 #include "device/device_link.h"
 #include "device/input_listener.h"
@@ -14,9 +18,6 @@
 namespace vz {
 
 namespace {
-
-constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
-                               res::kWriteUserDataButton, res::kEraseUserDataButton};
 
 void OpenMainDialog(plat::WindowHandle window) {
     g_app.hDlg = window;
@@ -149,16 +150,6 @@ void OnListenerError(plat::WindowHandle window) {
 }
 
 }  // namespace
-
-void ShowErrorBox(const char* text) { plat::ShowMessageBox(nullptr, text, "Error", plat::kBoxIconExclamation); }
-
-void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
-    if (linked && g_app.linkMode == Unlinked) return;
-    plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
-    const char* mode = !linked ? "" : g_app.linkMode == UserData ? "USER DATA MODE" : "UPGRADE MODE";
-    plat::SetDialogItemText(window, res::kModeText, mode);
-    for (int id : kJobButtons) plat::EnableDialogItem(window, id, linked != 0);
-}
 
 std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t) {

@@ -1,7 +1,8 @@
 #include "app/start_up.h"
 
-#include "app/app_state.h"
 #include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
 #include "cli/exit_codes.h"
 #include "cli/output_file.h"
+#include "core/app_state.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
 #include "firmware/firmware_image.h"

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/start_up.h"
 #include "cli/exit_codes.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"

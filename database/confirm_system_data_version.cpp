@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "database/database_file.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"

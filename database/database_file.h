@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/text_file.h"
-#include "database/point_record.h"
+#include "core/point_record.h"
+#include "core/text_file.h"
 
 namespace vz {
 

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"

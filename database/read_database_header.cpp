@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_dialog.h"
+#include "core/show_error_box.h"
 #include "database/database_file.h"
 
 namespace vz {

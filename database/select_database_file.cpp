@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "platform/ui.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "database/point_record.h"
+#include "core/point_record.h"
 
 namespace vz {
 

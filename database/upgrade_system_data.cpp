@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/dialog_messages.h"
+#include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
 #include "platform/ui.h"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
+#include "core/show_link_state.h"
 #include "device/input_listener.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
-#include "protocol/commands.h"
 
 namespace vz {
 
@@ -44,32 +44,6 @@ bool IsDevicePathPresent(const char* path) {
     }
     plat::CloseDeviceSet(set);
     return present;
-}
-
-// A linked device that was unplugged and plugged again may come back under
-// the same path before we hear of it; its old handle is dead all the same,
-// and the listener, whose read failed, has ended.
-bool IsLinkAlive() {
-    if (!IsDevicePathPresent(g_app.devicePath)) return false;
-    std::uint32_t exitCode = 0;
-    return g_app.hInputThread && plat::GetThreadExitCode(g_app.hInputThread, &exitCode) &&
-           exitCode == plat::kStillActive;
-}
-
-void ConnectDevice() {
-    if (!FindAndOpenDevice()) {
-        g_app.linkMode = Unlinked;
-        return;
-    }
-    g_app.hInputThread = StartInputListener();
-    if (!g_app.hInputThread) {
-        plat::CloseDevice(g_app.hDevice);
-        g_app.hDevice = plat::kInvalidFile;
-        g_app.linkMode = Unlinked;
-    }
-    // With the device closed again the status command cannot be sent, and
-    // this fails without a message.
-    ReadLinkMode();
 }
 
 }  // namespace
@@ -114,14 +88,14 @@ void CloseDeviceLink(plat::ThreadHandle thread) {
 
 bool IsDeviceOpen() { return g_app.hDevice != plat::kInvalidFile; }
 
-void RefreshDeviceLink() {
-    if (IsDeviceOpen() && !IsLinkAlive()) {
-        CloseDeviceLink(g_app.hInputThread);
-        g_app.hInputThread = nullptr;
-        g_app.linkMode = Unlinked;
-    }
-    if (!IsDeviceOpen()) ConnectDevice();
-    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+// A linked device that was unplugged and plugged again may come back under
+// the same path before we hear of it; its old handle is dead all the same,
+// and the listener, whose read failed, has ended.
+bool IsLinkAlive() {
+    if (!IsDevicePathPresent(g_app.devicePath)) return false;
+    std::uint32_t exitCode = 0;
+    return g_app.hInputThread && plat::GetThreadExitCode(g_app.hInputThread, &exitCode) &&
+           exitCode == plat::kStillActive;
 }
 
 }  // namespace vz

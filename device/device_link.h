@@ -1,5 +1,5 @@
-// Finding, opening and closing the VUZUZOD, and keeping the link in step
-// with the devices that come and go.
+// Finding, opening and closing the VUZUZOD, and telling whether a link is
+// still alive.
 #pragma once
 
 #include "platform/types.h"
@@ -15,9 +15,8 @@ bool FindAndOpenDevice();
 // Closes the device and stops the given listener thread (may be null).
 void CloseDeviceLink(plat::ThreadHandle thread);
 bool IsDeviceOpen();
-// Called at start and on every device change: keeps a link whose device is
-// still there, closes one whose device has gone, connects when unlinked;
-// then shows the link state.
-void RefreshDeviceLink();
+// False when the linked device has gone, or came back under the same path
+// with its old handle dead and its listener ended.
+bool IsLinkAlive();
 
 }  // namespace vz

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/dialog_messages.h"
+#include "core/show_error_box.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/text_file.h"
+#include "core/app_state.h"
+#include "core/text_file.h"
 #include "platform/ui.h"
 
 namespace vz {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
-#include "app/text_file.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
+#include "core/text_file.h"
 #include "firmware/firmware_image.h"
 #include "firmware/parse_firmware_hex.h"
 #include "platform/ui.h"

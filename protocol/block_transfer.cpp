@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "device/report_transport.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"

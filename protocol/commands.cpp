@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
+#include "core/show_link_state.h"
 #include "device/device_link.h"
 #include "device/report_transport.h"
 #include "platform/kernel.h"

@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"

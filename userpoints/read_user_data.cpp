@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 

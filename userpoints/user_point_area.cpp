@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/main_dialog.h"
+#include "core/show_error_box.h"
 #include "protocol/block_transfer.h"
 
 namespace vz {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "database/point_record.h"
+#include "core/point_record.h"
 
 namespace vz {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "database/point_record.h"
+#include "core/point_record.h"
 #include "platform/kernel.h"
 
 namespace vz {

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
-#include "app/text_file.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
+#include "core/text_file.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"

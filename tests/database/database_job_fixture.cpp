@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "protocol/commands.h"
 #include "resources/resource_ids.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/kernel.h"
 #include "protocol/commands.h"
 #include "resources/resource_ids.h"

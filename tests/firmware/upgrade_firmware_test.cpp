@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "tests/firmware/firmware_fixture.h"
 
 namespace vztest {

@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/gui_fixture.h"
 

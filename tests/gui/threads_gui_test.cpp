@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"

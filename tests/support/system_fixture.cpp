@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/start_up.h"
+#include "core/app_state.h"
 #include "device/device_link.h"
 #include "platform/hid.h"
 #include "platform/posix/sleep_hook.h"

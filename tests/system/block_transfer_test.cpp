@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/kernel.h"
 #include "protocol/block_transfer.h"
 #include "resources/resource_ids.h"

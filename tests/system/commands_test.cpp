@@ -2,7 +2,7 @@
 // address map.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "device/device_link.h"
 #include "device/report_transport.h"
 #include "protocol/commands.h"

@@ -6,9 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
 #include "app/start_up.h"
+#include "core/app_state.h"
 #include "device/device_link.h"
 #include "platform/kernel.h"
 #include "protocol/commands.h"

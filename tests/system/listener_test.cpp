@@ -7,8 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/main_dialog.h"
+#include "app/refresh_device_link.h"
+#include "core/app_state.h"
+#include "core/dialog_messages.h"
 #include "device/device_link.h"
 #include "device/input_listener.h"
 #include "platform/kernel.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "device/device_link.h"
 #include "device/report_transport.h"
 #include "tests/support/system_fixture.h"

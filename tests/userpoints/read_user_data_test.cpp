@@ -8,12 +8,12 @@
 #include <optional>
 #include <tuple>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/kernel.h"
 #include "protocol/commands.h"
 #include "resources/resource_ids.h"
-#include "userpoints/user_point_file.h"
 #include "tests/userpoints/user_point_fixture.h"
+#include "userpoints/user_point_file.h"
 
 namespace vztest {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "database/point_record.h"
+#include "core/point_record.h"
 #include "tests/support/system_fixture.h"
 
 namespace vztest {

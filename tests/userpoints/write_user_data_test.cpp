@@ -6,7 +6,7 @@
 #include <cctype>
 #include <optional>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "protocol/commands.h"
 #include "resources/resource_ids.h"
 #include "tests/userpoints/user_point_fixture.h"

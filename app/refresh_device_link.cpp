@@ -1,0 +1,42 @@
+#include "app/refresh_device_link.h"
+
+#include "core/app_state.h"
+#include "core/show_link_state.h"
+#include "device/device_link.h"
+#include "device/input_listener.h"
+#include "platform/hid.h"
+#include "protocol/commands.h"
+
+namespace vz {
+
+namespace {
+
+void ConnectDevice() {
+    if (!FindAndOpenDevice()) {
+        g_app.linkMode = Unlinked;
+        return;
+    }
+    g_app.hInputThread = StartInputListener();
+    if (!g_app.hInputThread) {
+        plat::CloseDevice(g_app.hDevice);
+        g_app.hDevice = plat::kInvalidFile;
+        g_app.linkMode = Unlinked;
+    }
+    // With the device closed again the status command cannot be sent, and
+    // this fails without a message.
+    ReadLinkMode();
+}
+
+}  // namespace
+
+void RefreshDeviceLink() {
+    if (IsDeviceOpen() && !IsLinkAlive()) {
+        CloseDeviceLink(g_app.hInputThread);
+        g_app.hInputThread = nullptr;
+        g_app.linkMode = Unlinked;
+    }
+    if (!IsDeviceOpen()) ConnectDevice();
+    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+}
+
+}  // namespace vz

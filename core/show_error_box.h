@@ -1,0 +1,9 @@
+// The error box through which every part of the program reports a failure.
+#pragma once
+
+namespace vz {
+
+// A box with no owner, titled "Error", with the exclamation icon and OK.
+void ShowErrorBox(const char* text);
+
+}  // namespace vz

@@ -1,0 +1,13 @@
+// The link indicator of the main dialog: the link and mode texts and the
+// five job buttons, shown by whoever changes the link or learns the mode.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace vz {
+
+void ShowLinkState(plat::WindowHandle window, std::int32_t linked);
+
+}  // namespace vz
