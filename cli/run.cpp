@@ -7,10 +7,13 @@
 #include "cli/check_commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_codes.h"
-#include "cli/hid_switch.h"
 #include "cli/options.h"
 #include "cli/simulated_device.h"
 #include "platform/console/console_ui.h"
+#include "platform/hid.h"
+#ifdef VZ_CLI_HIDAPI
+#include "platform/hidapi/hidapi_hid.h"
+#endif
 
 namespace cli {
 
@@ -36,12 +39,13 @@ int Run(int argc, char** argv) {
         default: break;
     }
     if (options.simulate) return RunSimulated(options);
-    if (!HaveRealDevices()) {
-        console::note("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)");
-        return kExitNoDevice;
-    }
-    UseHidBackend(HidBackend::Real);
+#ifdef VZ_CLI_HIDAPI
+    plat::UseHidBackend(vz_hidapi::kHidapiHid);
     return RunDeviceCommand(options);
+#else
+    console::note("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)");
+    return kExitNoDevice;
+#endif
 }
 
 }  // namespace cli

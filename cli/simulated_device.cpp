@@ -7,10 +7,11 @@
 
 #include "cli/device_session.h"
 #include "cli/exit_codes.h"
-#include "cli/hid_switch.h"
 #include "cli/output_file.h"
 #include "platform/console/console_ui.h"
+#include "platform/hid.h"
 #include "simulator/sim_bus.h"
+#include "simulator/sim_hid.h"
 #include "simulator/sim_state_file.h"
 #include "simulator/vuzuzod_model.h"
 
@@ -67,7 +68,7 @@ int RunSimulated(const Options& options) {
             console::note("Re-plugged: the simulated VUZUZOD is in user data mode.");
             break;
         default:
-            UseHidBackend(HidBackend::Simulated);
+            plat::UseHidBackend(sim::kSimulatedHid);
             bus.plug(device);
             code = RunDeviceCommand(options);
             bus.reset();

@@ -1,7 +1,10 @@
 // HID devices: the HID library loaded at run time with its entry points,
 // enumeration of device interfaces, opening a device path, and overlapped
-// report I/O with completion polling and cancel. Implemented by the device
-// backends: platform/win32, platform/hidapi and the simulated VUZUZOD.
+// report I/O with completion polling and cancel.
+//
+// Each device backend (platform/win32, platform/hidapi, the simulated
+// VUZUZOD) fills one HidBackend table. The program's entry chooses one with
+// UseHidBackend before the HID library is loaded; the calls below go to it.
 #pragma once
 
 #include <cstdint>
@@ -79,5 +82,39 @@ bool StartRead(FileHandle device, void* buffer, std::uint32_t length, std::uint3
 bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
 // Cancels the operations that the calling thread started on this handle.
 bool CancelIo(FileHandle device);
+
+// The calls above, as one backend carries them out.
+struct HidBackend {
+    LibraryHandle (*LoadHidLibrary)(const char* name);
+    LibraryEntry (*FindLibraryEntry)(LibraryHandle library, const char* name);
+    void (*FreeHidLibrary)(LibraryHandle library);
+    DeviceSetHandle (*OpenDeviceSet)(const InterfaceClass* interfaceClass);
+    bool (*EnumDeviceInterface)(DeviceSetHandle set, const InterfaceClass* interfaceClass, std::uint32_t index);
+    bool (*GetDeviceInterfacePath)(DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
+                                   std::uint32_t* requiredSize);
+    void (*CloseDeviceSet)(DeviceSetHandle set);
+    FileHandle (*OpenDevicePath)(const char* path);
+    void (*CloseDevice)(FileHandle device);
+    bool (*StartWrite)(FileHandle device, const void* buffer, std::uint32_t length, std::uint32_t* transferred,
+                       IoRecord* io);
+    bool (*StartRead)(FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred,
+                      IoRecord* io);
+    bool (*GetIoResult)(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
+    bool (*CancelIo)(FileHandle device);
+};
+
+// The table of a backend that defines the calls above, under the same
+// names, in its namespace ns.
+#define PLAT_HID_BACKEND(ns)                                                                                  \
+    ::plat::HidBackend {                                                                                      \
+        ns::LoadHidLibrary, ns::FindLibraryEntry, ns::FreeHidLibrary, ns::OpenDeviceSet, ns::EnumDeviceInterface, \
+            ns::GetDeviceInterfacePath, ns::CloseDeviceSet, ns::OpenDevicePath, ns::CloseDevice, ns::StartWrite,  \
+            ns::StartRead, ns::GetIoResult, ns::CancelIo                                                          \
+    }
+
+// Chosen once, on the main thread, before any other call of this header;
+// every thread reads it after. Until then there is no HID library: loading
+// it fails, and so does every other call.
+void UseHidBackend(const HidBackend& backend);
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "simulator/sim_bus_impl.h"
@@ -12,11 +13,6 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorInvalidUserBuffer = 1784;
 constexpr std::uint32_t kInputReportSize = 9;
 
 using RecordState = Bus::Impl::RecordState;
@@ -148,14 +144,14 @@ void Bus::Impl::watchInput(const std::shared_ptr<Vuzuzod>& device) {
 bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uint32_t length,
                            std::uint32_t* transferred, plat::IoRecord* io) {
     if (transferred) *transferred = 0;
-    if (!io || !buffer) return Fail(kErrorInvalidParameter);
+    if (!io || !buffer) return Fail(plat::kErrorInvalidParameter);
     std::shared_ptr<Vuzuzod> model;
     {
         std::lock_guard hold(mutex);
         Handle* handle = findHandle(device);
-        if (!handle) return Fail(kErrorInvalidHandle);
+        if (!handle) return Fail(plat::kErrorInvalidHandle);
         if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
-        if (!handle->device) return Fail(kErrorInvalidFunction);
+        if (!handle->device) return Fail(plat::kErrorInvalidFunction);
         model = handle->device;
     }
     // Outside the lock: a test's policy may call the bus or the device.
@@ -165,7 +161,7 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
     Announce announce;
     std::unique_lock hold(mutex);
     Handle* handle = findHandle(device);
-    if (!handle) return Fail(kErrorInvalidHandle);
+    if (!handle) return Fail(plat::kErrorInvalidHandle);
     if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
     dropPrevious(io);
     if (behaviour.kind == WriteBehaviour::FailAtOnce) {
@@ -195,12 +191,12 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
 bool Bus::Impl::startRead(plat::FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred,
                           plat::IoRecord* io) {
     if (transferred) *transferred = 0;
-    if (!io || !buffer) return Fail(kErrorInvalidParameter);
+    if (!io || !buffer) return Fail(plat::kErrorInvalidParameter);
     std::unique_lock hold(mutex);
     Handle* handle = findHandle(device);
-    if (!handle) return Fail(kErrorInvalidHandle);
+    if (!handle) return Fail(plat::kErrorInvalidHandle);
     if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
-    if (length < kInputReportSize) return Fail(kErrorInvalidUserBuffer);
+    if (length < kInputReportSize) return Fail(plat::kErrorInvalidUserBuffer);
     dropPrevious(io);
     if (handle->device) {
         if (auto report = handle->device->takeInputReport()) {
@@ -220,19 +216,19 @@ bool Bus::Impl::startRead(plat::FileHandle device, void* buffer, std::uint32_t l
 }
 
 bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* transferred, bool wait) {
-    if (!io) return Fail(kErrorInvalidParameter);
+    if (!io) return Fail(plat::kErrorInvalidParameter);
     Announce announce;
     std::unique_lock hold(mutex);
     Handle* handle = findHandle(device);
-    if (!handle) return Fail(kErrorInvalidHandle);
+    if (!handle) return Fail(plat::kErrorInvalidHandle);
     RecordState state = LoadRecord(io);
     if (state.handle != IdOf(device) || (state.operation == 0 && !state.collected)) {
         misuses.push_back("GetIoResult on a record that no operation on this handle started");
-        return Fail(kErrorInvalidParameter);
+        return Fail(plat::kErrorInvalidParameter);
     }
     if (!state.collected) {
         auto it = operations.find(state.operation);
-        if (it == operations.end()) return Fail(kErrorInvalidParameter);
+        if (it == operations.end()) return Fail(plat::kErrorInvalidParameter);
         Operation& op = it->second;
         ++op.waiters;
         for (;;) {
@@ -263,7 +259,7 @@ bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::ui
 
 bool Bus::Impl::cancelIo(plat::FileHandle device) {
     std::lock_guard hold(mutex);
-    if (!findHandle(device)) return Fail(kErrorInvalidHandle);
+    if (!findHandle(device)) return Fail(plat::kErrorInvalidHandle);
     auto self = std::this_thread::get_id();
     for (auto& [id, op] : operations)
         if (op.handle == IdOf(device) && op.thread == self && op.state == OpState::Pending)
@@ -272,19 +268,19 @@ bool Bus::Impl::cancelIo(plat::FileHandle device) {
 }
 
 bool Bus::Impl::getFeature(plat::FileHandle device, void* report, std::uint32_t length) {
-    if (!report) return Fail(kErrorInvalidParameter);
+    if (!report) return Fail(plat::kErrorInvalidParameter);
     std::shared_ptr<Vuzuzod> model;
     {
         std::lock_guard hold(mutex);
         Handle* handle = findHandle(device);
-        if (!handle) return Fail(kErrorInvalidHandle);
+        if (!handle) return Fail(plat::kErrorInvalidHandle);
         if (handle->gone) return Fail(plat::kErrorDeviceNotConnected);
-        if (!handle->device) return Fail(kErrorInvalidFunction);
+        if (!handle->device) return Fail(plat::kErrorInvalidFunction);
         model = handle->device;
     }
     // Outside the lock: a test's failure predicate runs in there.
     if (model->readFeature(static_cast<std::uint8_t*>(report), length)) return true;
-    return Fail(kErrorInvalidFunction);
+    return Fail(plat::kErrorInvalidFunction);
 }
 
 plat::FileHandle Bus::Impl::openDevicePath(const char* path) {
@@ -295,7 +291,7 @@ plat::FileHandle Bus::Impl::openDevicePath(const char* path) {
     if (it == interfaces.end())
         error = plat::kErrorFileNotFound;
     else if (!it->openable)
-        error = kErrorAccessDenied;
+        error = plat::kErrorAccessDenied;
     if (error) {
         hold.unlock();
         Fail(error);
@@ -313,7 +309,7 @@ void Bus::Impl::closeDevice(plat::FileHandle device) {
     auto handle = handles.find(IdOf(device));
     if (handle == handles.end()) {
         hold.unlock();
-        Fail(kErrorInvalidHandle);
+        Fail(plat::kErrorInvalidHandle);
         return;
     }
     for (auto it = operations.begin(); it != operations.end();) {
@@ -417,7 +413,7 @@ int Bus::openHandleCount(const std::string& path) const {
 
 int Bus::openDeviceSetCount() const {
     std::lock_guard hold(impl_->mutex);
-    return static_cast<int>(impl_->deviceSets.size());
+    return impl_->deviceSets.openCount();
 }
 
 int Bus::pendingReadCount() const {

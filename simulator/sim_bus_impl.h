@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hid.h"
+#include "platform/hid_backend_support.h"
 #include "simulator/sim_bus.h"
 
 namespace sim {
@@ -79,7 +80,7 @@ struct Bus::Impl {
     std::vector<Interface> interfaces;
     std::map<std::uint64_t, Handle> handles;
     std::map<std::uint64_t, Operation> operations;  // ordered by start
-    std::map<std::uint64_t, std::vector<Interface>> deviceSets;
+    plat::DeviceSetTable deviceSets;
     bool libraryLoadable = true;
     bool deviceSetFails = false;
     std::set<std::string> missingEntries;

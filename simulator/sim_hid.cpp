@@ -1,5 +1,5 @@
 // platform/hid.h on the simulated bus: the HID library and its entry
-// points, device sets and the handle calls, under sim::hid (see sim_hid.h).
+// points, device sets and the handle calls.
 #include "simulator/sim_hid.h"
 
 #include <cstring>
@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorNoMoreItems = 259;
-constexpr std::uint32_t kErrorModuleNotFound = 126;
-constexpr std::uint32_t kErrorProcNotFound = 127;
 
 sim::Bus::Impl& State() { return sim::Bus::instance().impl(); }
 
@@ -46,7 +40,7 @@ std::uint8_t PLAT_HIDCALL GetAttributes(plat::FileHandle device, plat::HidAttrib
             found = 1;
         }
     }
-    if (!found) plat::SetLastError(kErrorInvalidHandle);
+    if (!found) plat::SetLastError(plat::kErrorInvalidHandle);
     return static_cast<std::uint8_t>(found);
 }
 
@@ -55,11 +49,9 @@ std::uint8_t PLAT_HIDCALL GetFeature(plat::FileHandle device, void* report, std:
 }
 
 std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle, void*, std::uint32_t) {
-    plat::SetLastError(kErrorInvalidFunction);
+    plat::SetLastError(plat::kErrorInvalidFunction);
     return 0;
 }
-
-std::uint64_t IdOf(plat::DeviceSetHandle set) { return reinterpret_cast<std::uintptr_t>(set); }
 
 }  // namespace
 
@@ -72,7 +64,7 @@ LibraryHandle LoadHidLibrary(const char*) {
     std::unique_lock hold(s.mutex);
     if (!s.libraryLoadable) {
         hold.unlock();
-        SetLastError(kErrorModuleNotFound);
+        SetLastError(plat::kErrorModuleNotFound);
         return nullptr;
     }
     ++s.librariesLoaded;
@@ -80,15 +72,13 @@ LibraryHandle LoadHidLibrary(const char*) {
 }
 
 LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
-    LibraryEntry entry = nullptr;
-    auto& s = State();
+    bool offered = false;
     {
+        auto& s = State();
         std::lock_guard hold(s.mutex);
-        if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name && !s.missingEntries.count(name))
-            entry = FindHidEntry(HidEntryTable{GetHidGuid, GetAttributes, SetFeature, GetFeature}, name);
+        offered = library == reinterpret_cast<LibraryHandle>(&theLibrary) && name && !s.missingEntries.count(name);
     }
-    if (!entry) SetLastError(kErrorProcNotFound);
-    return entry;
+    return FindOfferedHidEntry(offered, HidEntryTable{GetHidGuid, GetAttributes, SetFeature, GetFeature}, name);
 }
 
 void FreeHidLibrary(LibraryHandle library) {
@@ -102,54 +92,25 @@ DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
     std::unique_lock hold(s.mutex);
     if (s.deviceSetFails || !interfaceClass) {
         hold.unlock();
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(plat::kErrorInvalidParameter);
         return kInvalidDeviceSet;
     }
-    std::uint64_t id = s.newId();
-    auto& snapshot = s.deviceSets[id];
-    if (SameClass(interfaceClass, sim::Bus::kHidClass)) snapshot = s.interfaces;
-    return reinterpret_cast<DeviceSetHandle>(static_cast<std::uintptr_t>(id));
+    std::vector<std::string> paths;
+    if (SameClass(interfaceClass, sim::Bus::kHidClass))
+        for (const auto& present : s.interfaces) paths.push_back(present.path);
+    return s.deviceSets.open(std::move(paths));
 }
 
 bool EnumDeviceInterface(DeviceSetHandle set, const InterfaceClass* interfaceClass, std::uint32_t index) {
-    auto& s = State();
-    std::uint32_t error = 0;
-    {
-        std::lock_guard hold(s.mutex);
-        auto it = s.deviceSets.find(IdOf(set));
-        if (it == s.deviceSets.end())
-            error = kErrorInvalidHandle;
-        else if (!SameClass(interfaceClass, sim::Bus::kHidClass) || index >= it->second.size())
-            error = kErrorNoMoreItems;
-    }
-    if (error) SetLastError(error);
-    return error == 0;
+    return State().deviceSets.enumerate(set, SameClass(interfaceClass, sim::Bus::kHidClass), index);
 }
 
 bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
                             std::uint32_t* requiredSize) {
-    auto& s = State();
-    std::uint32_t error = 0;
-    {
-        std::lock_guard hold(s.mutex);
-        auto it = s.deviceSets.find(IdOf(set));
-        if (it == s.deviceSets.end()) {
-            error = kErrorInvalidHandle;
-        } else if (index >= it->second.size()) {
-            error = kErrorNoMoreItems;
-        } else {
-            error = CopyInterfacePath(it->second[index].path, path, pathSize, requiredSize);
-        }
-    }
-    if (error) SetLastError(error);
-    return error == 0;
+    return State().deviceSets.path(set, index, path, pathSize, requiredSize);
 }
 
-void CloseDeviceSet(DeviceSetHandle set) {
-    auto& s = State();
-    std::lock_guard hold(s.mutex);
-    s.deviceSets.erase(IdOf(set));
-}
+void CloseDeviceSet(DeviceSetHandle set) { State().deviceSets.close(set); }
 
 FileHandle OpenDevicePath(const char* path) { return State().openDevicePath(path); }
 void CloseDevice(FileHandle device) { State().closeDevice(device); }
@@ -169,3 +130,5 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 bool CancelIo(FileHandle device) { return State().cancelIo(device); }
 
 }  // namespace sim::hid
+
+const plat::HidBackend sim::kSimulatedHid = PLAT_HID_BACKEND(sim::hid);

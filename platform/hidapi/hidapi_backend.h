@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/hid.h"
+#include "platform/hid_backend_support.h"
 #include "platform/hidapi/io_queue.h"
 
 namespace vz_hidapi {
@@ -15,14 +16,6 @@ namespace vz_hidapi {
 constexpr std::uint16_t kVuzuzodVendorId = 0x0483;
 constexpr std::uint16_t kVuzuzodProductId = 0x0000;
 
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorGeneralFailure = 31;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorModuleNotFound = 126;
-constexpr std::uint32_t kErrorProcNotFound = 127;
-constexpr std::uint32_t kErrorNoMoreItems = 259;
 
 // hidapi keeps its last error for enumerating and opening in one global
 // string: every call that may set it is made under this lock. Nothing else
@@ -47,3 +40,18 @@ std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle device, void* report, std:
 std::uint8_t PLAT_HIDCALL GetFeature(plat::FileHandle device, void* report, std::uint32_t length);
 
 }  // namespace vz_hidapi
+
+// The library and device set calls (hidapi_library.cpp), which the
+// backend's table (hidapi_device.cpp) hands out beside the handle calls.
+namespace vz_hidapi::hid {
+
+plat::LibraryHandle LoadHidLibrary(const char* name);
+plat::LibraryEntry FindLibraryEntry(plat::LibraryHandle library, const char* name);
+void FreeHidLibrary(plat::LibraryHandle library);
+plat::DeviceSetHandle OpenDeviceSet(const plat::InterfaceClass* interfaceClass);
+bool EnumDeviceInterface(plat::DeviceSetHandle set, const plat::InterfaceClass* interfaceClass, std::uint32_t index);
+bool GetDeviceInterfacePath(plat::DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
+                            std::uint32_t* requiredSize);
+void CloseDeviceSet(plat::DeviceSetHandle set);
+
+}  // namespace vz_hidapi::hid

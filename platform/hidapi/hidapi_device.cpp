@@ -129,13 +129,13 @@ plat::FileHandle Register(std::shared_ptr<OpenDevice> device) {
 std::uint32_t CheckHidrawNode(const std::string& path) {
     struct stat node {};
     if (::stat(path.c_str(), &node) != 0) return OpenErrorFor(path);
-    if (!S_ISCHR(node.st_mode)) return kErrorGeneralFailure;
+    if (!S_ISCHR(node.st_mode)) return plat::kErrorGeneralFailure;
     std::error_code error;
     auto subsystem = std::filesystem::read_symlink(
         "/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)) +
             "/subsystem",
         error);
-    return !error && subsystem.filename() == "hidraw" ? 0 : kErrorGeneralFailure;
+    return !error && subsystem.filename() == "hidraw" ? 0 : plat::kErrorGeneralFailure;
 }
 
 bool OpenBoth(OpenDevice& device) {
@@ -156,12 +156,12 @@ bool OpenBoth(OpenDevice& device) {
 
 std::uint32_t OpenErrorFor(const std::string& path) {
     if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return plat::kErrorFileNotFound;
-    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) return kErrorAccessDenied;
-    return kErrorGeneralFailure;
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) return plat::kErrorAccessDenied;
+    return plat::kErrorGeneralFailure;
 }
 
 std::uint32_t IoErrorFor(const std::string& path) {
-    return ::access(path.c_str(), F_OK) != 0 ? plat::kErrorDeviceNotConnected : kErrorGeneralFailure;
+    return ::access(path.c_str(), F_OK) != 0 ? plat::kErrorDeviceNotConnected : plat::kErrorGeneralFailure;
 }
 
 plat::FileHandle OpenDeviceWithCalls(std::string path, IoQueue::WriteCall write, IoQueue::ReadCall read,
@@ -175,9 +175,9 @@ plat::FileHandle OpenDeviceWithCalls(std::string path, IoQueue::WriteCall write,
 }
 
 std::uint8_t PLAT_HIDCALL GetAttributes(plat::FileHandle handle, plat::HidAttributes* attributes) {
-    if (!attributes) return Fail(kErrorInvalidParameter);
+    if (!attributes) return Fail(plat::kErrorInvalidParameter);
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     attributes->vendorId = device->vendorId;
     attributes->productId = device->productId;
     attributes->versionNumber = device->version;
@@ -187,22 +187,22 @@ std::uint8_t PLAT_HIDCALL GetAttributes(plat::FileHandle handle, plat::HidAttrib
 // The report's first byte is its report id, 0 for a device that does not
 // number its reports, and length counts it.
 std::uint8_t PLAT_HIDCALL GetFeature(plat::FileHandle handle, void* report, std::uint32_t length) {
-    if (!report || length == 0) return Fail(kErrorInvalidParameter);
+    if (!report || length == 0) return Fail(plat::kErrorInvalidParameter);
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     std::lock_guard hold(device->controlMutex);
-    if (!device->control) return Fail(kErrorInvalidFunction);
+    if (!device->control) return Fail(plat::kErrorInvalidFunction);
     if (hid_get_feature_report(device->control, static_cast<unsigned char*>(report), length) < 0)
         return Fail(IoErrorFor(device->path));
     return 1;
 }
 
 std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle handle, void* report, std::uint32_t length) {
-    if (!report || length == 0) return Fail(kErrorInvalidParameter);
+    if (!report || length == 0) return Fail(plat::kErrorInvalidParameter);
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     std::lock_guard hold(device->controlMutex);
-    if (!device->control) return Fail(kErrorInvalidFunction);
+    if (!device->control) return Fail(plat::kErrorInvalidFunction);
     if (hid_send_feature_report(device->control, static_cast<const unsigned char*>(report), length) < 0)
         return Fail(IoErrorFor(device->path));
     return 1;
@@ -210,14 +210,14 @@ std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle handle, void* report, std:
 
 }  // namespace vz_hidapi
 
-// The calls of platform/hid.h, bound to plat:: by hidapi_plat.cpp.
+// The handle calls of the backend's table, and the table.
 namespace vz_hidapi::hid {
 
 using namespace plat;
 
 FileHandle OpenDevicePath(const char* path) {
     if (!path) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(plat::kErrorInvalidParameter);
         return kInvalidFile;
     }
     if (std::uint32_t error = CheckHidrawNode(path)) {
@@ -255,7 +255,7 @@ void CloseDevice(FileHandle handle) {
         std::lock_guard hold(table.mutex);
         auto it = table.devices.find(IdOf(handle));
         if (it == table.devices.end()) {
-            SetLastError(kErrorInvalidHandle);
+            SetLastError(plat::kErrorInvalidHandle);
             return;
         }
         device = std::move(it->second);
@@ -267,9 +267,9 @@ void CloseDevice(FileHandle handle) {
 bool StartWrite(FileHandle handle, const void* buffer, std::uint32_t length, std::uint32_t* transferred,
                 IoRecord* io) {
     if (transferred) *transferred = 0;
-    if (!io || !buffer || length == 0) return Fail(kErrorInvalidParameter);
+    if (!io || !buffer || length == 0) return Fail(plat::kErrorInvalidParameter);
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     DropPrevious(IdOf(handle), *device, io);
     StoreRecord(io, RecordState{IdOf(handle), device->queue->startWrite(buffer, length), 0, 0, 0, 0});
     return Fail(kErrorIoPending);
@@ -277,20 +277,20 @@ bool StartWrite(FileHandle handle, const void* buffer, std::uint32_t length, std
 
 bool StartRead(FileHandle handle, void* buffer, std::uint32_t length, std::uint32_t* transferred, IoRecord* io) {
     if (transferred) *transferred = 0;
-    if (!io || !buffer || length < 2) return Fail(kErrorInvalidParameter);
+    if (!io || !buffer || length < 2) return Fail(plat::kErrorInvalidParameter);
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     DropPrevious(IdOf(handle), *device, io);
     StoreRecord(io, RecordState{IdOf(handle), device->queue->startRead(buffer, length, io->event), 0, 0, 0, 0});
     return Fail(kErrorIoPending);
 }
 
 bool GetIoResult(FileHandle handle, IoRecord* io, std::uint32_t* transferred, bool wait) {
-    if (!io) return Fail(kErrorInvalidParameter);
+    if (!io) return Fail(plat::kErrorInvalidParameter);
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     RecordState state = LoadRecord(io);
-    if (state.handle != IdOf(handle) || (!state.operation && !state.collected)) return Fail(kErrorInvalidParameter);
+    if (state.handle != IdOf(handle) || (!state.operation && !state.collected)) return Fail(plat::kErrorInvalidParameter);
     if (!state.collected) {
         IoOutcome outcome = device->queue->collect(state.operation, wait);
         if (!outcome.finished) return Fail(kErrorIoPending);
@@ -303,9 +303,11 @@ bool GetIoResult(FileHandle handle, IoRecord* io, std::uint32_t* transferred, bo
 
 bool CancelIo(FileHandle handle) {
     auto device = FindDevice(handle);
-    if (!device) return Fail(kErrorInvalidHandle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
     device->queue->cancelFrom(std::this_thread::get_id());
     return true;
 }
 
 }  // namespace vz_hidapi::hid
+
+const plat::HidBackend vz_hidapi::kHidapiHid = PLAT_HID_BACKEND(vz_hidapi::hid);

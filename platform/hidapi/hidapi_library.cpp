@@ -41,18 +41,10 @@ LibraryState& TheLibraryState() {
 // Only its address matters.
 char theLibrary;
 
-struct DeviceSets {
-    std::mutex mutex;
-    std::uint64_t lastId = 0x2000;
-    std::map<std::uint64_t, std::vector<std::string>> paths;
-};
-
-DeviceSets& Sets() {
-    static DeviceSets sets;
+plat::DeviceSetTable& Sets() {
+    static plat::DeviceSetTable sets;
     return sets;
 }
-
-std::uint64_t IdOf(plat::DeviceSetHandle set) { return reinterpret_cast<std::uintptr_t>(set); }
 
 bool SameClass(const plat::InterfaceClass* a, const plat::InterfaceClass& b) {
     return a && a->data1 == b.data1 && a->data2 == b.data2 && a->data3 == b.data3 &&
@@ -106,7 +98,7 @@ LibraryHandle LoadHidLibrary(const char*) {
             initialised = hid_init();
         }
         if (initialised != 0) {
-            SetLastError(kErrorModuleNotFound);
+            SetLastError(plat::kErrorModuleNotFound);
             return nullptr;
         }
         StartWatcher(library);
@@ -116,11 +108,8 @@ LibraryHandle LoadHidLibrary(const char*) {
 }
 
 LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
-    LibraryEntry entry = nullptr;
-    if (library == reinterpret_cast<LibraryHandle>(&theLibrary) && name)
-        entry = FindHidEntry(HidEntryTable{GetHidGuid, GetAttributes, SetFeature, GetFeature}, name);
-    if (!entry) SetLastError(kErrorProcNotFound);
-    return entry;
+    return FindOfferedHidEntry(library == reinterpret_cast<LibraryHandle>(&theLibrary),
+                               HidEntryTable{GetHidGuid, GetAttributes, SetFeature, GetFeature}, name);
 }
 
 void FreeHidLibrary(LibraryHandle handle) {
@@ -137,7 +126,7 @@ void FreeHidLibrary(LibraryHandle handle) {
 // caller opens each one and checks its ids.
 DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
     if (!interfaceClass) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(plat::kErrorInvalidParameter);
         return kInvalidDeviceSet;
     }
     std::vector<std::string> paths;
@@ -145,51 +134,18 @@ DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
         for (auto& device : ListPresentDevices())
             if (std::find(paths.begin(), paths.end(), device.path) == paths.end()) paths.push_back(device.path);
     }
-    DeviceSets& sets = Sets();
-    std::lock_guard hold(sets.mutex);
-    sets.lastId += 8;
-    sets.paths.emplace(sets.lastId, std::move(paths));
-    return reinterpret_cast<DeviceSetHandle>(static_cast<std::uintptr_t>(sets.lastId));
+    return Sets().open(std::move(paths));
 }
 
 bool EnumDeviceInterface(DeviceSetHandle set, const InterfaceClass* interfaceClass, std::uint32_t index) {
-    std::uint32_t error = 0;
-    {
-        DeviceSets& sets = Sets();
-        std::lock_guard hold(sets.mutex);
-        auto it = sets.paths.find(IdOf(set));
-        if (it == sets.paths.end())
-            error = kErrorInvalidHandle;
-        else if (!SameClass(interfaceClass, kHidClass) || index >= it->second.size())
-            error = kErrorNoMoreItems;
-    }
-    if (error) SetLastError(error);
-    return error == 0;
+    return Sets().enumerate(set, SameClass(interfaceClass, kHidClass), index);
 }
 
 bool GetDeviceInterfacePath(DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
                             std::uint32_t* requiredSize) {
-    std::uint32_t error = 0;
-    {
-        DeviceSets& sets = Sets();
-        std::lock_guard hold(sets.mutex);
-        auto it = sets.paths.find(IdOf(set));
-        if (it == sets.paths.end()) {
-            error = kErrorInvalidHandle;
-        } else if (index >= it->second.size()) {
-            error = kErrorNoMoreItems;
-        } else {
-            error = CopyInterfacePath(it->second[index], path, pathSize, requiredSize);
-        }
-    }
-    if (error) SetLastError(error);
-    return error == 0;
+    return Sets().path(set, index, path, pathSize, requiredSize);
 }
 
-void CloseDeviceSet(DeviceSetHandle set) {
-    DeviceSets& sets = Sets();
-    std::lock_guard hold(sets.mutex);
-    sets.paths.erase(IdOf(set));
-}
+void CloseDeviceSet(DeviceSetHandle set) { Sets().close(set); }
 
 }  // namespace vz_hidapi::hid

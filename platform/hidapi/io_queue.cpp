@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 
 namespace vz_hidapi {
 
 namespace {
-constexpr std::uint32_t kErrorInvalidParameter = 87;
 }
 
 std::uint32_t PlaceInputReport(const std::uint8_t* data, std::uint32_t count, std::uint8_t* report,
@@ -42,7 +42,7 @@ std::uint64_t IoQueue::enqueue(std::shared_ptr<Operation> op) {
     std::uint64_t id = ++lastId_;
     bool usable = op->isRead ? op->destination && op->length >= 2 : op->length > 0;
     if (!usable) {
-        finish(*op, false, kErrorInvalidParameter, 0);
+        finish(*op, false, plat::kErrorInvalidParameter, 0);
     } else if (closing_) {
         finish(*op, false, plat::kErrorOperationAborted, 0);
     } else {
@@ -69,7 +69,7 @@ std::uint64_t IoQueue::startRead(void* buffer, std::uint32_t length, plat::Event
 IoOutcome IoQueue::collect(std::uint64_t id, bool wait) {
     std::unique_lock hold(mutex_);
     auto it = operations_.find(id);
-    if (it == operations_.end()) return IoOutcome{true, false, kErrorInvalidParameter, 0};
+    if (it == operations_.end()) return IoOutcome{true, false, plat::kErrorInvalidParameter, 0};
     std::shared_ptr<Operation> op = it->second;
     if (wait) changed_.wait(hold, [&] { return op->outcome.finished; });
     if (op->outcome.finished) operations_.erase(id);

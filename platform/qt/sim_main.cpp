@@ -3,12 +3,15 @@
 #include <QApplication>
 
 #include "platform/qt/app_main.h"
+#include "platform/hid.h"
 #include "simulator/demo_device.h"
+#include "simulator/sim_hid.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vzqt::PrepareApplication(app);
 
+    plat::UseHidBackend(sim::kSimulatedHid);
     sim::PlugDemoDevice();
 
     return vzqt::RunSystem();

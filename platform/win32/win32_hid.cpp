@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/win32/win32_hid.h"
+
 #include "platform/hid.h"
 
 namespace {
@@ -68,14 +70,16 @@ Real Lookup(HMODULE library, const char* name) {
 
 }  // namespace
 
-namespace plat {
-
 // One enumeration: the SetupAPI set and the class it was made for, so that
 // an interface's path can be found again by its index.
-struct DeviceSet {
+struct plat::DeviceSet {
     HDEVINFO info;
     GUID interfaceClass;
 };
+
+namespace vz_win32::hid {
+
+using namespace plat;
 
 LibraryHandle LoadHidLibrary(const char* name) { return reinterpret_cast<LibraryHandle>(::LoadLibraryA(name)); }
 
@@ -224,4 +228,6 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 
 bool CancelIo(FileHandle device) { return ::CancelIo(ToHandle(device)) != 0; }
 
-}  // namespace plat
+}  // namespace vz_win32::hid
+
+const plat::HidBackend vz_win32::kWin32Hid = PLAT_HID_BACKEND(vz_win32::hid);

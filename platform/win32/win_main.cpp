@@ -2,7 +2,10 @@
 #include <windows.h>
 
 #include "app/start_up.h"
+#include "platform/hid.h"
+#include "platform/win32/win32_hid.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    plat::UseHidBackend(vz_win32::kWin32Hid);
     return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance));
 }
