@@ -92,16 +92,16 @@ void FinishDatabaseWorker(std::uintptr_t serial) {
 // The upgrade jobs need upgrade mode: a device in user data mode is asked
 // to switch first.
 bool PrepareUpgrade() {
-    if (g_app.linkMode == Unlinked) return false;
-    if (g_app.linkMode == UserData) return SetMode();
+    if (g_app.linkMode == LinkMode::Unlinked) return false;
+    if (g_app.linkMode == LinkMode::UserData) return SetMode();
     return true;
 }
 
 enum class UserJobGate { Skip, Refuse, Run };
 
 UserJobGate GateUserPointJob() {
-    if (g_app.linkMode == Unlinked) return UserJobGate::Skip;
-    if (g_app.linkMode == Upgrade) {
+    if (g_app.linkMode == LinkMode::Unlinked) return UserJobGate::Skip;
+    if (g_app.linkMode == LinkMode::Upgrade) {
         plat::ShowMessageBox(nullptr, "For more stable communication linkage \n Please re-plugin usb connection",
                              "INFORMATION", plat::kBoxIconExclamation);
         return UserJobGate::Refuse;

@@ -13,14 +13,14 @@ namespace {
 
 void ConnectDevice() {
     if (!FindAndOpenDevice()) {
-        g_app.linkMode = Unlinked;
+        g_app.linkMode = LinkMode::Unlinked;
         return;
     }
     g_app.hInputThread = StartInputListener();
     if (!g_app.hInputThread) {
         plat::CloseDevice(g_app.hDevice);
         g_app.hDevice = plat::kInvalidFile;
-        g_app.linkMode = Unlinked;
+        g_app.linkMode = LinkMode::Unlinked;
     }
     // With the device closed again the status command cannot be sent, and
     // this fails without a message.
@@ -33,7 +33,7 @@ void RefreshDeviceLink() {
     if (IsDeviceOpen() && !IsLinkAlive()) {
         CloseDeviceLink(g_app.hInputThread);
         g_app.hInputThread = nullptr;
-        g_app.linkMode = Unlinked;
+        g_app.linkMode = LinkMode::Unlinked;
     }
     if (!IsDeviceOpen()) ConnectDevice();
     ShowLinkState(g_app.hDlg, IsDeviceOpen());

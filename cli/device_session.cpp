@@ -60,7 +60,7 @@ bool FinishDatabaseJob() {
 }
 
 int RunOnDialog(plat::WindowHandle dialog, const Options& options) {
-    const bool linked = vz::g_app.linkMode != vz::Unlinked;
+    const bool linked = vz::g_app.linkMode != vz::LinkMode::Unlinked;
     if (options.spec->command == Command::Status) {
         std::printf("%s\n", console::text(dialog, res::kLinkText).c_str());
         if (linked) std::printf("%s\n", console::text(dialog, res::kModeText).c_str());

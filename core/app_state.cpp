@@ -17,7 +17,7 @@ void ResetAppState() {
     g_app.hInputThread = nullptr;
     g_app.hWorkerThread = nullptr;
     g_app.hShutdownEvent = nullptr;
-    g_app.linkMode = Unlinked;
+    g_app.linkMode = LinkMode::Unlinked;
     g_app.hidEntries = HidEntries{};
     std::memset(g_app.listenerText, 0, sizeof g_app.listenerText);
     std::memset(g_app.listenerError, 0, sizeof g_app.listenerError);

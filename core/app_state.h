@@ -10,7 +10,9 @@
 
 namespace vz {
 
-enum LinkMode : std::int8_t {
+// The device's mode as last read; Unlinked when there is no device or its
+// mode is not known.
+enum class LinkMode : std::int8_t {
     UserData = 0,
     Upgrade = 1,
     Unlinked = -1,

@@ -14,9 +14,9 @@ constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res
 }  // namespace
 
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
-    if (linked && g_app.linkMode == Unlinked) return;
+    if (linked && g_app.linkMode == LinkMode::Unlinked) return;
     plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
-    const char* mode = !linked ? "" : g_app.linkMode == UserData ? "USER DATA MODE" : "UPGRADE MODE";
+    const char* mode = !linked ? "" : g_app.linkMode == LinkMode::UserData ? "USER DATA MODE" : "UPGRADE MODE";
     plat::SetDialogItemText(window, res::kModeText, mode);
     for (int id : kJobButtons) plat::EnableDialogItem(window, id, linked != 0);
 }

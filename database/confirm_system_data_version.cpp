@@ -7,12 +7,6 @@
 
 namespace vz {
 
-void ShowUpgradeRemark() {
-    plat::ShowMessageBox(g_app.hDlg,
-                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
-                         "IMPORTANT REMARK!", plat::kBoxOk);
-}
-
 bool ConfirmSystemDataVersion(const DatabaseHeader& header) {
     char versionText[64];
     std::snprintf(versionText, sizeof versionText, "System Data Version : %d/%d/%d - %d:%d:%d", header.day,

@@ -25,7 +25,8 @@ bool DownloadSystemDatabase(const SystemDatabase& db) {
         // A failed sector has reported itself; the others are still worth sending.
         if (!SetPage(static_cast<std::uint8_t>(k))) continue;
         if (IsJobStopped()) return false;
-        BlockWrite(SystemData, kRegionPaged, 0, db.sectors[k - 1], static_cast<std::uint16_t>(kSectorSize));
+        BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
+                   static_cast<std::uint16_t>(kSectorSize), &g_app.bStopWorker);
     }
     if (IsJobStopped()) return false;
     plat::SetDialogItemText(g_app.hDlg, res::kSectorText, "ALL DONE !!");

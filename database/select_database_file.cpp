@@ -1,7 +1,6 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "platform/ui.h"
 
@@ -35,12 +34,6 @@ bool SelectDatabaseFile(char (&szFile)[kDatabasePathSize], char (&FileExt)[kFile
             FileExt[i] = extension[i];
     }
     return true;
-}
-
-TextFile OpenDatabaseFile(const char* szFile) {
-    TextFile file = OpenTextFile(szFile);
-    if (!file) ShowErrorBox("Error Opening Database File");
-    return file;
 }
 
 }  // namespace vz

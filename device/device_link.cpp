@@ -77,13 +77,13 @@ void CloseDeviceLink(plat::ThreadHandle thread) {
     if (IsDeviceOpen()) {
         plat::CloseDevice(g_app.hDevice);
         g_app.hDevice = plat::kInvalidFile;
-        g_app.linkMode = Unlinked;
+        g_app.linkMode = LinkMode::Unlinked;
     }
     if (!thread) return;
     plat::SetEvent(g_app.hShutdownEvent);
     if (plat::WaitForThread(thread, 5000) != 0) ShowErrorBox("Input thread not exiting in 5 seconds.");
     plat::CloseThread(thread);
-    g_app.linkMode = Unlinked;
+    g_app.linkMode = LinkMode::Unlinked;
 }
 
 bool IsDeviceOpen() { return g_app.hDevice != plat::kInvalidFile; }

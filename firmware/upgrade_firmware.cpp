@@ -78,7 +78,7 @@ bool UpgradeFirmware() {
     // Declining, or a page that cannot be selected, leaves the device as it was.
     if (!ConfirmFirmware(image)) return true;
     if (!SetPage(kFirmwarePage)) return true;
-    return BlockWrite(Software, kRegionPaged, 0, image.bytes, kFirmwareImageSize);
+    return BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, kNoStop);
 }
 
 }  // namespace vz

@@ -14,12 +14,13 @@ namespace vz {
 
 namespace {
 
-const char* WriteCaptionFormat(std::uint8_t progressKind) {
+const char* WriteCaptionFormat(ProgressKind progressKind) {
     switch (progressKind) {
-        case Software: return "Downloading Software... %d%%";
-        case SystemData: return "Downloading System Data... %d%%";
-        default: return "Downloading User Data... %d%%";
+        case ProgressKind::Software: return "Downloading Software... %d%%";
+        case ProgressKind::SystemData: return "Downloading System Data... %d%%";
+        case ProgressKind::UserData: break;
     }
+    return "Downloading User Data... %d%%";
 }
 
 void ShowProgress(char* caption, std::size_t captionSize, const char* format, std::uint16_t percent) {
@@ -32,7 +33,7 @@ void BuildHeader(std::uint8_t* reportBuf, std::uint8_t command, RegionType regio
                  std::uint16_t length) {
     std::uint16_t address = RegionAddress(region, offset);
     reportBuf[1] = command;
-    reportBuf[2] = region;
+    reportBuf[2] = static_cast<std::uint8_t>(region);
     reportBuf[3] = static_cast<std::uint8_t>(address >> 8);
     reportBuf[4] = static_cast<std::uint8_t>(address);
     reportBuf[5] = static_cast<std::uint8_t>(length >> 8);
@@ -45,9 +46,7 @@ std::uint8_t Checksum(const std::uint8_t* data, std::uint16_t length) {
     return sum;
 }
 
-// The program is closing and waits for the database worker; a transfer
-// stops between two reports, without a message.
-bool IsStopRequested() { return g_app.bStopWorker.load(); }
+bool IsStopRequested(StopRequest stop) { return stop && stop->load(); }
 
 bool SendDataReport(const std::uint8_t* reportBuf, std::uint32_t* cbWritten) {
     return WriteReport(g_app.hDevice, reportBuf, kReportSize, cbWritten, kDataPolls) ||
@@ -60,8 +59,8 @@ std::uint16_t ProgressPercent(std::uint32_t done, std::uint32_t total) {
     return static_cast<std::uint16_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
 }
 
-bool BlockWrite(std::uint8_t progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
-                std::uint16_t length) {
+bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
+                std::uint16_t length, StopRequest stop) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
         ShowErrorBox("Invalid parameter.");
@@ -79,7 +78,7 @@ bool BlockWrite(std::uint8_t progressKind, RegionType region, std::uint16_t offs
     const char* format = WriteCaptionFormat(progressKind);
     std::uint32_t remaining = length;
     while (remaining != 0) {
-        if (IsStopRequested()) {
+        if (IsStopRequested(stop)) {
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }
@@ -95,7 +94,8 @@ bool BlockWrite(std::uint8_t progressKind, RegionType region, std::uint16_t offs
         if (cbWritten != kReportSize) plat::ShowMessageBox(nullptr, "WriteFail", "Error", plat::kBoxOk);
         data += n;
         remaining -= n;
-        ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format, ProgressPercent(length - remaining, length));
+        ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format,
+                     ProgressPercent(length - remaining, length));
     }
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Finished !                     ");
     std::uint8_t statusBuf[kReportSize];
@@ -108,7 +108,7 @@ bool BlockWrite(std::uint8_t progressKind, RegionType region, std::uint16_t offs
     return true;
 }
 
-bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length) {
+bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
         ShowErrorBox("Invalid parameter.");
@@ -124,7 +124,7 @@ bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std:
     }
     std::uint32_t remaining = length;
     while (remaining != 0) {
-        if (IsStopRequested()) {
+        if (IsStopRequested(stop)) {
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }

@@ -2,24 +2,31 @@
 // 63 bytes, with progress on the main dialog and a checksum readback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "protocol/commands.h"
 
 namespace vz {
 
-enum ProgressKind : std::uint8_t {
+// Which caption a block write shows.
+enum class ProgressKind : std::uint8_t {
     Software = 0,
     SystemData = 1,
-    UserDataProgress = 2,  // and every other value
+    UserData = 2,
 };
 
 constexpr std::uint32_t kDataPolls = 50;
 constexpr std::uint32_t kDataBytesPerReport = 63;
 
-bool BlockWrite(std::uint8_t progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
-                std::uint16_t length);
-bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length);
+// A request to stop a transfer between two reports, without a message: the
+// program is closing and waits for the job that runs it. kNoStop: never.
+using StopRequest = const std::atomic<bool>*;
+constexpr StopRequest kNoStop = nullptr;
+
+bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
+                std::uint16_t length, StopRequest stop);
+bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop);
 
 // The whole part of done / total x 100, as the progress captions show it.
 std::uint16_t ProgressPercent(std::uint32_t done, std::uint32_t total);

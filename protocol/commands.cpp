@@ -47,9 +47,9 @@ bool ReadLinkMode() {
     std::uint8_t statusBuf[kReportSize];
     if (!GetStatus(statusBuf)) return false;
     switch (statusBuf[kStatusModeByte]) {
-        case kModeCodeUserData: g_app.linkMode = UserData; break;
-        case kModeCodeUpgrade: g_app.linkMode = Upgrade; break;
-        default: g_app.linkMode = Unlinked; break;
+        case kModeCodeUserData: g_app.linkMode = LinkMode::UserData; break;
+        case kModeCodeUpgrade: g_app.linkMode = LinkMode::Upgrade; break;
+        default: g_app.linkMode = LinkMode::Unlinked; break;
     }
     return true;
 }
@@ -62,7 +62,7 @@ bool SetMode() {
         return false;
     }
     // The device needs a moment to restart in upgrade mode.
-    if (g_app.linkMode == UserData) plat::Sleep(1000);
+    if (g_app.linkMode == LinkMode::UserData) plat::Sleep(1000);
     if (!ReadLinkMode()) return false;
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
     return true;
@@ -70,7 +70,7 @@ bool SetMode() {
 
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset) {
     std::uint16_t base;
-    switch (region) {
+    switch (static_cast<std::uint8_t>(region)) {
         case 1: base = 0x2000; break;
         case 2: base = 0x4000; break;
         case 3: base = 0x6000; break;

@@ -23,9 +23,11 @@ constexpr std::uint8_t kModeCodeUpgrade = 18;
 constexpr std::uint8_t kFirmwarePage = 0;
 constexpr std::uint8_t kUserPointPage = 128;
 
-using RegionType = std::uint8_t;
-constexpr RegionType kRegionPaged = 0;
-constexpr RegionType kRegionUserPoints = 2;
+// The memory region that CMD_WRITE and CMD_READ name in their byte 2.
+enum class RegionType : std::uint8_t {
+    Paged = 0,       // the selected page: firmware or a database sector
+    UserPoints = 2,  // the user point area
+};
 
 bool SetPage(std::uint8_t page);
 // Fills the 65-byte statusBuf with the status reply.

@@ -8,6 +8,9 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 
+echo "== layers"
+scripts/check-layers.sh
+
 echo "== normal build"
 cmake -S . -B build/normal -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/normal -j"$jobs"

@@ -14,7 +14,7 @@ bool EraseAllUserData() {
     if (!SetPage(kUserPointPage)) return true;
     // Only the count goes to 0; the records stay where they are, uncounted.
     const std::uint8_t eraseBuf[kUserCountSize] = {0x00, 0x00};
-    BlockWrite(UserDataProgress, kRegionUserPoints, 0, eraseBuf, kUserCountSize);
+    BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, eraseBuf, kUserCountSize, kNoStop);
     return true;
 }
 

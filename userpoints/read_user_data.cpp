@@ -73,7 +73,13 @@ bool ReadUserData() {
     g_app.wChosenPoints = 0;
     std::uint8_t countBytes[kUserCountSize];
     std::uint16_t count = 0;
-    if (!ReadUserPointCount(countBytes, &count, "Nothing was read.")) return false;
+    switch (ReadUserPointCount(countBytes, &count)) {
+        case UserCountRead::Ok: break;
+        case UserCountRead::Failed: return false;
+        case UserCountRead::BeyondArea:
+            ShowErrorBox((CountBeyondAreaText(count) + " Nothing was read.").c_str());
+            return false;
+    }
     g_app.wTotalPoints = count;
     if (g_app.wTotalPoints == 0) {
         ShowErrorBox("There is no saved user data in VUZUZOD");
@@ -82,8 +88,8 @@ bool ReadUserData() {
     ShowUserPointGauge();
 
     PointRecord records[MAX_USER_POINTS];
-    if (!BlockRead(kRegionUserPoints, kUserCountSize, reinterpret_cast<std::uint8_t*>(records),
-                   static_cast<std::uint16_t>(g_app.wTotalPoints * kPointRecordSize)))
+    if (!BlockRead(RegionType::UserPoints, kUserCountSize, reinterpret_cast<std::uint8_t*>(records),
+                   static_cast<std::uint16_t>(g_app.wTotalPoints * kPointRecordSize), kNoStop))
         return false;
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Read All User Points...Done");
 

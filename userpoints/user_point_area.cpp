@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/show_error_box.h"
 #include "protocol/block_transfer.h"
 
 namespace vz {
@@ -16,17 +15,17 @@ void StoreUserPointCount(std::uint8_t* countBytes, std::uint16_t count) {
     countBytes[1] = static_cast<std::uint8_t>(count);
 }
 
-bool ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count, const char* outcome) {
-    if (!BlockRead(kRegionUserPoints, 0, countBytes, kUserCountSize)) return false;
+UserCountRead ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count) {
+    if (!BlockRead(RegionType::UserPoints, 0, countBytes, kUserCountSize, kNoStop)) return UserCountRead::Failed;
     *count = UserPointCount(countBytes);
-    if (*count > MAX_USER_POINTS) {
-        char text[160];
-        std::snprintf(text, sizeof text, "The VUZUZOD reports %u user points, more than the %u it can hold. %s",
-                      static_cast<unsigned>(*count), static_cast<unsigned>(MAX_USER_POINTS), outcome);
-        ShowErrorBox(text);
-        return false;
-    }
-    return true;
+    return *count > MAX_USER_POINTS ? UserCountRead::BeyondArea : UserCountRead::Ok;
+}
+
+std::string CountBeyondAreaText(std::uint16_t count) {
+    char text[120];
+    std::snprintf(text, sizeof text, "The VUZUZOD reports %u user points, more than the %u it can hold.",
+                  static_cast<unsigned>(count), static_cast<unsigned>(MAX_USER_POINTS));
+    return text;
 }
 
 }  // namespace vz

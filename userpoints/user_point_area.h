@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/point_record.h"
 
@@ -15,10 +16,16 @@ constexpr std::uint16_t kUserCountSize = 2;
 std::uint16_t UserPointCount(const std::uint8_t* countBytes);
 void StoreUserPointCount(std::uint8_t* countBytes, std::uint16_t count);
 
+enum class UserCountRead {
+    Ok,
+    Failed,      // the transfer failed, and has said so
+    BeyondArea,  // more than the area holds: reading or writing by it would run past the area and our buffers
+};
+
 // Reads the record count at the start of the area into countBytes (2 bytes)
-// and *count. A count the area cannot hold is refused with a box that ends
-// in outcome ("Nothing was read."): reading or writing by it would run past
-// the area and our buffers.
-bool ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count, const char* outcome);
+// and *count.
+UserCountRead ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count);
+// What to tell the user of a count beyond the area; the caller adds what it did.
+std::string CountBeyondAreaText(std::uint16_t count);
 
 }  // namespace vz

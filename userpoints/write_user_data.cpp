@@ -3,7 +3,6 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
-#include "core/text_file.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr std::uint32_t kUserBuffSize = 32768;
 constexpr std::uint32_t kStagingSize = kUserPointStagingSize;
-constexpr std::uint32_t kStagingRecords = kStagingSize / kPointRecordSize;  // 3,276
 constexpr std::uint32_t kFileNameSize = 260;
 
 // False when the user cancelled.
@@ -33,45 +31,20 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
 
 }  // namespace
 
-// A file with more records than staging holds is beyond any area, so the
-// reading stops at the first record that does not fit: *newCount then
-// exceeds what the area can take and the file is refused.
-bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount) {
-    TextFile file = OpenTextFile(szFile);
-    if (!file) {
-        ShowErrorBox("Error opening file.");
-        return false;
-    }
-    std::memset(staging, 0xFF, kStagingSize);
-    *newCount = 0;
-    char lineBuf[kLineBufSize];
-    PointRecord record;
-    while (ReadTextLine(file.get(), lineBuf)) {
-        if (!ParseUserPointLine(lineBuf, &record)) continue;
-        if (*newCount == kStagingRecords) {
-            ++*newCount;
-            break;
-        }
-        std::memcpy(staging + *newCount * kPointRecordSize, record.bytes, kPointRecordSize);
-        ++*newCount;
-    }
-    return true;
-}
-
-bool CheckUserPointTotal(std::uint32_t total) {
-    if (total <= MAX_USER_POINTS) return true;
-    ShowErrorBox("Don't exceed the maximum number of User Points");
-    return false;
-}
-
 bool WriteUserData() {
     std::vector<std::uint8_t> UserBuff(kUserBuffSize);
     std::uint16_t existing = 0;
-    if (!ReadUserPointCount(UserBuff.data(), &existing, "Nothing was written.")) return false;
+    switch (ReadUserPointCount(UserBuff.data(), &existing)) {
+        case UserCountRead::Ok: break;
+        case UserCountRead::Failed: return false;
+        case UserCountRead::BeyondArea:
+            ShowErrorBox((CountBeyondAreaText(existing) + " Nothing was written.").c_str());
+            return false;
+    }
     g_app.wTotalPoints = existing;
     if (existing != 0 &&
-        !BlockRead(kRegionUserPoints, kUserCountSize, UserBuff.data() + kUserCountSize,
-                   static_cast<std::uint16_t>(existing * kPointRecordSize)))
+        !BlockRead(RegionType::UserPoints, kUserCountSize, UserBuff.data() + kUserCountSize,
+                   static_cast<std::uint16_t>(existing * kPointRecordSize), kNoStop))
         return false;
 
     char szFile[kFileNameSize];
@@ -89,8 +62,8 @@ bool WriteUserData() {
                 newCount * kPointRecordSize);
     StoreUserPointCount(UserBuff.data(), total);
     if (!SetPage(kUserPointPage)) return true;
-    BlockWrite(UserDataProgress, kRegionUserPoints, 0, UserBuff.data(),
-               static_cast<std::uint16_t>(total * kPointRecordSize + kUserCountSize));
+    BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, UserBuff.data(),
+               static_cast<std::uint16_t>(total * kPointRecordSize + kUserCountSize), kNoStop);
     return true;
 }
 

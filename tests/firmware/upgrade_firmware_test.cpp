@@ -70,7 +70,7 @@ TEST_F(FirmwareTest, DeviceInUserDataModeIsSwitchedFirst) {
     ASSERT_GE(codes.size(), 2u);
     EXPECT_EQ(codes[0], vz::CMD_SETMODE);
     EXPECT_EQ(codes[1], vz::CMD_GET_STATUS);
-    EXPECT_EQ(vz::g_app.linkMode, vz::Upgrade);
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::Upgrade);
     ExpectDownloaded(ImageWith({{0, {0x01, 0x02}}, {0x7FFE, {0x02, 0x31}}}), 2);
 }
 
@@ -108,7 +108,8 @@ TEST_F(FirmwareTest, DecliningTheConfirmationKeepsTheVersionAndSendsNothing) {
 
 TEST_F(FirmwareTest, PageThatCannotBeSelectedIsNotWritten) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
+    device->setWritePolicy(
+        [](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
     ui.expectBox("Error sending CMD_SET_PAGE command.");

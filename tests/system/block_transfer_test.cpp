@@ -40,7 +40,7 @@ TEST_F(BlockTransferTest, FullPageWriteSendsHeaderAnd521DataReports) {
     auto data = Pattern(0x8000);
     ASSERT_TRUE(vz::SetPage(0));
     device->clearReports();
-    ASSERT_TRUE(vz::BlockWrite(vz::Software, vz::kRegionPaged, 0, data.data(), 0x8000));
+    ASSERT_TRUE(vz::BlockWrite(vz::ProgressKind::Software, vz::RegionType::Paged, 0, data.data(), 0x8000, vz::kNoStop));
 
     auto reports = device->reports();
     ASSERT_EQ(reports.size(), 1u + 521u + 1u);  // header, data, status request
@@ -82,7 +82,8 @@ TEST_F(BlockTransferTest, ChunkingAtTheReportBoundary) {
         SCOPED_TRACE(c.length);
         device->clearReports();
         auto data = Pattern(c.length);
-        ASSERT_TRUE(vz::BlockWrite(vz::UserDataProgress, vz::kRegionUserPoints, 0, data.data(), c.length));
+        ASSERT_TRUE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), c.length,
+                                   vz::kNoStop));
         auto reports = device->reports();
         ASSERT_EQ(reports.size(), c.chunks.size() + 2);
         EXPECT_EQ(reports[0][5] * 256 + reports[0][6], c.length);
@@ -97,15 +98,15 @@ TEST_F(BlockTransferTest, ChunkingAtTheReportBoundary) {
 
 TEST_F(BlockTransferTest, CaptionFollowsTheProgressKind) {
     const struct {
-        std::uint8_t kind;
+        vz::ProgressKind kind;
         const char* caption;
-    } cases[] = {{vz::Software, "Downloading Software... 100%"},
-                 {vz::SystemData, "Downloading System Data... 100%"},
-                 {vz::UserDataProgress, "Downloading User Data... 100%"},
-                 {5, "Downloading User Data... 100%"}};
+    } cases[] = {{vz::ProgressKind::Software, "Downloading Software... 100%"},
+                 {vz::ProgressKind::SystemData, "Downloading System Data... 100%"},
+                 {vz::ProgressKind::UserData, "Downloading User Data... 100%"},
+                 {static_cast<vz::ProgressKind>(5), "Downloading User Data... 100%"}};
     std::uint8_t data[2] = {1, 2};
     for (const auto& c : cases) {
-        ASSERT_TRUE(vz::BlockWrite(c.kind, vz::kRegionUserPoints, 0, data, 2));
+        ASSERT_TRUE(vz::BlockWrite(c.kind, vz::RegionType::UserPoints, 0, data, 2, vz::kNoStop));
         auto texts = StatusTexts();
         ASSERT_GE(texts.size(), 2u);
         EXPECT_EQ(texts[texts.size() - 2], c.caption);  // shown once, then the finished text
@@ -116,9 +117,9 @@ TEST_F(BlockTransferTest, CaptionFollowsTheProgressKind) {
 TEST_F(BlockTransferTest, ZeroLengthIsRefusedBeforeAnythingIsSent) {
     std::uint8_t data[1] = {0};
     ui.expectBox("Invalid parameter.");
-    EXPECT_FALSE(vz::BlockWrite(vz::Software, 0, 0, data, 0));
+    EXPECT_FALSE(vz::BlockWrite(vz::ProgressKind::Software, vz::RegionType::Paged, 0, data, 0, vz::kNoStop));
     ui.expectBox("Invalid parameter.");
-    EXPECT_FALSE(vz::BlockRead(2, 0, data, 0));
+    EXPECT_FALSE(vz::BlockRead(vz::RegionType::UserPoints, 0, data, 0, vz::kNoStop));
     EXPECT_TRUE(device->reports().empty());
 }
 
@@ -126,7 +127,7 @@ TEST_F(BlockTransferTest, ChecksumMismatchIsShownButTheWriteSucceeds) {
     // 0xFF + 0xFF + 0x01 = 0x1FF: checksum 0xFF
     std::uint8_t data[3] = {0xFF, 0xFF, 0x01};
     device->forceChecksum(0xFF);
-    EXPECT_TRUE(vz::BlockWrite(vz::UserDataProgress, 2, 0, data, 3));
+    EXPECT_TRUE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data, 3, vz::kNoStop));
     EXPECT_TRUE(ui.boxes().empty());
 
     device->forceChecksum(0xFE);
@@ -134,7 +135,7 @@ TEST_F(BlockTransferTest, ChecksumMismatchIsShownButTheWriteSucceeds) {
         "Write operation failed: the checksum calculated from a readback does not match the checksum for the data "
         "written.";
     ui.expectBox(text);
-    EXPECT_TRUE(vz::BlockWrite(vz::UserDataProgress, 2, 0, data, 3));
+    EXPECT_TRUE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data, 3, vz::kNoStop));
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_EQ(ui.boxes()[0].title, "Write Flash");
     EXPECT_EQ(ui.boxes()[0].flags, plat::kBoxIconExclamation);
@@ -147,7 +148,8 @@ TEST_F(BlockTransferTest, ShortWriteShowsWriteFailAndGoesOn) {
     });
     auto data = Pattern(200);
     ui.expectBox("WriteFail");
-    EXPECT_TRUE(vz::BlockWrite(vz::UserDataProgress, 2, 0, data.data(), 200));
+    EXPECT_TRUE(
+        vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 200, vz::kNoStop));
     EXPECT_EQ(ui.boxes()[0].title, "Error");
     EXPECT_EQ(ui.boxes()[0].flags, plat::kBoxOk);
     EXPECT_EQ(ui.boxes()[0].owner, nullptr);
@@ -162,7 +164,8 @@ TEST_F(BlockTransferTest, DataReportIsWrittenAtMostFourTimes) {
     });
     auto data = Pattern(10);
     ui.expectBox("Error writing data.");
-    EXPECT_FALSE(vz::BlockWrite(vz::UserDataProgress, 2, 0, data.data(), 10));
+    EXPECT_FALSE(
+        vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 10, vz::kNoStop));
     EXPECT_EQ(device->writeAttempts(), 1 + 4);
     EXPECT_EQ(Sleeps().size(), 4u * 50u);
 
@@ -174,7 +177,8 @@ TEST_F(BlockTransferTest, DataReportIsWrittenAtMostFourTimes) {
     device->setWritePolicy([](int attempt, const std::uint8_t*) {
         return attempt == 1 || attempt == 2 ? sim::WriteBehaviour{Kind::Never} : sim::WriteBehaviour{};
     });
-    EXPECT_TRUE(vz::BlockWrite(vz::UserDataProgress, 2, 0, data.data(), 10));
+    EXPECT_TRUE(
+        vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 10, vz::kNoStop));
     EXPECT_EQ(device->peek(0x4000, 10), data);
 }
 
@@ -182,16 +186,16 @@ TEST_F(BlockTransferTest, HeaderThatCannotBeSent) {
     device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{Kind::FailAtOnce}; });
     std::uint8_t data[4] = {};
     ui.expectBox("Error sending CMD_WRITE command.");
-    EXPECT_FALSE(vz::BlockWrite(vz::Software, 0, 0, data, 4));
+    EXPECT_FALSE(vz::BlockWrite(vz::ProgressKind::Software, vz::RegionType::Paged, 0, data, 4, vz::kNoStop));
     ui.expectBox("Error sending CMD_READ command.");
-    EXPECT_FALSE(vz::BlockRead(2, 0, data, 4));
+    EXPECT_FALSE(vz::BlockRead(vz::RegionType::UserPoints, 0, data, 4, vz::kNoStop));
 }
 
 TEST_F(BlockTransferTest, ReadCollectsFeatureReportsWithProgress) {
     auto data = Pattern(300);
     device->poke(0x4002, data);
     std::vector<std::uint8_t> dest(300);
-    ASSERT_TRUE(vz::BlockRead(vz::kRegionUserPoints, 2, dest.data(), 300));
+    ASSERT_TRUE(vz::BlockRead(vz::RegionType::UserPoints, 2, dest.data(), 300, vz::kNoStop));
     EXPECT_EQ(dest, data);
     auto reports = device->reports();
     ASSERT_EQ(reports.size(), 1u);
@@ -209,7 +213,7 @@ TEST_F(BlockTransferTest, ReadCollectsFeatureReportsWithProgress) {
 
     device->clearReports();
     std::uint8_t two[2];
-    ASSERT_TRUE(vz::BlockRead(2, 0, two, 2));
+    ASSERT_TRUE(vz::BlockRead(vz::RegionType::UserPoints, 0, two, 2, vz::kNoStop));
     EXPECT_EQ(device->featureReadCount(), 1);
 }
 
@@ -219,19 +223,20 @@ TEST_F(BlockTransferTest, FailedReplyKeepsWhatWasRead) {
     device->failFeatureReads([](int index) { return index == 1; });
     std::vector<std::uint8_t> dest(130, 0xEE);
     ui.expectBox("Error reading CMD_READ reply.");
-    EXPECT_FALSE(vz::BlockRead(2, 0, dest.data(), 130));
+    EXPECT_FALSE(vz::BlockRead(vz::RegionType::UserPoints, 0, dest.data(), 130, vz::kNoStop));
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 63, dest.begin()));
     EXPECT_EQ(dest[63], 0xEE);
 }
 
 TEST_F(BlockTransferTest, StopRequestEndsTheTransferBetweenReportsAndFreesTheLock) {
-    device->setWritePolicy([](int attempt, const std::uint8_t*) {
-        if (attempt == 3) vz::g_app.bStopWorker = true;  // the program is closing
+    std::atomic<bool> stop{false};
+    device->setWritePolicy([&stop](int attempt, const std::uint8_t*) {
+        if (attempt == 3) stop = true;  // the program is closing
         return sim::WriteBehaviour{};
     });
     auto data = Pattern(1000);
-    EXPECT_FALSE(vz::BlockWrite(vz::SystemData, vz::kRegionUserPoints, 0, data.data(), 1000));
-    vz::g_app.bStopWorker = false;
+    EXPECT_FALSE(
+        vz::BlockWrite(vz::ProgressKind::SystemData, vz::RegionType::UserPoints, 0, data.data(), 1000, &stop));
     EXPECT_EQ(device->reports().size(), 4u);  // header and three data reports, no status
     EXPECT_TRUE(ui.boxes().empty());
     std::atomic<bool> entered{false};

@@ -27,11 +27,12 @@ TEST_F(CommandsTest, StatusModeCodeGivesLinkMode) {
     const struct {
         std::uint8_t code;
         vz::LinkMode mode;
-    } cases[] = {{12, vz::UserData}, {18, vz::Upgrade}, {0, vz::Unlinked},  {13, vz::Unlinked},
-                 {17, vz::Unlinked}, {19, vz::Unlinked}, {255, vz::Unlinked}};
+    } cases[] = {{12, vz::LinkMode::UserData}, {18, vz::LinkMode::Upgrade},  {0, vz::LinkMode::Unlinked},
+                 {13, vz::LinkMode::Unlinked}, {17, vz::LinkMode::Unlinked}, {19, vz::LinkMode::Unlinked},
+                 {255, vz::LinkMode::Unlinked}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.code));
-        vz::g_app.linkMode = vz::Upgrade;
+        vz::g_app.linkMode = vz::LinkMode::Upgrade;
         device->setModeCode(c.code);
         EXPECT_TRUE(vz::ReadLinkMode());
         EXPECT_EQ(vz::g_app.linkMode, c.mode);
@@ -41,7 +42,7 @@ TEST_F(CommandsTest, StatusModeCodeGivesLinkMode) {
 }
 
 TEST_F(CommandsTest, FailedStatusReadKeepsTheModeAndSaysSo) {
-    for (vz::LinkMode before : {vz::UserData, vz::Upgrade}) {
+    for (vz::LinkMode before : {vz::LinkMode::UserData, vz::LinkMode::Upgrade}) {
         vz::g_app.linkMode = before;
         device->failFeatureReads([](int) { return true; });
         ui.expectBox("Error reading CMD_GET_STATUS reply.");
@@ -83,11 +84,11 @@ using SetModeTest = SystemTest;
 
 TEST_F(SetModeTest, WaitsOnlyInUserDataMode) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
-    ASSERT_EQ(vz::g_app.linkMode, vz::UserData);
+    ASSERT_EQ(vz::g_app.linkMode, vz::LinkMode::UserData);
     ASSERT_TRUE(vz::SetMode());
     EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>{1000});
     EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_SETMODE, vz::CMD_GET_STATUS}));
-    EXPECT_EQ(vz::g_app.linkMode, vz::Upgrade);
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::Upgrade);
     EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
     EXPECT_EQ(ui.text(dlg, res::kModeText), "UPGRADE MODE");
 
@@ -97,7 +98,7 @@ TEST_F(SetModeTest, WaitsOnlyInUserDataMode) {
 }
 
 TEST_F(CommandsTest, SetModeFailures) {
-    vz::g_app.linkMode = vz::UserData;
+    vz::g_app.linkMode = vz::LinkMode::UserData;
     device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{Kind::FailAtOnce}; });
     ui.expectBox("Error sending CMD_SETMODE command.");
     EXPECT_FALSE(vz::SetMode());
@@ -112,13 +113,13 @@ TEST_F(CommandsTest, SetModeFailures) {
 
 TEST(RegionAddress, MapsRegionAndOffsetWithWrapAround) {
     const struct {
-        vz::RegionType region;
+        std::uint8_t region;
         std::uint16_t offset, address;
     } cases[] = {{0, 0, 0x8000},      {2, 2, 0x4002},      {7, 0x10, 0x8010},  {0, 0x9000, 0x1000},
                  {1, 0xF000, 0x1000}, {1, 0, 0x2000},      {3, 0x1FFF, 0x7FFF}, {255, 0x7FFF, 0xFFFF},
                  {2, 0xC000, 0x0000}};
     for (const auto& c : cases)
-        EXPECT_EQ(vz::RegionAddress(c.region, c.offset), c.address)
+        EXPECT_EQ(vz::RegionAddress(static_cast<vz::RegionType>(c.region), c.offset), c.address)
             << "region " << int(c.region) << " offset " << c.offset;
 }
 

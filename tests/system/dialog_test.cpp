@@ -96,7 +96,7 @@ TEST_F(DialogTest, StartUpRunsTheDialogAndExitReleasesEverything) {
 TEST_F(DialogTest, OpensUnlinkedWithoutADevice) {
     OpenMainDialog();
     ExpectLinked(false);
-    EXPECT_EQ(vz::g_app.linkMode, vz::Unlinked);
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::Unlinked);
     // The opening showed the unlinked state before it looked for the device.
     EXPECT_EQ(ui.enableHistory(dlg, res::kFirmwareButton).front(), false);
 }
@@ -106,7 +106,7 @@ TEST_F(DialogTest, LinksADeviceAndShowsItsMode) {
         Restart();
         OpenLinked(code);
         ExpectLinked(true);
-        EXPECT_EQ(vz::g_app.linkMode, code == 12 ? vz::UserData : vz::Upgrade);
+        EXPECT_EQ(vz::g_app.linkMode, code == 12 ? vz::LinkMode::UserData : vz::LinkMode::Upgrade);
         EXPECT_EQ(ui.text(dlg, res::kModeText), code == 12 ? "USER DATA MODE" : "UPGRADE MODE");
     }
 }
@@ -259,7 +259,8 @@ TEST_F(DialogTest, ButtonsDoNothingWhileUnlinked) {
 
 TEST_F(DialogTest, FailedModeSwitchStartsNoJob) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
-    device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
+    device->setWritePolicy(
+        [](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
     ui.expectBox("Error sending CMD_SETMODE command.");
     ui.command(dlg, res::kSystemDataButton);
     EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
@@ -282,7 +283,7 @@ TEST_F(DialogTest, CloseCommandClosesTheLinkAndEndsTheDialog) {
     EXPECT_EQ(ui.result(dlg), 0);
     EXPECT_EQ(bus.openHandleCount(), 0);
     EXPECT_EQ(vz::g_app.hInputThread, nullptr);
-    EXPECT_EQ(vz::g_app.linkMode, vz::Unlinked);
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::Unlinked);
 }
 
 // --- the database worker ----------------------------------------------------

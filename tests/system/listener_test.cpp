@@ -70,7 +70,8 @@ TEST_F(ListenerTest, PlacesEachPieceAtItsPosition) {
 
 TEST_F(ListenerTest, CopyOfAFullTextStopsAtItsEnd) {
     OpenLinked();
-    for (int position = 0; position < 256; position += 7) device->sendInputReport(static_cast<std::uint8_t>(position), "XXXXXXX");
+    for (int position = 0; position < 256; position += 7)
+        device->sendInputReport(static_cast<std::uint8_t>(position), "XXXXXXX");
     ASSERT_TRUE(WaitForTextMessages(37));
     char copy[257];
     vz::CopyListenerBuffer(vz::g_app.listenerText, copy);
@@ -84,7 +85,7 @@ TEST_F(ListenerTest, ShutdownEndsAPendingReadAndANewListenerWorks) {
     vz::CloseDeviceLink(vz::g_app.hInputThread);  // no box: it ends at once
     vz::g_app.hInputThread = nullptr;
     EXPECT_EQ(bus.openHandleCount(), 0);
-    EXPECT_EQ(vz::g_app.linkMode, vz::Unlinked);
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::Unlinked);
 
     vz::RefreshDeviceLink();  // connects again; its start reset the shutdown event
     ASSERT_NE(vz::g_app.hInputThread, nullptr);
@@ -129,7 +130,7 @@ TEST_F(ListenerTest, ListenerStuckBeyondFiveSecondsIsReportedAndTheCloseComplete
     vz::g_app.hInputThread = nullptr;
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
     EXPECT_FALSE(vz::IsDeviceOpen());
-    EXPECT_EQ(vz::g_app.linkMode, vz::Unlinked);
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::Unlinked);
     plat::LeaveLock(vz::g_app.deviceLock);
     // Released, the listener sees the shutdown and ends on its own.
     EXPECT_TRUE(WaitUntil([&] { return bus.openHandleCount() == 0; }));
@@ -152,7 +153,7 @@ TEST_F(ListenerTest, BlockTransferKeepsTheListenerFromStartingARead) {
     });
     ui.expectBox("WriteFail");
     std::vector<std::uint8_t> data(100, 0x11);
-    ASSERT_TRUE(vz::BlockWrite(vz::UserDataProgress, vz::kRegionPaged, 0, data.data(), 100));
+    ASSERT_TRUE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::Paged, 0, data.data(), 100, vz::kNoStop));
     EXPECT_EQ(messagesDuringTransfer, 1u);
     ASSERT_TRUE(WaitForTextMessages(2));
     EXPECT_EQ(ListenerBytes(0, 7), "second!");

@@ -31,7 +31,7 @@ TEST_F(EraseAllUserDataTest, OkClearsTheCountAndLeavesTheRecordBytes) {
     EXPECT_EQ(reports[0][2], 128);
     sim::Report header{};
     header[1] = vz::CMD_WRITE;
-    header[2] = vz::kRegionUserPoints;
+    header[2] = static_cast<std::uint8_t>(vz::RegionType::UserPoints);
     header[3] = 0x40;
     header[6] = 2;
     EXPECT_EQ(reports[1], header);

@@ -76,7 +76,7 @@ TEST_F(ReadUserDataTest, EmptyAreaIsReportedWithoutADialog) {
     ASSERT_EQ(CommandCodes(reports), std::vector<std::uint8_t>{vz::CMD_READ});
     sim::Report header{};
     header[1] = vz::CMD_READ;
-    header[2] = vz::kRegionUserPoints;
+    header[2] = static_cast<std::uint8_t>(vz::RegionType::UserPoints);
     header[3] = 0x40;
     header[6] = 2;
     EXPECT_EQ(reports[0], header);

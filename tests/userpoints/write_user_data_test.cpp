@@ -58,7 +58,7 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         EXPECT_EQ(CommandCodes(reports),
                   (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
         EXPECT_EQ(reports[1][2], 128);
-        EXPECT_EQ(reports[2][2], vz::kRegionUserPoints);
+        EXPECT_EQ(reports[2][2], static_cast<std::uint8_t>(vz::RegionType::UserPoints));
         EXPECT_EQ(reports[2][3], 0x40);
         EXPECT_EQ(reports[2][4], 0x00);
 
