@@ -1,10 +1,10 @@
 #include "app/main_dialog.h"
-#include "core/dialog_messages.h"
-#include "core/show_error_box.h"
-#include "core/show_link_state.h"
 
 #include "app/refresh_device_link.h"
 #include "core/app_state.h"
+#include "core/dialog_messages.h"
+#include "core/show_error_box.h"
+#include "core/show_link_state.h"
 #include "database/upgrade_system_data.h"
 #include "device/device_link.h"
 #include "device/input_listener.h"
@@ -75,12 +75,9 @@ bool StartDatabaseWorker() {
     return true;
 }
 
-// The worker has ended its job: release it, catch up on a device change
-// that came meanwhile, and give the buttons back.
-void FinishDatabaseWorker(std::uintptr_t serial) {
-    if (!g_app.hWorkerThread || serial != g_app.workerSerial) return;
-    plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
-    ReleaseWorker();
+// A device change that came while a job owned the device is applied now;
+// without one the buttons come back as the link stands.
+void CatchUpDeviceChange() {
     if (g_app.bDeviceChangePending) {
         g_app.bDeviceChangePending = false;
         RefreshDeviceLink();
@@ -89,20 +86,59 @@ void FinishDatabaseWorker(std::uintptr_t serial) {
     }
 }
 
-// The upgrade jobs need upgrade mode: a device in user data mode is asked
-// to switch first.
-bool PrepareUpgrade() {
-    if (g_app.linkMode == LinkMode::Unlinked) return false;
-    if (g_app.linkMode == LinkMode::UserData) return SetMode();
+// The worker has ended its job: release it, catch up on a device change
+// that came meanwhile, and give the buttons back.
+void FinishDatabaseWorker(std::uintptr_t serial) {
+    if (!g_app.hWorkerThread || serial != g_app.workerSerial) return;
+    plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
+    ReleaseWorker();
+    CatchUpDeviceChange();
+}
+
+bool ClearText(int id) {
+    char text[8] = "";
+    plat::GetDialogItemText(g_app.hDlg, id, text, sizeof text);
+    if (text[0] == '\0') return false;
+    plat::SetDialogItemText(g_app.hDlg, id, "");
     return true;
+}
+
+// What an earlier job left on screen must not read as this job's outcome.
+// The bar only ever moves with a caption in the status text.
+void ClearJobResults() {
+    if (ClearText(res::kStatusText)) plat::SetProgressPosition(g_app.hProgress, 0);
+    ClearText(res::kSectorText);
+    ClearText(res::kVersionText);
+}
+
+// A job on the dialog thread opens file dialogs and boxes whose message
+// loops still deliver device changes. The link must not close or move to
+// another VUZUZOD under the job, so a change waits for its end.
+void RunDialogJob(bool (*job)()) {
+    ClearJobResults();
+    g_app.bJobRunning = true;
+    job();
+    g_app.bJobRunning = false;
+    CatchUpDeviceChange();
 }
 
 enum class UserJobGate { Skip, Refuse, Run };
 
 UserJobGate GateUserPointJob() {
     if (g_app.linkMode == LinkMode::Unlinked) return UserJobGate::Skip;
+    // The download holds the transfer lock and waits for this thread: a
+    // user point job now would wait for the lock for ever.
+    if (g_app.hWorkerThread) {
+        plat::ShowMessageBox(nullptr,
+                             "The System Data download is still running.\nPlease wait until it has ended before "
+                             "reading, writing or erasing user points.",
+                             "INFORMATION", plat::kBoxIconExclamation);
+        return UserJobGate::Refuse;
+    }
     if (g_app.linkMode == LinkMode::Upgrade) {
-        plat::ShowMessageBox(nullptr, "For more stable communication linkage \n Please re-plugin usb connection",
+        plat::ShowMessageBox(nullptr,
+                             "For more stable communication linkage \n Please re-plugin usb connection\n"
+                             "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)",
                              "INFORMATION", plat::kBoxIconExclamation);
         return UserJobGate::Refuse;
     }
@@ -113,7 +149,7 @@ std::intptr_t RunUserPointJob(bool (*job)()) {
     switch (GateUserPointJob()) {
         case UserJobGate::Skip: return true;
         case UserJobGate::Refuse: return false;
-        case UserJobGate::Run: job(); return true;
+        case UserJobGate::Run: RunDialogJob(job); return true;
     }
     return true;
 }
@@ -121,11 +157,14 @@ std::intptr_t RunUserPointJob(bool (*job)()) {
 std::intptr_t OnCommand(plat::WindowHandle window, int id) {
     switch (id) {
         case res::kExitButton: EndMainDialog(window); return true;
+        // The upgrade jobs ask a device in user data mode into upgrade mode
+        // only once the file is picked, checked and confirmed.
         case res::kFirmwareButton:
-            if (PrepareUpgrade()) UpgradeFirmware();
+            if (g_app.linkMode != LinkMode::Unlinked) RunDialogJob(UpgradeFirmware);
             return true;
         case res::kSystemDataButton:
-            if (!PrepareUpgrade()) return true;
+            if (g_app.linkMode == LinkMode::Unlinked) return true;
+            ClearJobResults();
             return StartDatabaseWorker();
         case res::kReadUserDataButton: return RunUserPointJob(ReadUserData);
         case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData);
@@ -156,8 +195,8 @@ std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, s
     switch (message) {
         case plat::kMsgInitDialog: OpenMainDialog(window); return true;
         case plat::kMsgDeviceChange:
-            // A running database job owns the device; the change waits for its end.
-            if (g_app.hWorkerThread)
+            // A running job owns the device; the change waits for its end.
+            if (g_app.hWorkerThread || g_app.bJobRunning)
                 g_app.bDeviceChangePending = true;
             else
                 RefreshDeviceLink();

@@ -28,6 +28,7 @@ void ResetAppState() {
     g_app.bStopWorker = false;
     g_app.workerSerial = 0;
     g_app.bDeviceChangePending = false;
+    g_app.bJobRunning = false;
 }
 
 }  // namespace vz

@@ -40,7 +40,9 @@ struct AppState {
     plat::ThreadHandle hWorkerThread;
     plat::EventHandle hShutdownEvent;
     plat::LockHandle deviceLock;
-    LinkMode linkMode;
+    // Written by the dialog thread, and by the database worker when it asks
+    // the device into upgrade mode.
+    std::atomic<LinkMode> linkMode;
     HidEntries hidEntries;
 
     // Written by the listener only; the dialog copies it under listenerTextLock.
@@ -59,8 +61,10 @@ struct AppState {
     std::atomic<bool> bStopWorker;
     // Counts worker starts, so that the dialog can tell whose end it is told of.
     std::uint32_t workerSerial;
-    // A device change arrived while the worker ran; applied when it ends.
+    // A device change arrived while a job ran; applied when it ends.
     bool bDeviceChangePending;
+    // A job runs on the dialog thread.
+    bool bJobRunning;
 };
 
 extern AppState g_app;

@@ -18,7 +18,11 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
     plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
     const char* mode = !linked ? "" : g_app.linkMode == LinkMode::UserData ? "USER DATA MODE" : "UPGRADE MODE";
     plat::SetDialogItemText(window, res::kModeText, mode);
-    for (int id : kJobButtons) plat::EnableDialogItem(window, id, linked != 0);
+    for (int id : kJobButtons) {
+        // A held database worker keeps the upgrade buttons; it gives them back when it ends.
+        bool upgrade = id == res::kFirmwareButton || id == res::kSystemDataButton;
+        plat::EnableDialogItem(window, id, linked != 0 && !(upgrade && g_app.hWorkerThread));
+    }
 }
 
 }  // namespace vz

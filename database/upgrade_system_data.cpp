@@ -9,6 +9,7 @@
 #include "database/database_file.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
+#include "protocol/commands.h"
 
 namespace vz {
 
@@ -34,6 +35,9 @@ bool UpgradeSystemDataJob() {
     if (ReadDatabaseHeader(file.get(), FileExt, &header) != HeaderOutcome::Ok) return false;
     if (!ConfirmSystemDataVersion(header)) return false;
     if (!PackSystemDatabase(file.get(), header, db.get())) return false;
+    // Only now, with the whole file read and confirmed, may the device leave
+    // user data mode.
+    if (!EnterUpgradeMode()) return false;
     return DownloadSystemDatabase(*db);
 }
 

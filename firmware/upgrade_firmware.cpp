@@ -75,8 +75,9 @@ bool UpgradeFirmware() {
     if (!LoadFirmwareImage(szFile, image)) return false;
     // The user sees which firmware the file holds even when going no further.
     ShowFirmwareVersion(image);
-    // Declining, or a page that cannot be selected, leaves the device as it was.
-    if (!ConfirmFirmware(image)) return true;
+    // Declining, a failed switch to upgrade mode or a page that cannot be
+    // selected leaves the device as it was.
+    if (!ConfirmFirmware(image) || !EnterUpgradeMode()) return true;
     if (!SetPage(kFirmwarePage)) return true;
     return BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, kNoStop);
 }

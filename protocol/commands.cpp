@@ -68,6 +68,12 @@ bool SetMode() {
     return true;
 }
 
+bool EnterUpgradeMode() {
+    if (g_app.linkMode == LinkMode::Unlinked) return false;
+    if (g_app.linkMode == LinkMode::UserData) return SetMode();
+    return true;
+}
+
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset) {
     std::uint16_t base;
     switch (static_cast<std::uint8_t>(region)) {

@@ -34,6 +34,10 @@ bool SetPage(std::uint8_t page);
 bool GetStatus(std::uint8_t* statusBuf);
 bool ReadLinkMode();
 bool SetMode();
+// Before a download of firmware or database: a device in user data mode is
+// asked into upgrade mode. False when unlinked, or when the switch failed
+// (which has said why).
+bool EnterUpgradeMode();
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset);
 
 }  // namespace vz

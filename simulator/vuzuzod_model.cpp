@@ -57,6 +57,11 @@ void Vuzuzod::setModeCode(std::uint8_t code) {
     mode_ = code;
 }
 
+void Vuzuzod::ignoreSetMode(bool ignore) {
+    std::lock_guard hold(mutex_);
+    ignoreSetMode_ = ignore;
+}
+
 std::uint8_t Vuzuzod::page() const {
     std::lock_guard hold(mutex_);
     return page_;
@@ -363,7 +368,7 @@ void Vuzuzod::runCommand(const Report& report) {
             state_ = State::Idle;
             return;
         case kCmdSetMode:
-            mode_ = kModeUpgrade;
+            if (!ignoreSetMode_) mode_ = kModeUpgrade;
             state_ = State::Idle;
             return;
         default:

@@ -97,6 +97,8 @@ public:
     std::uint8_t modeCode() const;
     // Any byte, also codes that mean no mode.
     void setModeCode(std::uint8_t code);
+    // CMD_SETMODE leaves the mode as it is.
+    void ignoreSetMode(bool ignore);
     std::uint8_t page() const;
     // Selects a page as CMD_SET_PAGE does, outside any command; for
     // restoring a saved device.
@@ -174,6 +176,7 @@ private:
     std::vector<std::uint8_t> low_;                  // 0x0000-0x7FFF
     std::vector<std::vector<std::uint8_t>> pages_;   // pages 0-7
     std::uint8_t mode_ = kModeUserData;
+    bool ignoreSetMode_ = false;
     std::uint8_t page_ = 0;
 
     State state_ = State::Idle;

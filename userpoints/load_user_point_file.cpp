@@ -1,6 +1,7 @@
 #include "userpoints/user_point_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/show_error_box.h"
 #include "core/text_file.h"
@@ -34,6 +35,13 @@ bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t*
         }
         std::memcpy(staging + *newCount * kPointRecordSize, record.bytes, kPointRecordSize);
         ++*newCount;
+    }
+    // An empty file, a picture or any other text: writing the area again
+    // would change nothing and still end in "Finished !".
+    if (*newCount == 0) {
+        std::string text = std::string("The file ") + szFile + " holds no user points. Nothing was written.";
+        ShowErrorBox(text.c_str());
+        return false;
     }
     return true;
 }

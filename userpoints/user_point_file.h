@@ -18,7 +18,7 @@ std::string FormatUserPointFile(const PointRecord* records, std::uint16_t count,
 // as "Write User Data" reads them; staging holds kUserPointStagingSize
 // bytes. A file with more records than staging holds stops at the first
 // that does not fit, *newCount then exceeding any area. False after the
-// message when the file cannot be opened.
+// message when the file cannot be opened or holds no record.
 constexpr std::uint32_t kUserPointStagingSize = 32768;
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount);
 // False after the message when the area cannot hold total records.

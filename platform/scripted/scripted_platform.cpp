@@ -46,6 +46,13 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
     if (request->path)
         record.initialPath.assign(request->path, std::find(request->path, request->path + request->pathSize, '\0'));
 
+    std::function<void(const Ui::FileDialog&)> hook;
+    {
+        Hold hold(S().mutex);
+        hook = S().fileDialogHook;
+    }
+    if (hook) hook(record);
+
     std::optional<std::optional<std::string>> answer;
     {
         Hold hold(S().mutex);

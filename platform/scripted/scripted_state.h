@@ -62,6 +62,7 @@ struct State {
     std::vector<Ui::Box> boxes;
     std::deque<ExpectedBox> expectedBoxes;
     std::function<void(const Ui::Box&)> boxHook;
+    std::function<void(const Ui::FileDialog&)> fileDialogHook;
     std::vector<Ui::FileDialog> fileDialogs;
     std::deque<std::optional<std::string>> expectedFileDialogs;
     std::vector<int> iconIds;

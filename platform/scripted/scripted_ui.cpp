@@ -113,6 +113,7 @@ void Ui::reset() {
     s.boxes.clear();
     s.expectedBoxes.clear();
     s.boxHook = nullptr;
+    s.fileDialogHook = nullptr;
     s.fileDialogs.clear();
     s.expectedFileDialogs.clear();
     s.iconIds.clear();
@@ -301,6 +302,11 @@ std::vector<std::string> Ui::pendingExpectations() const {
     std::vector<std::string> texts;
     for (const ExpectedBox& e : S().expectedBoxes) texts.push_back(e.text);
     return texts;
+}
+
+void Ui::onFileDialog(std::function<void(const FileDialog&)> hook) {
+    Hold hold(S().mutex);
+    S().fileDialogHook = std::move(hook);
 }
 
 void Ui::onBox(std::function<void(const Box&)> hook) {

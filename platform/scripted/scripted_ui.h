@@ -107,6 +107,10 @@ public:
     // --- File dialogs: nullopt means the user cancels
     void expectFileDialog(std::optional<std::string> path);
     std::vector<FileDialog> fileDialogs() const;
+    // Runs while a file dialog is open (before it is answered), on the showing
+    // thread: a real one runs a message loop there, which the hook may stand
+    // for with pumpPosted().
+    void onFileDialog(std::function<void(const FileDialog&)> hook);
     std::size_t pendingFileDialogs() const;
 
     // --- Icons and control classes

@@ -250,6 +250,7 @@ TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
     dir.write("points.dat", "0011223308123123595\n");
     dir.write("bad.MDB", "not a header\n");
     dir.write("badrecord.txt", "00112233081231235959\n480409C048DF64660A3C\nnot a record\n");
+    dir.write("junk.txt", "no point here\n");
     struct Case {
         std::string arguments;
         const char* message;
@@ -263,6 +264,7 @@ TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
         {"check-database badrecord.txt", "a record line of the database file cannot be read"},
         {"check-points many.txt", "Error: Don't exceed the maximum number of User Points"},
         {"check-points missing.txt", "Error: Error opening file."},
+        {"check-points junk.txt", "holds no user points. Nothing was written."},
     };
     for (const Case& c : cases) {
         Result r = dir.run(c.arguments + " --image out.bin");
@@ -270,6 +272,19 @@ TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
         EXPECT_TRUE(Has(r.err, c.message)) << c.arguments << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.path("out.bin"))) << c.arguments;
     }
+}
+
+TEST_F(CliTest, WritePointsWithoutPointsFailsAndSendsNothing) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    ASSERT_EQ(dir.sim("dump before.bin").code, 0);
+    dir.write("junk.txt", "");
+    Result r = dir.sim("write-points junk.txt");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Has(r.err, "junk.txt holds no user points. Nothing was written.")) << r.err;
+    EXPECT_FALSE(Has(r.out + r.err, "Finished")) << r.out << r.err;
+    ASSERT_EQ(dir.sim("dump after.bin").code, 0);
+    EXPECT_EQ(dir.bytes("after.bin"), dir.bytes("before.bin"));
 }
 
 TEST_F(CliTest, CheckPointsImageIsTheCountAndTheRecords) {

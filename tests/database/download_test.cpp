@@ -87,6 +87,82 @@ TEST_F(DownloadTest, DeviceInUserDataModeIsSwitchedFirst) {
     EXPECT_EQ(device->pageBytes(1)[7], 1);
 }
 
+// Cancelling, a refused file or a declined version must not leave the device
+// in upgrade mode, where every user point job is refused until a re-plug.
+TEST_F(DownloadTest, DeviceStaysInUserDataModeUntilTheFileIsConfirmed) {
+    const struct {
+        const char* what;
+        std::function<std::optional<std::string>()> pick;
+        std::vector<std::string> boxes;
+        int versionAnswer;
+    } cases[] = {
+        {"cancelled file dialog", [] { return std::nullopt; }, {}, plat::kAnswerOk},
+        {"unknown extension", [this] { return WriteFile("points.dat", kTextHeader); }, {kRemarkText, kUnknownFormText},
+         plat::kAnswerOk},
+        {"declined version", [] { return DataFile("worked.MDB"); }, {kRemarkText, VersionText("31/12/2008 - 23:59:59")},
+         plat::kAnswerCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        OpenLinked(sim::Vuzuzod::kModeUserData);
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+            ui.expectBox(c.boxes[i], i + 1 == c.boxes.size() ? c.versionAnswer : plat::kAnswerOk);
+        RunJob(c.pick());
+        EXPECT_TRUE(device->reports().empty());
+        EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUserData);
+        EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::UserData);
+        EXPECT_TRUE(ui.enabled(dlg, res::kReadUserDataButton));
+    }
+}
+
+TEST_F(DownloadTest, FailedModeSwitchSendsNoSector) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    device->setWritePolicy(
+        [](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ui.expectBox("Error sending CMD_SETMODE command.");
+    RunJob(DataFile("worked.MDB"));
+    EXPECT_TRUE(CommandsSent().empty());  // the one report tried never reached the device
+    EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUserData);
+    EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+    EXPECT_TRUE(ui.enabled(dlg, res::kSystemDataButton));
+}
+
+// The download holds the transfer lock and waits for the dialog thread; a
+// user point job there would wait for the lock for ever.
+TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    device->ignoreSetMode(true);  // the buttons stay those of user data mode
+    // The download holds at its 30th report, the transfer lock taken, until the buttons were tried.
+    std::atomic<bool> holding{false}, tried{false};
+    device->setWritePolicy([&](int attempt, const std::uint8_t*) {
+        if (attempt == 30) {
+            holding = true;
+            WaitUntil([&] { return tried.load(); }, 10000);
+        }
+        return sim::WriteBehaviour{};
+    });
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ui.expectFileDialog(WriteGeneratedTextFile("db.txt", 10));
+    ASSERT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    const std::string refusal =
+        "The System Data download is still running.\nPlease wait until it has ended before reading, writing or "
+        "erasing user points.";
+    for (int button : {res::kReadUserDataButton, res::kWriteUserDataButton, res::kEraseUserDataButton}) {
+        SCOPED_TRACE(button);
+        EXPECT_TRUE(ui.enabled(dlg, button));
+        ui.expectBox(refusal);
+        EXPECT_EQ(ui.command(dlg, button), 0);
+    }
+    tried = true;
+    WaitForJob();
+    for (std::uint8_t code : CommandsSent()) EXPECT_NE(code, vz::CMD_READ);
+    EXPECT_EQ(device->pageBytes(1)[7], 10);  // the download went through
+    EXPECT_TRUE(ui.pendingExpectations().empty());
+}
+
 struct SectorFailureCase {
     const char* what;
     const char* error;

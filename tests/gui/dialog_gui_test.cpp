@@ -151,7 +151,9 @@ TEST_F(DialogGuiTest, UserPointJobsAreRefusedInUpgradeMode) {
     sim::Bus::instance().unplug(sim::Bus::kDefaultPath);
     device->setModeCode(sim::Vuzuzod::kModeUpgrade);
     sim::Bus::instance().plug(device);
-    const QString replug = "For more stable communication linkage \n Please re-plugin usb connection";
+    const QString replug =
+        "For more stable communication linkage \n Please re-plugin usb connection\n"
+        "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)";
     for (int id : {res::kReadUserDataButton, res::kWriteUserDataButton, res::kEraseUserDataButton}) {
         driver.clickWhenEnabled(res::kMainDialog, id)
             .answerBox(replug, "INFORMATION", QMessageBox::Warning, false);

@@ -33,6 +33,14 @@ protected:
     // reports of the connection.
     plat::WindowHandle OpenLinked(std::uint8_t modeCode = sim::Vuzuzod::kModeUserData);
 
+    // A fresh system and device, for the next case of a table.
+    void Restart() {
+        TearDown();
+        dlg = nullptr;
+        device.reset();
+        SetUp();
+    }
+
     // Waits, without handling the dialog's messages, until done() holds.
     static bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
     // Waits until the listener has its read pending: the link has settled.

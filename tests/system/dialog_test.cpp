@@ -19,7 +19,9 @@ namespace {
 
 constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
                                res::kWriteUserDataButton, res::kEraseUserDataButton};
-constexpr const char* kReplug = "For more stable communication linkage \n Please re-plugin usb connection";
+constexpr const char* kReplug =
+    "For more stable communication linkage \n Please re-plugin usb connection\n"
+    "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)";
 
 class DialogTest : public SystemTest {
 protected:
@@ -33,12 +35,6 @@ protected:
         return vz::WinMain(nullptr);
     }
     // A fresh system for the next case of a table.
-    void Restart() {
-        TearDown();
-        dlg = nullptr;
-        device.reset();
-        SetUp();
-    }
     void WaitForWorkerEnd() {
         ASSERT_TRUE(ui.pumpUntil([] { return vz::g_app.hWorkerThread == nullptr; }, 5000));
     }
@@ -211,13 +207,13 @@ struct GuardCase {
 
 TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
     using V = std::vector<std::uint8_t>;
-    const V switchMode{vz::CMD_SETMODE, vz::CMD_GET_STATUS};
     const V readCount{vz::CMD_READ};
     using F = FirstStep;
     const GuardCase cases[] = {
-        {res::kFirmwareButton, 12, 1, switchMode, false, false, F::CancelFileDialog},
+        // Nothing is sent before a file is picked: the mode stays as it was.
+        {res::kFirmwareButton, 12, 1, {}, false, false, F::CancelFileDialog},
         {res::kFirmwareButton, 18, 1, {}, false, false, F::CancelFileDialog},
-        {res::kSystemDataButton, 12, 1, switchMode, false, true, F::CancelFileDialog},
+        {res::kSystemDataButton, 12, 1, {}, false, true, F::CancelFileDialog},
         {res::kSystemDataButton, 18, 1, {}, false, true, F::CancelFileDialog},
         {res::kReadUserDataButton, 12, 1, readCount, false, false, F::NoUserDataBox},
         {res::kReadUserDataButton, 18, 0, {}, true, false, F::None},
@@ -246,6 +242,7 @@ TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
             EXPECT_EQ(ui.boxes()[0].flags, 0x30u);
         }
         if (c.workerStarted) WaitForWorkerEnd();
+        EXPECT_EQ(vz::g_app.linkMode, c.mode == 12 ? vz::LinkMode::UserData : vz::LinkMode::Upgrade);
         EXPECT_TRUE(ui.pendingExpectations().empty());
         EXPECT_EQ(ui.pendingFileDialogs(), 0u);
     }
@@ -255,16 +252,6 @@ TEST_F(DialogTest, ButtonsDoNothingWhileUnlinked) {
     OpenMainDialog();
     for (int id : kJobButtons) EXPECT_EQ(ui.command(dlg, id), 1);
     EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
-}
-
-TEST_F(DialogTest, FailedModeSwitchStartsNoJob) {
-    OpenLinked(sim::Vuzuzod::kModeUserData);
-    device->setWritePolicy(
-        [](int, const std::uint8_t*) { return sim::WriteBehaviour{sim::WriteBehaviour::FailAtOnce}; });
-    ui.expectBox("Error sending CMD_SETMODE command.");
-    ui.command(dlg, res::kSystemDataButton);
-    EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
-    EXPECT_TRUE(ui.enabled(dlg, res::kSystemDataButton));
 }
 
 TEST_F(DialogTest, EscEnterAndUnknownCommandsChangeNothing) {

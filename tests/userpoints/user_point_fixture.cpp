@@ -76,13 +76,6 @@ void UserPointTest::SetUp() {
     OpenLinked();
 }
 
-void UserPointTest::Restart() {
-    TearDown();
-    dlg = nullptr;
-    device.reset();
-    SetUp();
-}
-
 void UserPointTest::Seed(const Records& records) {
     device->setUserArea(AreaImage(static_cast<std::uint16_t>(records.size()), records));
 }

@@ -60,8 +60,6 @@ protected:
     void AnswerSaveDialog(const std::string& entry);
     // Presses a job button of the main dialog.
     void Press(int button) { ui.command(dlg, button); }
-    // A fresh system with a linked device, for the next case of a table.
-    void Restart();
 
     // Exactly count boxes came, each the error box: titled "Error", no owner, exclamation and OK.
     void ExpectErrorBoxes(std::size_t count);

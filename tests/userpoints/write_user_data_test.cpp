@@ -140,23 +140,75 @@ TEST_F(WriteUserDataTest, AppendsAfterTheExistingRecordsUpToTheCapacity) {
     }
 }
 
-TEST_F(WriteUserDataTest, FileWithoutRecordsWritesTheAreaAgain) {
-    for (int existing : {4, 0}) {
-        SCOPED_TRACE(existing);
+TEST_F(WriteUserDataTest, FileWithoutUserPointsIsRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } files[] = {
+        {"header only", kHeader},
+        {"empty", ""},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\xff')},
+        {"other text", "lat,lon\n37.5,127.1\nnot a point 123456789\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
         Restart();
-        Records records = MakeRecords(existing);
-        Seed(records);
-        PickFile(kHeader);
+        Seed(MakeRecords(4));
+        std::string path = PickFile(f.bytes);
+        ui.expectBox("The file " + path + " holds no user points. Nothing was written.");
         Write();
-        EXPECT_EQ(StoredRecords(), records);
-        EXPECT_EQ(WrittenLength(), existing * 10 + 2);
-        if (existing == 0) {
-            auto reports = device->reports();
-            ASSERT_EQ(reports.size(), 5u);
-            EXPECT_EQ(reports[3][2], 0x00);
-            EXPECT_EQ(reports[3][3], 0x00);
-        }
+        ExpectErrorBoxes(1);
+        EXPECT_FALSE(Wrote());
+        EXPECT_EQ(StoredRecords(), MakeRecords(4));
+        for (const std::string& text : ui.textHistory(dlg, res::kStatusText))
+            EXPECT_EQ(text.find("Finished"), std::string::npos) << text;
     }
+}
+
+// The file dialog's message loop delivers device changes. If the link moved
+// to another VUZUZOD there, the job would write the first one's points and
+// the file's into the second.
+TEST_F(WriteUserDataTest, DeviceSwappedDuringTheFileDialogIsNotWritten) {
+    const std::string otherPath = "\\\\?\\hid#vid_0483&pid_0000#sim#2";
+    Seed(MakeRecords(3));
+    auto other = std::make_shared<sim::Vuzuzod>();
+    other->setUserArea(AreaImage(2, MakeRecords(2, 600)));
+    const std::vector<std::uint8_t> otherArea = other->userArea();
+    ui.onFileDialog([&](const scripted::Ui::FileDialog&) {
+        bus.unplug(kDevicePath);
+        bus.plug(other, otherPath);
+        ui.pumpPosted();
+    });
+    PickFile(kHeader + RecordLines(MakeRecords(4, 100)));
+    ui.expectBox("Error sending CMD_SET_PAGE command.");
+    Write();
+    ui.onFileDialog(nullptr);
+
+    EXPECT_EQ(other->userArea(), otherArea);
+    // It was only asked for its mode, once linked.
+    for (std::uint8_t code : CommandCodes(other->reports())) EXPECT_EQ(code, vz::CMD_GET_STATUS);
+    // The change is applied once the job has ended: the dialog now links the other device.
+    EXPECT_STREQ(vz::g_app.devicePath, otherPath.c_str());
+    EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
+}
+
+// A job that sends nothing must not leave the last job's "Finished !" and
+// full bar on screen, as if it had gone through.
+TEST_F(WriteUserDataTest, NextJobClearsTheLastOnesOutcome) {
+    PickFile(kHeader + RecordLines(MakeRecords(2)));
+    Write();
+    ASSERT_EQ(ui.text(dlg, res::kStatusText).rfind("Finished !", 0), 0u);
+    ASSERT_EQ(ui.progressPosition(dlg, res::kProgressBar), 100);
+    ui.setText(dlg, res::kVersionText, "Software Version : 7.11");
+    ui.setText(dlg, res::kSectorText, "SECTOR 7/7");
+
+    // Each job that ends before it sends anything.
+    ui.expectBox("Delete ALL User Data ?", plat::kAnswerCancel);
+    Press(res::kEraseUserDataButton);
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "");
+    EXPECT_EQ(ui.progressPosition(dlg, res::kProgressBar), 0);
+    EXPECT_EQ(ui.text(dlg, res::kVersionText), "");
+    EXPECT_EQ(ui.text(dlg, res::kSectorText), "");
 }
 
 TEST_F(WriteUserDataTest, SameFileTwiceAppendsTwice) {
