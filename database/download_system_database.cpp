@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -14,6 +15,19 @@ namespace {
 // The program is closing and waits for this job: nothing more is sent.
 bool IsJobStopped() { return g_app.bStopWorker.load(); }
 
+
+// A sector that could not be sent: the device is gone or does not answer,
+// and whatever follows would fail the same way, one box each. The database
+// on the device is now part new, part old.
+void ShowDownloadStopped(int sector) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the whole download "
+                  "again: re-plug it and press System Data.",
+                  sector, kSectorCount);
+    ShowErrorBox(text);
+}
+
 }  // namespace
 
 bool DownloadSystemDatabase(const SystemDatabase& db) {
@@ -22,11 +36,15 @@ bool DownloadSystemDatabase(const SystemDatabase& db) {
         char caption[16];
         std::snprintf(caption, sizeof caption, "SECTOR %d/%d", k, kSectorCount);
         plat::SetDialogItemText(g_app.hDlg, res::kSectorText, caption);
-        // A failed sector has reported itself; the others are still worth sending.
-        if (!SetPage(static_cast<std::uint8_t>(k))) continue;
+        bool sent = SetPage(static_cast<std::uint8_t>(k));
         if (IsJobStopped()) return false;
-        BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
-                   static_cast<std::uint16_t>(kSectorSize), &g_app.bStopWorker);
+        sent = sent && BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
+                                  static_cast<std::uint16_t>(kSectorSize), &g_app.bStopWorker);
+        if (IsJobStopped()) return false;
+        if (!sent) {
+            ShowDownloadStopped(k);
+            return false;
+        }
     }
     if (IsJobStopped()) return false;
     plat::SetDialogItemText(g_app.hDlg, res::kSectorText, "ALL DONE !!");

@@ -41,7 +41,8 @@ bool PackSystemDatabase(std::FILE* file, const DatabaseHeader& header, SystemDat
 // False, with nothing written, once all seven sectors are full.
 bool AppendRecord(SystemDatabase* db, const PointRecord& record, std::uint16_t Lat);
 void FinishSystemDatabase(SystemDatabase* db);
-// False when the program asked the job to stop before all seven were sent.
+// False when a sector could not be sent (which has been said, with what the
+// device needs now), or when the program asked the job to stop.
 bool DownloadSystemDatabase(const SystemDatabase& db);
 
 }  // namespace vz

@@ -99,7 +99,18 @@ bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offs
     }
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Finished !                     ");
     std::uint8_t statusBuf[kReportSize];
-    if (GetStatus(statusBuf) && statusBuf[kStatusChecksumByte] != checksum)
+    StatusRead status = ReadStatus(statusBuf);
+    if (status != StatusRead::Ok) {
+        // Everything went out, but whether the device stored it is not known.
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Sent, not checked !");
+        if (status == StatusRead::NotSent)
+            ShowErrorBox(
+                "Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not "
+                "be read.");
+        plat::LeaveLock(g_app.deviceLock);
+        return false;
+    }
+    if (statusBuf[kStatusChecksumByte] != checksum)
         plat::ShowMessageBox(g_app.hDlg,
                              "Write operation failed: the checksum calculated from a readback does not match the "
                              "checksum for the data written.",

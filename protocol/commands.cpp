@@ -31,17 +31,19 @@ bool SetPage(std::uint8_t page) {
     return true;
 }
 
-bool GetStatus(std::uint8_t* statusBuf) {
+StatusRead ReadStatus(std::uint8_t* statusBuf) {
     std::uint8_t reportBuf[kReportSize] = {};
     reportBuf[1] = CMD_GET_STATUS;
-    if (!SendCommand(reportBuf)) return false;
+    if (!SendCommand(reportBuf)) return StatusRead::NotSent;
     std::memset(statusBuf, 0, kReportSize);
     if (!ReadFeatureReport(g_app.hDevice, statusBuf)) {
         ShowErrorBox("Error reading CMD_GET_STATUS reply.");
-        return false;
+        return StatusRead::NotRead;
     }
-    return true;
+    return StatusRead::Ok;
 }
+
+bool GetStatus(std::uint8_t* statusBuf) { return ReadStatus(statusBuf) == StatusRead::Ok; }
 
 bool ReadLinkMode() {
     std::uint8_t statusBuf[kReportSize];

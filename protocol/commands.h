@@ -30,7 +30,13 @@ enum class RegionType : std::uint8_t {
 };
 
 bool SetPage(std::uint8_t page);
+enum class StatusRead {
+    Ok,
+    NotSent,  // the request could not be sent; nothing has been said
+    NotRead,  // the reply could not be read, and the box has said so
+};
 // Fills the 65-byte statusBuf with the status reply.
+StatusRead ReadStatus(std::uint8_t* statusBuf);
 bool GetStatus(std::uint8_t* statusBuf);
 bool ReadLinkMode();
 bool SetMode();

@@ -166,46 +166,61 @@ TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
 struct SectorFailureCase {
     const char* what;
     const char* error;
-    // Fails the write of this report.
-    std::function<bool(const std::uint8_t* report, int writeHeadersSeen)> fails;
+    // Sets up the fault on the device.
+    std::function<void(sim::Vuzuzod& device, int& headers)> arrange;
     int failedPage;
 };
 
-TEST_F(DownloadTest, FailedSectorIsSkippedAndTheOthersAreSent) {
+// A sector that cannot be sent means the device is gone or deaf: the
+// download stops there, with one word of which sector and what now, and
+// never ends in "ALL DONE !!".
+TEST_F(DownloadTest, FailedSectorStopsTheDownload) {
+    auto failWhen = [](std::function<bool(const std::uint8_t*, int)> fails) {
+        return [fails](sim::Vuzuzod& target, int& headers) {
+            target.setWritePolicy([fails, &headers](int, const std::uint8_t* r) {
+                bool fail = fails(r, headers);
+                if (r[1] == vz::CMD_WRITE) ++headers;
+                return sim::WriteBehaviour{fail ? sim::WriteBehaviour::FailAtOnce : sim::WriteBehaviour::AtOnce};
+            });
+        };
+    };
     const SectorFailureCase cases[] = {
         {"CMD_SET_PAGE for page 3", "Error sending CMD_SET_PAGE command.",
-         [](const std::uint8_t* r, int) { return r[1] == vz::CMD_SET_PAGE && r[2] == 3; }, 3},
+         failWhen([](const std::uint8_t* r, int) { return r[1] == vz::CMD_SET_PAGE && r[2] == 3; }), 3},
         {"CMD_WRITE for page 5", "Error sending CMD_WRITE command.",
-         [](const std::uint8_t* r, int headers) { return r[1] == vz::CMD_WRITE && headers == 4; }, 5},
+         failWhen([](const std::uint8_t* r, int headers) { return r[1] == vz::CMD_WRITE && headers == 4; }), 5},
+        {"unplugged at report 600", "Error writing data.",
+         [](sim::Vuzuzod& target, int&) { target.unplugAtReport(600); }, 2},
     };
     for (const SectorFailureCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Restart();
         std::string path = WriteGeneratedTextFile("full.txt", kMaxRecords);
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         int headers = 0;
-        device->setWritePolicy([&](int, const std::uint8_t* r) {
-            bool fail = c.fails(r, headers);
-            if (r[1] == vz::CMD_WRITE) ++headers;
-            return sim::WriteBehaviour{fail ? sim::WriteBehaviour::FailAtOnce : sim::WriteBehaviour::AtOnce};
-        });
+        c.arrange(*device, headers);
         ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
         ui.expectBox(c.error);
+        const std::string stopped = "The System Data download stopped at sector " + std::to_string(c.failedPage) +
+                                    " of 7.\nThe VUZUZOD needs the whole download again: re-plug it and press "
+                                    "System Data.";
+        ui.expectBox(stopped);
         RunJob(path);
         ExpectBox(2, c.error, "Error", plat::kBoxIconExclamation, nullptr);
-        EXPECT_EQ(ui.boxes().size(), 3u);
+        ExpectBox(3, stopped, "Error", plat::kBoxIconExclamation, nullptr);
+        EXPECT_EQ(ui.boxes().size(), 4u);
         for (int k = 1; k <= 7; ++k) {
             SCOPED_TRACE(testing::Message() << "page " << k);
             Bytes page = device->pageBytes(k);
-            if (k == c.failedPage) {
-                EXPECT_EQ(page, Bytes(kSectorBytes, 0));
-            } else {
+            if (k < c.failedPage) {
                 EXPECT_EQ(Bytes(page.begin(), page.begin() + 8), (Bytes{0x23, 0x3F, 0x7E, 0xFB, 0, page[5], 0x0C, 0xCC}));
                 EXPECT_NE(page[kSectorBytes - 1], 0);  // written to its last byte
+            } else if (k > c.failedPage) {
+                EXPECT_EQ(page, Bytes(kSectorBytes, 0));
             }
         }
-        EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), kAllCaptions);
+        auto captions = ui.textHistory(dlg, res::kSectorText);
+        EXPECT_EQ(captions, std::vector<std::string>(kAllCaptions.begin(), kAllCaptions.begin() + c.failedPage));
         device->setWritePolicy(nullptr);  // it refers to this case's locals
     }
 }

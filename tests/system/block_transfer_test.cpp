@@ -34,6 +34,21 @@ protected:
         device->clearReports();
     }
     std::vector<std::string> StatusTexts() { return ui.textHistory(dlg, res::kStatusText); }
+    // Whether another thread can take the transfer lock (it is recursive, so this one always could).
+    static bool LockIsFree() {
+        std::atomic<bool> entered{false};
+        std::thread other([&] {
+            plat::EnterLock(vz::g_app.deviceLock);
+            plat::LeaveLock(vz::g_app.deviceLock);
+            entered = true;
+        });
+        bool free = WaitUntil([&] { return entered.load(); });
+        if (free)
+            other.join();
+        else
+            other.detach();
+        return free;
+    }
 };
 
 TEST_F(BlockTransferTest, FullPageWriteSendsHeaderAnd521DataReports) {
@@ -140,6 +155,45 @@ TEST_F(BlockTransferTest, ChecksumMismatchIsShownButTheWriteSucceeds) {
     EXPECT_EQ(ui.boxes()[0].title, "Write Flash");
     EXPECT_EQ(ui.boxes()[0].flags, plat::kBoxIconExclamation);
     EXPECT_EQ(ui.boxes()[0].owner, dlg);
+}
+
+// Everything went out, but the device's check never came back: that is not
+// "Finished !", and the write is not a success.
+TEST_F(BlockTransferTest, WriteWhoseCheckCannotBeReadFails) {
+    const struct {
+        const char* what;
+        std::function<void(sim::Vuzuzod&)> arrange;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"status request not sent",
+         [](sim::Vuzuzod& target) {
+             target.setWritePolicy([](int, const std::uint8_t* r) {
+                 return sim::WriteBehaviour{r[1] == vz::CMD_GET_STATUS ? sim::WriteBehaviour::Never
+                                                                        : sim::WriteBehaviour::AtOnce};
+             });
+         },
+         {"Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not be "
+          "read."}},
+        {"unplugged at the status request", [](sim::Vuzuzod& target) { target.unplugAtReport(5); },
+         {"Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not be "
+          "read."}},
+        {"status reply not read",
+         [](sim::Vuzuzod& target) { target.failFeatureReads([](int) { return true; }); },
+         {"Error reading CMD_GET_STATUS reply."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();  // linked in upgrade mode, page 128 selected
+        c.arrange(*device);
+        for (const std::string& box : c.boxes) ui.expectBox(box);
+        auto data = Pattern(200);  // the header, four data reports, then the status request
+        EXPECT_FALSE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 200,
+                                    vz::kNoStop));
+        EXPECT_EQ(ui.boxes().size(), c.boxes.size());
+        EXPECT_EQ(ui.text(dlg, res::kStatusText), "Sent, not checked !");
+        EXPECT_TRUE(LockIsFree());
+        device->setWritePolicy(nullptr);
+    }
 }
 
 TEST_F(BlockTransferTest, ShortWriteShowsWriteFailAndGoesOn) {
