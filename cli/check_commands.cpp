@@ -50,13 +50,10 @@ int CheckDatabase(const Options& options) {
     switch (vz::ReadDatabaseHeader(file.get(), FileExt, &header)) {
         case vz::HeaderOutcome::Ok: break;
         case vz::HeaderOutcome::UnknownForm: return kExitFailed;
-        case vz::HeaderOutcome::BadHeader:
-            console::note("Error: the first line of the database file is not a valid header.");
-            return kExitFailed;
+        case vz::HeaderOutcome::BadHeader: vz::ShowBadDatabaseHeader(szFile); return kExitFailed;
     }
     auto db = std::make_unique<vz::SystemDatabase>();
     if (!vz::PackSystemDatabase(file.get(), header, db.get())) {
-        if (console::outcome().errors == 0) console::note("Error: a record line of the database file cannot be read.");
         return kExitFailed;
     }
     std::printf("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n", static_cast<unsigned>(db->db_ver), header.day,

@@ -1,6 +1,7 @@
 // Reading the user's text files line by line, as every job does.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -20,5 +21,14 @@ TextFile OpenTextFile(const char* path);
 // Reads the next line, or the next 998 characters of a longer one, into
 // lineBuf. False at the end of the file or on a read error.
 bool ReadTextLine(std::FILE* file, char (&lineBuf)[kLineBufSize]);
+
+// The line of its file that the last piece read belongs to, from 1, so
+// that a message can say where a file is wrong; a long line read in pieces
+// counts once.
+struct TextLineCount {
+    std::uint32_t line = 0;
+    bool atLineStart = true;
+};
+void CountTextLine(TextLineCount* count, const char* lineBuf);
 
 }  // namespace vz

@@ -33,13 +33,16 @@ TextFile OpenDatabaseFile(const char* szFile);
 void ShowUpgradeRemark();
 
 // The form follows the extension alone; an unknown one is reported here,
-// a header that does not convert is not.
+// a header that does not convert is left to the caller, which knows the file.
 HeaderOutcome ReadDatabaseHeader(std::FILE* file, const char* FileExt, DatabaseHeader* header);
 // False when the user cancelled.
 bool ConfirmSystemDataVersion(const DatabaseHeader& header);
 
-// A bad MDB record is reported here, a bad text record is not.
-RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat);
+// A bad record is reported here, with its line; lines counts the file's lines.
+RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat,
+                                 TextLineCount* lines);
+// The first line of the file at szFile is no header: says so, and that nothing was sent.
+void ShowBadDatabaseHeader(const char* szFile);
 float MdbCoordinateToArcSeconds(std::uint32_t raw);
 
 }  // namespace vz

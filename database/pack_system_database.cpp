@@ -16,8 +16,9 @@ namespace {
 bool PackDatabaseRecords(std::FILE* file, DatabaseForm form, SystemDatabase* db, std::uint32_t* nFileRecords) {
     PointRecord record;
     std::uint16_t Lat = 0;
+    TextLineCount lines{1, true};  // the header was line 1
     for (;;) {
-        switch (ReadDatabaseRecord(file, form, &record, &Lat)) {
+        switch (ReadDatabaseRecord(file, form, &record, &Lat, &lines)) {
             case RecordOutcome::EndOfFile: return true;
             case RecordOutcome::BadRecord: return false;
             case RecordOutcome::Record:

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "platform/ui.h"
 
@@ -72,13 +73,25 @@ float MdbCoordinateToArcSeconds(std::uint32_t raw) {
     return static_cast<float>(arcSeconds);
 }
 
-RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat) {
+RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat,
+                                 TextLineCount* lines) {
     char lineBuf[kLineBufSize];
     if (!ReadTextLine(file, lineBuf)) return RecordOutcome::EndOfFile;
-    if (form == DatabaseForm::Text) return ParseTextRecord(lineBuf, record, Lat) ? RecordOutcome::Record
-                                                                                  : RecordOutcome::BadRecord;
+    CountTextLine(lines, lineBuf);
+    char text[160];
+    if (form == DatabaseForm::Text) {
+        if (ParseTextRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
+        // Said, so that a refused file never ends the job without a word.
+        std::snprintf(text, sizeof text,
+                      "Line %u of the database file is not a record of twenty hexadecimal digits.\nNothing was sent.",
+                      static_cast<unsigned>(lines->line));
+        ShowErrorBox(text);
+        return RecordOutcome::BadRecord;
+    }
     if (ParseMdbRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
-    plat::ShowMessageBox(g_app.hDlg, "*.MDB Include wrong Record Field !", "Check and Fix it !", plat::kBoxIconStop);
+    std::snprintf(text, sizeof text, "*.MDB Include wrong Record Field !\nLine %u of the file.",
+                  static_cast<unsigned>(lines->line));
+    plat::ShowMessageBox(g_app.hDlg, text, "Check and Fix it !", plat::kBoxIconStop);
     return RecordOutcome::BadRecord;
 }
 

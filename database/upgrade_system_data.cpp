@@ -32,7 +32,11 @@ bool UpgradeSystemDataJob() {
     auto db = std::make_unique<SystemDatabase>();
     ShowUpgradeRemark();
     DatabaseHeader header;
-    if (ReadDatabaseHeader(file.get(), FileExt, &header) != HeaderOutcome::Ok) return false;
+    switch (ReadDatabaseHeader(file.get(), FileExt, &header)) {
+        case HeaderOutcome::Ok: break;
+        case HeaderOutcome::UnknownForm: return false;
+        case HeaderOutcome::BadHeader: ShowBadDatabaseHeader(szFile); return false;
+    }
     if (!ConfirmSystemDataVersion(header)) return false;
     if (!PackSystemDatabase(file.get(), header, db.get())) return false;
     // Only now, with the whole file read and confirmed, may the device leave

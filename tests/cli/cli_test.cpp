@@ -258,10 +258,10 @@ TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
     const Case cases[] = {
         {"check-firmware " + Fixture("firmware/data/no_end_record.hex"), "Error: Invalid syntax in hex file."},
         {"check-firmware missing.hex", "Error: Error opening file."},
-        {"check-database points.dat", "Error: Unknown Database File format..."},
+        {"check-database points.dat", "Error: Unknown Database File format...\nA database file ends in .MDB"},
         {"check-database missing.MDB", "Error: Error Opening Database File"},
-        {"check-database bad.MDB", "not a valid header"},
-        {"check-database badrecord.txt", "a record line of the database file cannot be read"},
+        {"check-database bad.MDB", "bad.MDB is not a database file: its first line is not a database header."},
+        {"check-database badrecord.txt", "Error: Line 3 of the database file is not a record"},
         {"check-points many.txt", "Error: Don't exceed the maximum number of User Points"},
         {"check-points missing.txt", "Error: Error opening file."},
         {"check-points junk.txt", "holds no user points. Nothing was written."},

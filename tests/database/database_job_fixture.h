@@ -18,7 +18,8 @@ namespace vztest {
 inline constexpr const char* kRemarkText =
     "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
 inline constexpr const char* kBadMdbRecordText = "*.MDB Include wrong Record Field !";
-inline constexpr const char* kUnknownFormText = "Unknown Database File format...";
+inline constexpr const char* kUnknownFormText =
+    "Unknown Database File format...\nA database file ends in .MDB or .mdb (MDB form), or .txt or .TXT (text form).";
 inline constexpr int kSectorBytes = 32768;
 inline constexpr int kSectorRecords = 3276;
 inline constexpr int kMaxRecords = 22932;

@@ -111,8 +111,10 @@ TEST_F(HeaderTest, FormFollowsTheFirstThreeCharactersOfTheExtension) {
     }
 }
 
-TEST_F(HeaderTest, BadHeaderEndsTheJobSilently) {
-    const std::pair<const char*, const char*> cases[] = {
+// A picture named .MDB, an empty file or the other form's header: the job
+// says which file it refused and that nothing was sent.
+TEST_F(HeaderTest, BadHeaderIsRefusedByNameBeforeAnythingIsSent) {
+    const std::pair<const char*, std::string> cases[] = {
         {"empty.MDB", ""},
         {"short.MDB", "0A1B0812312359\n"},
         {"nothex.MDB", "ZZ1B081231235959\n"},
@@ -122,6 +124,7 @@ TEST_F(HeaderTest, BadHeaderEndsTheJobSilently) {
         // White space is skipped only up to the end of the line.
         {"split.MDB", "0A1B08123123\n5959\n"},
         {"blank.MDB", "\n0A1B081231235959\n"},
+        {"picture.MDB", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
     };
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
@@ -130,8 +133,12 @@ TEST_F(HeaderTest, BadHeaderEndsTheJobSilently) {
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         std::string path = WriteFile(name, content);
         ui.expectBox(kRemarkText);
+        const std::string refusal =
+            "The file " + path + " is not a database file: its first line is not a database header.\nNothing was sent.";
+        ui.expectBox(refusal);
         RunJob(path);
-        EXPECT_EQ(ui.boxes().size(), 1u);
+        EXPECT_EQ(ui.boxes().size(), 2u);
+        ExpectBox(1, refusal, "Error", plat::kBoxIconExclamation, nullptr);
         EXPECT_TRUE(ui.textHistory(dlg, res::kVersionText).empty());
         EXPECT_TRUE(device->reports().empty());
         EXPECT_FALSE(IsFileOpen(path));

@@ -170,10 +170,17 @@ TEST_F(RecordTest, BadLastRecordSendsNothing) {
         std::string path = WriteFile(c.name, content);
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
-        if (mdb) ui.expectBox(kBadMdbRecordText);
+        // The header, 5000 good records, then the bad one.
+        const std::string refusal =
+            mdb ? std::string(kBadMdbRecordText) + "\nLine 5002 of the file."
+                : "Line 5002 of the database file is not a record of twenty hexadecimal digits.\nNothing was sent.";
+        ui.expectBox(refusal);
         RunJob(path);
-        if (mdb) ExpectBox(2, kBadMdbRecordText, "Check and Fix it !", plat::kBoxIconStop, dlg);
-        EXPECT_EQ(ui.boxes().size(), mdb ? 3u : 2u);
+        if (mdb)
+            ExpectBox(2, refusal, "Check and Fix it !", plat::kBoxIconStop, dlg);
+        else
+            ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, nullptr);
+        EXPECT_EQ(ui.boxes().size(), 3u);
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(ui.textHistory(dlg, res::kSectorText).empty());
         EXPECT_FALSE(IsFileOpen(path));
