@@ -53,13 +53,15 @@ bool ReadHexByte(const char* lineBuf, std::size_t lineLength, std::size_t pos, s
     return true;
 }
 
-void StoreImageByte(FirmwareImage& image, std::uint16_t offset, std::uint8_t value) {
-    if (offset < kFirmwareImageSize) image.bytes[offset] = value;
+void StoreImageByte(FirmwareImage& image, std::uint16_t offset, std::uint8_t value, HexFileReport* report) {
+    if (offset >= kFirmwareImageSize) return;
+    image.bytes[offset] = value;
+    if (offset == kLanguageOffset || offset == kVersionOffset) report->namesItself = true;
 }
 
 // Stores the bytes of a data record and checks its checksum. The address
 // wraps at 16 bits; bytes beyond the image are dropped.
-bool StoreDataRecord(const char* lineBuf, const RecordHeader& header, FirmwareImage& image) {
+bool StoreDataRecord(const char* lineBuf, const RecordHeader& header, FirmwareImage& image, HexFileReport* report) {
     std::size_t lineLength = std::strlen(lineBuf);
     std::uint8_t sum = static_cast<std::uint8_t>(header.count + (header.address >> 8) + (header.address & 0xFF) +
                                                  header.type);
@@ -67,7 +69,7 @@ bool StoreDataRecord(const char* lineBuf, const RecordHeader& header, FirmwareIm
     for (std::uint8_t i = 0; i < header.count; ++i, pos += 2) {
         std::uint8_t value = 0;
         if (!ReadHexByte(lineBuf, lineLength, pos, &value)) return false;
-        StoreImageByte(image, static_cast<std::uint16_t>(header.address + i), value);
+        StoreImageByte(image, static_cast<std::uint16_t>(header.address + i), value, report);
         sum = static_cast<std::uint8_t>(sum + value);
     }
     std::uint8_t checksum = 0;
@@ -88,21 +90,26 @@ void WarnPastImage() {
 
 }  // namespace
 
-bool ParseFirmwareHex(std::FILE* file, FirmwareImage& image) {
+bool ParseFirmwareHex(std::FILE* file, FirmwareImage& image, HexFileReport* report) {
     char lineBuf[kLineBufSize];
+    TextLineCount lines;
+    *report = HexFileReport{};
     while (ReadTextLine(file, lineBuf)) {
+        CountTextLine(&lines, lineBuf);
+        report->badLine = lines.line;
         RecordHeader header;
         if (!ReadRecordHeader(lineBuf, &header)) return false;
         if (header.type == kRecordEnd) return true;
         // The firmware page is addressed with 16 bits alone: address records change nothing.
         if (header.type != kRecordData) continue;
-        if (!StoreDataRecord(lineBuf, header, image)) return false;
+        if (!StoreDataRecord(lineBuf, header, image, report)) return false;
         if (ReachesPastImage(header)) {
             // What the file holds past the page is not firmware for it; the image stands as it is.
             WarnPastImage();
             return true;
         }
     }
+    report->badLine = 0;
     return false;
 }
 

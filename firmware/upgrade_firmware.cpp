@@ -59,8 +59,24 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
     plat::ShowMessageBox(g_app.hDlg,
                          "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
                          "IMPORTANT REMARK!", plat::kBoxOk);
-    if (!ParseFirmwareHex(file.get(), image)) {
-        ShowErrorBox("Invalid syntax in hex file.");
+    HexFileReport report;
+    char text[600];
+    if (!ParseFirmwareHex(file.get(), image, &report)) {
+        if (report.badLine)
+            std::snprintf(text, sizeof text, "Invalid syntax in hex file.\nLine %u.", static_cast<unsigned>(report.badLine));
+        else
+            std::snprintf(text, sizeof text, "Invalid syntax in hex file.\nThe file ends without its end record.");
+        ShowErrorBox(text);
+        return false;
+    }
+    // Without its name bytes the image is not firmware for this device (a
+    // stray or cut file); a device given it would be left without firmware.
+    if (!report.namesItself) {
+        std::snprintf(text, sizeof text,
+                      "The file %s is not VUZUZOD firmware: it sets neither its version nor its language byte "
+                      "(addresses 7FFE-7FFF).\nNothing was sent.",
+                      szFile);
+        ShowErrorBox(text);
         return false;
     }
     return true;

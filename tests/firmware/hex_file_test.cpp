@@ -34,12 +34,14 @@ protected:
         EXPECT_EQ(VersionTexts(), std::vector<std::string>{"Software Version : " + version.substr(0, version.find(' '))});
         ExpectDownloaded(ImageWith(c.image));
     }
-    void ExpectRefused(const std::string& path) {
+    // where: the second line of the refusal, which says where the file is wrong.
+    void ExpectRefused(const std::string& path, const std::string& where) {
+        const std::string refusal = std::string(kInvalidHex) + "\n" + where;
         ui.expectBox(kRemark);
-        ui.expectBox(kInvalidHex);
+        ui.expectBox(refusal);
         RunUpgrade(path);
         ASSERT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, kInvalidHex, "Error", 0x30, nullptr);
+        ExpectBox(1, refusal, "Error", 0x30, nullptr);
         EXPECT_TRUE(VersionTexts().empty());
         EXPECT_TRUE(device->reports().empty());
     }
@@ -47,8 +49,6 @@ protected:
 
 TEST_F(HexFileTest, AcceptedFilesGiveTheirImage) {
     const AcceptedCase cases[] = {
-        // One byte at 0; the identity bytes stay erased: 15.15, index 15.
-        {"one_record.hex", "15.15 UNKNOWN", false, {{0, {0x12}}}},
         {"version_german.hex", "3.1 GERMAN", false, {{0, {0x01, 0x02}}, {0x7FFE, {0x02, 0x31}}}},
         // The high 4 bits of the language byte are not part of the index.
         {"language_high_bits.hex", "1.2 CATALONIAN", false, {{0x7FFE, {0x16, 0x12}}}},
@@ -60,12 +60,12 @@ TEST_F(HexFileTest, AcceptedFilesGiveTheirImage) {
         // the parse ends there, before a line that is no record at all.
         {"past_8000.hex", "4.2 ITALIAN", true, {{0x7FF8, {0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0x05, 0x42}}}},
         // An extended address record between data records moves nothing.
-        {"extended_address.hex", "15.15 UNKNOWN", false,
-         {{0, {0x01, 0x02, 0x03, 0x04}}, {4, {0x05, 0x06, 0x07, 0x08}}}},
+        {"extended_address.hex", "3.1 GERMAN", false,
+         {{0, {0x01, 0x02, 0x03, 0x04}}, {4, {0x05, 0x06, 0x07, 0x08}}, {0x7FFE, {0x02, 0x31}}}},
         // The end record's checksum is not looked at.
-        {"bad_end_checksum.hex", "15.15 UNKNOWN", false, {{0, {0x12}}}},
+        {"bad_end_checksum.hex", "3.1 GERMAN", false, {{0, {0x12}}, {0x7FFE, {0x02, 0x31}}}},
         // Nothing after the end record is read: a blank line, then no record.
-        {"blank_after_end.hex", "15.15 UNKNOWN", false, {{0, {0x12}}}},
+        {"blank_after_end.hex", "3.1 GERMAN", false, {{0, {0x12}}, {0x7FFE, {0x02, 0x31}}}},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -76,27 +76,66 @@ TEST_F(HexFileTest, AcceptedFilesGiveTheirImage) {
 }
 
 TEST_F(HexFileTest, InvalidFilesAreRefusedBeforeTheDevice) {
-    const char* files[] = {
-        "bad_data_checksum.hex",
-        "no_end_record.hex",   // every data record sound
-        "blank_before_end.hex",
+    const std::pair<const char*, const char*> files[] = {
+        {"bad_data_checksum.hex", "Line 1."},
+        {"no_end_record.hex", "The file ends without its end record."},  // every data record sound
+        {"blank_before_end.hex", "Line 2."},
         // A record shorter than its count, after a full one whose bytes and
         // checksum are still in the line buffer.
-        "short_data.hex",
-        "missing_checksum.hex",
+        {"short_data.hex", "Line 2."},
+        {"missing_checksum.hex", "Line 2."},
         // scanf would read these as 1, 0x1E and 0xFE and the checksums would match.
-        "sign_in_data.hex",
-        "space_in_data.hex",
-        "sign_in_checksum.hex",
+        {"sign_in_data.hex", "Line 1."},
+        {"space_in_data.hex", "Line 1."},
+        {"sign_in_checksum.hex", "Line 1."},
         // The header reads as count 0, address 0, type 0, but the line ends
         // before its checksum; the buffer still holds a fitting "00" there.
-        "spaced_header.hex",
+        {"spaced_header.hex", "Line 2."},
     };
-    for (const char* file : files) {
+    for (const auto& [file, where] : files) {
         SCOPED_TRACE(file);
         Restart();
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        ExpectRefused(DataFile(file));
+        ExpectRefused(DataFile(file), where);
+    }
+}
+
+// A stray or cut file that never sets the image's name bytes would leave a
+// device without firmware; one byte of the two is enough to be taken.
+TEST_F(HexFileTest, FileThatDoesNotNameItselfIsRefused) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* confirmation;  // null: refused
+    } cases[] = {
+        {"one byte at 0", {HexRecord(0, 0, {0x12}), kEndRecord}, nullptr},
+        {"up to the last two bytes", {HexRecord(0, 0x7FF0, std::vector<std::uint8_t>(14, 0x55)), kEndRecord},
+         nullptr},
+        {"the version byte alone", {HexRecord(0, 0x7FFF, {0x31}), kEndRecord}, "Loaded Software - VER:3.1 UNKNOWN"},
+        {"the language byte alone", {HexRecord(0, 0x7FFE, {0x02}), kEndRecord}, "Loaded Software - VER:15.15 GERMAN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        OpenLinked(sim::Vuzuzod::kModeUpgrade);
+        std::string path = WriteHexFile("file.hex", c.lines);
+        if (c.confirmation) {
+            ui.expectBox(kRemark);
+            ui.expectBox(c.confirmation, plat::kAnswerCancel);
+            RunUpgrade(path);
+            EXPECT_EQ(ui.boxes().size(), 2u);
+            continue;
+        }
+        const std::string refusal = "The file " + path +
+                                    " is not VUZUZOD firmware: it sets neither its version nor its language byte "
+                                    "(addresses 7FFE-7FFF).\nNothing was sent.";
+        ui.expectBox(kRemark);
+        ui.expectBox(refusal);
+        RunUpgrade(path);
+        ASSERT_EQ(ui.boxes().size(), 2u);
+        ExpectBox(1, refusal, "Error", 0x30, nullptr);
+        EXPECT_TRUE(device->reports().empty());
+        EXPECT_TRUE(VersionTexts().empty());
     }
 }
 
@@ -104,6 +143,7 @@ TEST_F(HexFileTest, InvalidFilesAreRefusedBeforeTheDevice) {
 // of its own.
 TEST_F(HexFileTest, LongLineIsReadInPieces) {
     const std::string data = HexRecord(0, 0, {0x12});
+    const std::string name = HexRecord(0, 0x7FFE, {0x02, 0x31});
     const std::string address = HexRecord(4, 0, {0x00, 0x00});
     const std::string padding(998 - address.size(), 'x');
     struct {
@@ -119,11 +159,11 @@ TEST_F(HexFileTest, LongLineIsReadInPieces) {
         SCOPED_TRACE(c.what);
         Restart();
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        std::string path = WriteHexFile("long.hex", {data, c.line});
+        std::string path = WriteHexFile("long.hex", {data, name, c.line});
         if (c.accepted)
-            ExpectAccepted(path, {"", "15.15 UNKNOWN", false, {{0, {0x12}}}});
+            ExpectAccepted(path, {"", "3.1 GERMAN", false, {{0, {0x12}}, {0x7FFE, {0x02, 0x31}}}});
         else
-            ExpectRefused(path);
+            ExpectRefused(path, "Line 3.");
     }
 }
 
