@@ -30,6 +30,8 @@ constexpr std::uint32_t kBoxIconStop = 0x10;
 constexpr std::uint32_t kBoxIconQuestion = 0x20;
 constexpr std::uint32_t kBoxIconExclamation = 0x30;
 constexpr std::uint32_t kBoxIconInformation = 0x40;
+// With kBoxOkCancel: Cancel, not OK, is what Enter presses.
+constexpr std::uint32_t kBoxDefaultCancel = 0x100;
 constexpr int kAnswerOk = 1;
 constexpr int kAnswerCancel = 2;
 

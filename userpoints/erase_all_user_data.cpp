@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "core/app_state.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -8,8 +10,22 @@
 namespace vz {
 
 bool EraseAllUserData() {
-    int answer = plat::ShowMessageBox(g_app.hDlg, "Delete ALL User Data ?", "Delete User Data",
-                                      plat::kBoxOkCancel | plat::kBoxIconQuestion);
+    // The question says what would be lost, so the count is read first.
+    std::uint8_t countBytes[kUserCountSize];
+    std::uint16_t count = 0;
+    if (ReadUserPointCount(countBytes, &count) == UserCountRead::Failed) return false;
+    char question[120];
+    if (count == 0)
+        std::snprintf(question, sizeof question, "Delete ALL User Data ?\nThe VUZUZOD holds no user points.");
+    else if (count <= MAX_USER_POINTS)
+        std::snprintf(question, sizeof question, "Delete ALL User Data ?\nAll %u user points will be lost.",
+                      static_cast<unsigned>(count));
+    else
+        std::snprintf(question, sizeof question, "Delete ALL User Data ?\nThe VUZUZOD's count of user points (%u) is "
+                      "beyond what it can hold.", static_cast<unsigned>(count));
+    // Enter must not erase: Cancel is the default.
+    int answer = plat::ShowMessageBox(g_app.hDlg, question, "Delete User Data",
+                                      plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
     if (answer != plat::kAnswerOk) return true;
     if (!SetPage(kUserPointPage)) return true;
     // Only the count goes to 0; the records stay where they are, uncounted.

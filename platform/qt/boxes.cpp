@@ -47,6 +47,7 @@ int ShowBox(plat::WindowHandle owner, const char* text, const char* title, std::
     QMessageBox box(BoxIcon(flags), QString::fromUtf8(title ? title : ""), QString::fromUtf8(text ? text : ""),
                     okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, OwnerWindow(owner));
     box.setObjectName(QStringLiteral("messageBox"));
+    if (okCancel) box.setDefaultButton((flags & plat::kBoxDefaultCancel) ? QMessageBox::Cancel : QMessageBox::Ok);
     // Texts such as "<Finished!>" are shown as written, never as markup.
     box.setTextFormat(Qt::PlainText);
     // A box of no window still stops the whole program until it is answered.

@@ -28,7 +28,7 @@ static_assert(plat::kMsgInitDialog == WM_INITDIALOG && plat::kMsgCommand == WM_C
 static_assert(plat::kSysCommandClose == SC_CLOSE);
 static_assert(plat::kBoxOk == MB_OK && plat::kBoxOkCancel == MB_OKCANCEL && plat::kBoxIconStop == MB_ICONSTOP &&
               plat::kBoxIconQuestion == MB_ICONQUESTION && plat::kBoxIconExclamation == MB_ICONEXCLAMATION &&
-              plat::kBoxIconInformation == MB_ICONINFORMATION);
+              plat::kBoxIconInformation == MB_ICONINFORMATION && plat::kBoxDefaultCancel == MB_DEFBUTTON2);
 static_assert(plat::kAnswerOk == IDOK && plat::kAnswerCancel == IDCANCEL);
 
 HWND ToWindow(plat::WindowHandle window) { return reinterpret_cast<HWND>(window); }

@@ -106,11 +106,17 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
 }
 
 TEST_F(JobsGuiTest, EraseAllUserDataAsksFirst) {
+    const QString question = "Delete ALL User Data ?\nAll 5 user points will be lost.";
     driver.clickWhenEnabled(res::kMainDialog, res::kEraseUserDataButton)
-        .answerBox("Delete ALL User Data ?", "Delete User Data", QMessageBox::Question, true, QMessageBox::Cancel)
+        // Enter, the key a hurried user presses, keeps the points.
+        .when("the question", [question] { return OpenBox() && OpenBox()->text() == question; },
+              [] { QTest::keyClick(OpenBox(), Qt::Key_Return); })
         .then("nothing erased", [this] { EXPECT_EQ(UserRecords(*device).size(), 5u); })
         .clickWhenEnabled(res::kMainDialog, res::kEraseUserDataButton)
-        .answerBox("Delete ALL User Data ?", "Delete User Data", QMessageBox::Question, true, QMessageBox::Ok)
+        .answerBox(question, "Delete User Data", QMessageBox::Question, true, QMessageBox::Cancel)
+        .then("still nothing erased", [this] { EXPECT_EQ(UserRecords(*device).size(), 5u); })
+        .clickWhenEnabled(res::kMainDialog, res::kEraseUserDataButton)
+        .answerBox(question, "Delete User Data", QMessageBox::Question, true, QMessageBox::Ok)
         .when("finished", [] { return ShowsStatus(kFinished); }, [] {})
         .clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
         .answerBox("There is no saved user data in VUZUZOD", "Error", QMessageBox::Warning, false)

@@ -219,7 +219,7 @@ TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
         {res::kReadUserDataButton, 18, 0, {}, true, false, F::None},
         {res::kWriteUserDataButton, 12, 1, readCount, false, false, F::CancelFileDialog},
         {res::kWriteUserDataButton, 18, 0, {}, true, false, F::None},
-        {res::kEraseUserDataButton, 12, 1, {}, false, false, F::CancelEraseBox},
+        {res::kEraseUserDataButton, 12, 1, readCount, false, false, F::CancelEraseBox},
         {res::kEraseUserDataButton, 18, 0, {}, true, false, F::None},
     };
     for (const GuardCase& c : cases) {
@@ -231,7 +231,9 @@ TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
             case F::None: break;
             case F::CancelFileDialog: ui.expectFileDialog(std::nullopt); break;
             case F::NoUserDataBox: ui.expectBox("There is no saved user data in VUZUZOD"); break;
-            case F::CancelEraseBox: ui.expectBox("Delete ALL User Data ?", plat::kAnswerCancel); break;
+            case F::CancelEraseBox:
+                ui.expectBox("Delete ALL User Data ?\nThe VUZUZOD holds no user points.", plat::kAnswerCancel);
+                break;
         }
         EXPECT_EQ(ui.command(dlg, c.button), c.result);
         EXPECT_EQ(CommandCodes(device->reports()), c.commands);

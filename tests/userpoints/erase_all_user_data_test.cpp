@@ -10,7 +10,7 @@
 namespace vztest {
 namespace {
 
-constexpr const char* kQuestion = "Delete ALL User Data ?";
+constexpr const char* kQuestion = "Delete ALL User Data ?\nAll 5 user points will be lost.";
 
 using EraseAllUserDataTest = UserPointTest;
 
@@ -22,12 +22,14 @@ TEST_F(EraseAllUserDataTest, OkClearsTheCountAndLeavesTheRecordBytes) {
 
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_EQ(ui.boxes()[0].title, "Delete User Data");
-    EXPECT_EQ(ui.boxes()[0].flags, 0x21u);
+    EXPECT_EQ(ui.boxes()[0].flags, 0x121u);  // OK and Cancel, the question mark, Cancel the default
     EXPECT_EQ(ui.boxes()[0].owner, dlg);
 
     auto reports = device->reports();
+    // The count, read for the question, then the erase.
     ASSERT_EQ(CommandCodes(reports),
-              (std::vector<std::uint8_t>{vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
+              (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
+    reports.erase(reports.begin());
     EXPECT_EQ(reports[0][2], 128);
     sim::Report header{};
     header[1] = vz::CMD_WRITE;
@@ -47,13 +49,32 @@ TEST_F(EraseAllUserDataTest, OkClearsTheCountAndLeavesTheRecordBytes) {
     Press(res::kReadUserDataButton);
 }
 
-TEST_F(EraseAllUserDataTest, CancelSendsNothing) {
+TEST_F(EraseAllUserDataTest, CancelWritesNothing) {
     Seed(MakeRecords(5));
     auto before = device->userArea();
     ui.expectBox(kQuestion, plat::kAnswerCancel);
     Press(res::kEraseUserDataButton);
-    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_READ});
     EXPECT_EQ(device->userArea(), before);
+}
+
+TEST_F(EraseAllUserDataTest, TheQuestionSaysWhatWouldBeLost) {
+    const struct {
+        std::uint16_t count;
+        const char* second;
+    } cases[] = {
+        {0, "The VUZUZOD holds no user points."},
+        {1, "All 1 user points will be lost."},
+        {819, "All 819 user points will be lost."},
+        {820, "The VUZUZOD's count of user points (820) is beyond what it can hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Restart();
+        device->setUserArea(AreaImage(c.count, {}));
+        ui.expectBox(std::string("Delete ALL User Data ?\n") + c.second, plat::kAnswerCancel);
+        Press(res::kEraseUserDataButton);
+    }
 }
 
 }  // namespace

@@ -202,9 +202,11 @@ TEST_F(WriteUserDataTest, NextJobClearsTheLastOnesOutcome) {
     ui.setText(dlg, res::kVersionText, "Software Version : 7.11");
     ui.setText(dlg, res::kSectorText, "SECTOR 7/7");
 
-    // Each job that ends before it sends anything.
-    ui.expectBox("Delete ALL User Data ?", plat::kAnswerCancel);
-    Press(res::kEraseUserDataButton);
+    // A job that ends before it sends anything: the firmware file dialog cancelled.
+    device->clearReports();
+    ui.expectFileDialog(std::nullopt);
+    Press(res::kFirmwareButton);
+    ASSERT_TRUE(device->reports().empty());
     EXPECT_EQ(ui.text(dlg, res::kStatusText), "");
     EXPECT_EQ(ui.progressPosition(dlg, res::kProgressBar), 0);
     EXPECT_EQ(ui.text(dlg, res::kVersionText), "");
@@ -267,7 +269,7 @@ TEST_F(WriteUserDataTest, SavedFileWrittenIntoAnEmptiedAreaGivesTheSameRecords) 
     Press(res::kReadUserDataButton);
     ASSERT_TRUE(std::filesystem::exists(path));
 
-    ui.expectBox("Delete ALL User Data ?", plat::kAnswerOk);
+    ui.expectBox("Delete ALL User Data ?\nAll 6 user points will be lost.", plat::kAnswerOk);
     Press(res::kEraseUserDataButton);
     ASSERT_EQ(StoredCount(), 0);
 
