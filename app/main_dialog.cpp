@@ -53,7 +53,25 @@ void StopDatabaseWorker() {
     g_app.bStopWorker = false;
 }
 
+// Stopping the download part-way leaves the device with part of a
+// database, so the user decides, and going on is the default.
+bool ConfirmStopDownload() {
+    if (!IsWorkerRunning()) return true;
+    int answer = plat::ShowMessageBox(g_app.hDlg,
+                                      "The System Data download is still running.\nStop it and exit? The VUZUZOD "
+                                      "would then need the whole download again.",
+                                      "Exit", plat::kBoxOkCancel | plat::kBoxIconExclamation | plat::kBoxDefaultCancel);
+    if (answer != plat::kAnswerOk) return false;
+    // It may have ended while the question was open.
+    if (!IsWorkerRunning()) return true;
+    StopDatabaseWorker();
+    ShowErrorBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
+                 "press System Data.");
+    return true;
+}
+
 void EndMainDialog(plat::WindowHandle window) {
+    if (!ConfirmStopDownload()) return;
     StopDatabaseWorker();
     CloseDeviceLink(g_app.hInputThread);
     g_app.hInputThread = nullptr;

@@ -18,6 +18,12 @@ namespace vztest {
 inline constexpr const char* kRemarkText =
     "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
 inline constexpr const char* kBadMdbRecordText = "*.MDB Include wrong Record Field !";
+inline constexpr const char* kStopQuestion =
+    "The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the whole download "
+    "again.";
+inline constexpr const char* kStoppedText =
+    "The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and press System "
+    "Data.";
 inline constexpr const char* kUnknownFormText =
     "Unknown Database File format...\nA database file ends in .MDB or .mdb (MDB form), or .txt or .TXT (text form).";
 inline constexpr int kSectorBytes = 32768;

@@ -257,6 +257,8 @@ TEST_F(DownloadTest, ClosingTheProgramStopsTheSending) {
             return sim::WriteBehaviour{};
         });
         ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+        ui.expectBox(kStopQuestion, plat::kAnswerOk);
+        ui.expectBox(kStoppedText);
         ui.expectFileDialog(path);
         ASSERT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
         ASSERT_TRUE(ui.pumpUntil([&] { return ui.ended(dlg); }, 10000));
@@ -267,12 +269,43 @@ TEST_F(DownloadTest, ClosingTheProgramStopsTheSending) {
         EXPECT_EQ(reports.size(), static_cast<std::size_t>(kStopAt + 1));
         EXPECT_EQ(PagesSelected(reports), (std::vector<int>{1, 2}));
         EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), (std::vector<std::string>{"SECTOR 1/7", "SECTOR 2/7"}));
-        EXPECT_EQ(ui.boxes().size(), 2u);
+        ASSERT_EQ(ui.boxes().size(), 4u);
+        ExpectBox(2, kStopQuestion, "Exit", 0x131, dlg);  // Cancel, going on, is the default
+        ExpectBox(3, kStoppedText, "Error", plat::kBoxIconExclamation, nullptr);
         EXPECT_TRUE(LockIsFree());
         EXPECT_EQ(bus.openHandleCount(), 0);
         EXPECT_FALSE(IsFileOpen(path));
         device->setWritePolicy(nullptr);
     }
+}
+
+// Going on is the answer that costs nothing: the download completes and the
+// program stays.
+TEST_F(DownloadTest, ExitDeclinedDuringTheDownloadGoesOn) {
+    std::string path = WriteGeneratedTextFile("full.txt", 4000);
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    // The download holds at report 600 until the question is on screen.
+    std::atomic<bool> asked{false};
+    ui.onBox([&](const scripted::Ui::Box& box) {
+        if (box.text == kStopQuestion) asked = true;
+    });
+    device->setWritePolicy([&](int attempt, const std::uint8_t*) {
+        if (attempt == 600) {
+            plat::PostDialogMessage(vz::g_app.hDlg, plat::kMsgCommand, static_cast<std::uintptr_t>(res::kExitButton), 0);
+            WaitUntil([&] { return asked.load(); });
+        }
+        return sim::WriteBehaviour{};
+    });
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ui.expectBox(kStopQuestion, plat::kAnswerCancel);
+    RunJob(path);
+    EXPECT_FALSE(ui.ended(dlg));
+    EXPECT_EQ(ui.text(dlg, res::kSectorText), "ALL DONE !!");
+    Bytes sector2 = device->pageBytes(2);
+    EXPECT_EQ(sector2[6] << 8 | sector2[7], 4000 - 3276);  // the second sector holds the rest
+    EXPECT_EQ(ui.boxes().size(), 3u);
+    device->setWritePolicy(nullptr);
+    ui.onBox(nullptr);
 }
 
 }  // namespace

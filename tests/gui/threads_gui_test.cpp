@@ -125,7 +125,13 @@ TEST_F(ThreadsGuiTest, ExitDuringADatabaseJobEndsPromptly) {
                   EXPECT_FALSE(Control(res::kMainDialog, res::kSystemDataButton)->isEnabled());
                   exitAt = std::chrono::steady_clock::now();
                   Click(Control<QAbstractButton>(res::kMainDialog, res::kExitButton));
-              });
+              })
+        .answerBox("The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the "
+                   "whole download again.",
+                   "Exit", QMessageBox::Warning, true, QMessageBox::Ok)
+        .answerBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it "
+                   "and press System Data.",
+                   "Error", QMessageBox::Warning, false, QMessageBox::Ok);
     EXPECT_EQ(driver.run(), 0);
     auto took = std::chrono::steady_clock::now() - exitAt;
     EXPECT_LT(took, std::chrono::seconds(2));

@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
                                res::kWriteUserDataButton, res::kEraseUserDataButton};
+constexpr const char* kStopQuestion =
+    "The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the whole download "
+    "again.";
+constexpr const char* kStoppedText =
+    "The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and press System "
+    "Data.";
 constexpr const char* kReplug =
     "For more stable communication linkage \n Please re-plugin usb connection\n"
     "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)";
@@ -319,7 +325,9 @@ TEST_F(DialogTest, NoSecondWorkerWhileTheFirstRuns) {
     EXPECT_EQ(vz::g_app.hWorkerThread, running);
     EXPECT_EQ(vz::g_app.workerSerial, serial);
 
-    // EXIT asks the worker to stop and waits for it before it closes the link.
+    // EXIT asks the user, then the worker to stop, and waits for it before it closes the link.
+    ui.expectBox(kStopQuestion, plat::kAnswerOk);
+    ui.expectBox(kStoppedText);
     ui.command(dlg, res::kExitButton);
     EXPECT_TRUE(blockerStopped);
     EXPECT_TRUE(ui.ended(dlg));
@@ -343,6 +351,8 @@ TEST_F(DialogTest, CloseCommandAlsoStopsARunningWorker) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     blockerStopped = false;
     vz::g_app.hWorkerThread = plat::StartThread(BlockUntilStopped, nullptr);
+    ui.expectBox(kStopQuestion, plat::kAnswerOk);
+    ui.expectBox(kStoppedText);
     ui.send(dlg, plat::kMsgSysCommand, plat::kSysCommandClose);
     EXPECT_TRUE(blockerStopped);
     EXPECT_TRUE(ui.ended(dlg));
