@@ -1,6 +1,8 @@
 #include "userpoints/save_user_data_as_proc.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
@@ -12,17 +14,29 @@ namespace vz {
 namespace {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-// The leading decimal digits of the edit field. A number too large to hold
-// comes back as 0xFFFFFFFF, so that it is refused as above the total rather
-// than read as 0 and silently taken for "save nothing".
+// What the entry asks for: every point ("ALL", in any case), or a number of
+// the last points. 0 when it is neither: empty, a sign, letters, digits
+// with anything after them. A number too large to hold comes back as
+// 0xFFFFFFFF, so that it is refused as above the total.
 std::uint32_t ReadNumberEdit(plat::WindowHandle dialog) {
     char text[64];
     plat::GetDialogItemText(dialog, res::kNumberEdit, text, sizeof text);
+    const char* p = text;
+    while (IsSpace(*p)) ++p;
+    const char* end = p + std::strlen(p);
+    while (end > p && IsSpace(end[-1])) --end;
+    if (end - p == 3 && std::toupper(static_cast<unsigned char>(p[0])) == 'A' &&
+        std::toupper(static_cast<unsigned char>(p[1])) == 'L' && std::toupper(static_cast<unsigned char>(p[2])) == 'L')
+        return g_app.wTotalPoints;
+    if (p == end) return 0;
     std::uint32_t number = 0;
-    for (const char* p = text; IsDecimalDigit(*p); ++p) {
+    for (; p != end; ++p) {
+        if (!IsDecimalDigit(*p)) return 0;
         number = number * 10 + static_cast<std::uint32_t>(*p - '0');
-        if (number > 0xFFFF) return 0xFFFFFFFFu;
+        if (number > 0xFFFF) number = 0xFFFFFFFFu;
+        if (number == 0xFFFFFFFFu) break;
     }
     return number;
 }
@@ -35,18 +49,16 @@ void OpenSaveUserDataAs(plat::WindowHandle dialog) {
 }
 
 void OnSaveAs(plat::WindowHandle dialog) {
-    // Only the first character decides between "everything" and a number.
-    char first[3];
-    plat::GetDialogItemText(dialog, res::kNumberEdit, first, sizeof first);
-    if (!IsDecimalDigit(first[0])) {
-        g_app.wChosenPoints = g_app.wTotalPoints;
-        plat::EndDialog(dialog, 0);
-        return;
-    }
     std::uint32_t number = ReadNumberEdit(dialog);
-    if (number > g_app.wTotalPoints) {
-        // The dialog stays open for another entry; the refused number is not kept.
-        ShowErrorBox("Please re-input the number under total number of user points");
+    // An entry that is no count of points must never be taken for "all" or
+    // for "none": the dialog stays open for another entry.
+    if (number == 0 || number > g_app.wTotalPoints) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Please re-input the number under total number of user points\nEnter ALL, or a number from 1 "
+                      "to %u.",
+                      static_cast<unsigned>(g_app.wTotalPoints));
+        ShowErrorBox(text);
         return;
     }
     g_app.wChosenPoints = static_cast<std::uint16_t>(number);

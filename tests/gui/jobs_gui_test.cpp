@@ -56,7 +56,8 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   QTest::keyClicks(edit, "7");
                   Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton));
               })
-        .answerBox("Please re-input the number under total number of user points", "Error", QMessageBox::Warning,
+        .answerBox("Please re-input the number under total number of user points\nEnter ALL, or a number from 1 to 5.",
+                   "Error", QMessageBox::Warning,
                    false)
         .when("dialog 116 still open", [] { return OpenDialog(res::kSaveUserDataDialog) && !OpenBox(); },
               [] {

@@ -19,7 +19,8 @@ namespace vztest {
 namespace {
 
 constexpr const char* kNoUserData = "There is no saved user data in VUZUZOD";
-constexpr const char* kReInput = "Please re-input the number under total number of user points";
+constexpr const char* kReInput =
+    "Please re-input the number under total number of user points\nEnter ALL, or a number from 1 to 5.";
 
 auto Key(const plat::LocalTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
 
@@ -126,8 +127,7 @@ TEST_F(ReadUserDataTest, EntryChoosesTheLastRecords) {
         int saved;  // the last this many of 5
     };
     const Case cases[] = {
-        {"ALL", 5}, {"2", 2}, {"5", 5}, {"1", 1}, {"", 5}, {"abc", 5}, {" 2", 5},
-        {"+2", 5},  {"-1", 5}, {"2x", 2}, {"003", 3}, {"0004", 4},
+        {"ALL", 5}, {"all", 5}, {"2", 2}, {"5", 5}, {"1", 1}, {" 2 ", 2}, {"003", 3}, {"0004", 4},
     };
     Records records = MakeRecords(5);
     int n = 0;
@@ -150,10 +150,6 @@ TEST_F(ReadUserDataTest, NothingIsSavedWithoutAChoice) {
         std::function<void(scripted::Ui&, plat::WindowHandle)> answer;
     };
     const Case cases[] = {
-        {"entry 0", [](scripted::Ui& u, plat::WindowHandle d) { u.setText(d, res::kNumberEdit, "0");
-                                                                 u.command(d, res::kSaveAsButton); }},
-        {"entry 00", [](scripted::Ui& u, plat::WindowHandle d) { u.setText(d, res::kNumberEdit, "00");
-                                                                  u.command(d, res::kSaveAsButton); }},
         {"Cancel", [](scripted::Ui& u, plat::WindowHandle d) { u.command(d, res::kCancelButton); }},
         {"close box", [](scripted::Ui& u, plat::WindowHandle d) {
              u.send(d, plat::kMsgSysCommand, plat::kSysCommandClose); }},
@@ -170,21 +166,28 @@ TEST_F(ReadUserDataTest, NothingIsSavedWithoutAChoice) {
     }
 }
 
-TEST_F(ReadUserDataTest, NumberAboveTheTotalAsksAgain) {
+// An entry that is no count of points is never taken for "all" nor for
+// "none": it is asked for again, with the range allowed.
+TEST_F(ReadUserDataTest, EntryThatIsNoCountAsksAgain) {
     Records records = MakeRecords(5);
-    // Refused, then Cancel: nothing saved.
-    Seed(records);
-    ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) {
-        ui.expectBox(kReInput);
-        ui.setText(d, res::kNumberEdit, "7");
-        ui.command(d, res::kSaveAsButton);
-        EXPECT_FALSE(ui.ended(d));
-        ui.command(d, res::kCancelButton);
-    });
-    Read();
-    ExpectErrorBoxes(1);
-    EXPECT_EQ(vz::g_app.wChosenPoints, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    const char* entries[] = {"", "abc", "+2", "-1", "-3", "2x", "0", "00", "7", "99999999999999999999", "AL"};
+    // Each refused, then Cancel: nothing saved.
+    for (const char* entry : entries) {
+        SCOPED_TRACE(std::string("entry \"") + entry + "\"");
+        Restart();
+        Seed(records);
+        ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) {
+            ui.expectBox(kReInput);
+            ui.setText(d, res::kNumberEdit, entry);
+            ui.command(d, res::kSaveAsButton);
+            EXPECT_FALSE(ui.ended(d));
+            ui.command(d, res::kCancelButton);
+        });
+        Read();
+        ExpectErrorBoxes(1);
+        EXPECT_EQ(vz::g_app.wChosenPoints, 0);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    }
 
     // Refused twice (one number too large for any count), then a fitting entry.
     Restart();
