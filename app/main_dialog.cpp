@@ -191,13 +191,21 @@ std::intptr_t OnCommand(plat::WindowHandle window, int id) {
     }
 }
 
-void OnListenerText() {
+// A message from a listener that is gone: a device change may relink
+// before the dialog gets to it, and the new link must not pay for it.
+bool IsFromTheListener(std::intptr_t tag) {
+    return g_app.hInputThread && static_cast<std::uint32_t>(tag) == g_app.listenerSerial;
+}
+
+void OnListenerText(std::intptr_t tag) {
+    if (!IsFromTheListener(tag)) return;
     char text[257];
     CopyListenerBuffer(g_app.listenerText, text);
     plat::SetDialogItemText(g_app.hDlg, res::kListenerText, text);
 }
 
-void OnListenerError(plat::WindowHandle window) {
+void OnListenerError(plat::WindowHandle window, std::intptr_t tag) {
+    if (!IsFromTheListener(tag)) return;
     char text[257];
     CopyListenerBuffer(g_app.listenerError, text);
     ShowErrorBox(text);
@@ -209,7 +217,7 @@ void OnListenerError(plat::WindowHandle window) {
 }  // namespace
 
 std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                             std::intptr_t) {
+                             std::intptr_t lParam) {
     switch (message) {
         case plat::kMsgInitDialog: OpenMainDialog(window); return true;
         case plat::kMsgDeviceChange:
@@ -224,8 +232,8 @@ std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, s
             if (wParam != plat::kSysCommandClose) return false;
             EndMainDialog(window);
             return true;
-        case WM_LISTENER_TEXT: OnListenerText(); return false;
-        case WM_LISTENER_ERROR: OnListenerError(window); return false;
+        case WM_LISTENER_TEXT: OnListenerText(lParam); return false;
+        case WM_LISTENER_ERROR: OnListenerError(window, lParam); return false;
         case WM_WORKER_DONE: FinishDatabaseWorker(wParam); return true;
         default: return false;
     }

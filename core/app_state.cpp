@@ -27,6 +27,7 @@ void ResetAppState() {
     std::memset(g_app.readCaption, 0, sizeof g_app.readCaption);
     g_app.bStopWorker = false;
     g_app.workerSerial = 0;
+    g_app.listenerSerial = 0;
     g_app.bDeviceChangePending = false;
     g_app.bJobRunning = false;
 }

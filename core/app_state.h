@@ -61,6 +61,8 @@ struct AppState {
     std::atomic<bool> bStopWorker;
     // Counts worker starts, so that the dialog can tell whose end it is told of.
     std::uint32_t workerSerial;
+    // Counts listener starts; each listener tags its messages with its own.
+    std::uint32_t listenerSerial;
     // A device change arrived while a job ran; applied when it ends.
     bool bDeviceChangePending;
     // A job runs on the dialog thread.

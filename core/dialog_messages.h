@@ -8,6 +8,8 @@
 
 namespace vz {
 
+// The listener's messages carry its serial in lParam: one from a listener
+// that is gone must not act on the link that followed it.
 constexpr std::uint32_t WM_LISTENER_TEXT = plat::kMsgUser + 100;   // wParam: address of listenerText
 constexpr std::uint32_t WM_LISTENER_REPORT = plat::kMsgUser + 101;
 constexpr std::uint32_t WM_LISTENER_ERROR = plat::kMsgUser + 102;  // wParam: address of listenerError

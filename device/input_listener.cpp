@@ -18,12 +18,14 @@ namespace {
 constexpr std::uint32_t kInputReportSize = 9;
 constexpr std::uint32_t kInputTextBytes = 7;
 
-void ReportOpenFailure() {
+std::intptr_t Tag(void* parameter) { return static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(parameter)); }
+
+void ReportOpenFailure(std::intptr_t tag) {
     plat::EnterLock(g_app.listenerTextLock);
     std::snprintf(g_app.listenerError, sizeof g_app.listenerError, "CreateFile failed (Error %d)",
                   static_cast<int>(plat::LastError()));
     plat::LeaveLock(g_app.listenerTextLock);
-    plat::PostDialogMessage(g_app.hDlg, WM_LISTENER_ERROR, reinterpret_cast<std::uintptr_t>(g_app.listenerError), 0);
+    plat::PostDialogMessage(g_app.hDlg, WM_LISTENER_ERROR, reinterpret_cast<std::uintptr_t>(g_app.listenerError), tag);
 }
 
 void StoreText(const std::uint8_t* report) {
@@ -48,15 +50,18 @@ void AbandonRead(plat::FileHandle device, plat::IoRecord* io) {
 
 plat::ThreadHandle StartInputListener() {
     plat::ResetEvent(g_app.hShutdownEvent);
-    plat::ThreadHandle thread = plat::StartThread(InputListenerProc, nullptr);
+    ++g_app.listenerSerial;
+    plat::ThreadHandle thread =
+        plat::StartThread(InputListenerProc, reinterpret_cast<void*>(static_cast<std::uintptr_t>(g_app.listenerSerial)));
     if (!thread) ShowErrorBox("Failed to create input thread.");
     return thread;
 }
 
-std::uint32_t InputListenerProc(void*) {
+std::uint32_t InputListenerProc(void* parameter) {
+    const std::intptr_t tag = Tag(parameter);
     plat::FileHandle device = plat::OpenDevicePath(g_app.devicePath);
     if (device == plat::kInvalidFile) {
-        ReportOpenFailure();
+        ReportOpenFailure(tag);
         return 0;
     }
     plat::IoRecord ol;
@@ -88,8 +93,8 @@ std::uint32_t InputListenerProc(void*) {
         if (!read) break;
         StoreText(report);
         plat::PostDialogMessage(g_app.hDlg, WM_LISTENER_TEXT, reinterpret_cast<std::uintptr_t>(g_app.listenerText),
-                                0);
-        plat::PostDialogMessage(g_app.hDlg, WM_LISTENER_REPORT, 0, 0);
+                                tag);
+        plat::PostDialogMessage(g_app.hDlg, WM_LISTENER_REPORT, 0, tag);
         // A device that answers every read at once would otherwise never
         // let the listener see the shutdown.
         if (IsShutdownSignalled()) break;

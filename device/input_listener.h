@@ -10,6 +10,7 @@ namespace vz {
 
 // Null when no thread could be started (after telling the user).
 plat::ThreadHandle StartInputListener();
+// parameter: the listener's serial, with which it tags its messages.
 std::uint32_t InputListenerProc(void* parameter);
 
 // A consistent copy of a listener buffer (listenerText or listenerError),

@@ -117,6 +117,35 @@ TEST_F(ListenerTest, OpenFailureIsReportedThroughTheDialog) {
     EXPECT_FALSE(ui.enabled(dlg, res::kReadUserDataButton));
 }
 
+// A device change relinks before the dialog handles the error of the
+// listener it replaced: the new, working link must stay.
+TEST_F(ListenerTest, ErrorOfAListenerThatIsGoneIsDropped) {
+    OpenLinked();
+    vz::CloseDeviceLink(vz::g_app.hInputThread);
+    vz::g_app.hInputThread = nullptr;
+    std::strcpy(vz::g_app.devicePath, "\\\\?\\hid#gone");
+    vz::g_app.hInputThread = vz::StartInputListener();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& m : ui.posted())
+            if (m.message == vz::WM_LISTENER_ERROR) return true;
+        return false;
+    }));
+    // The relink of a device change, before the error is handled.
+    vz::CloseDeviceLink(vz::g_app.hInputThread);
+    vz::g_app.hInputThread = nullptr;
+    vz::RefreshDeviceLink();
+    ASSERT_TRUE(vz::IsDeviceOpen());
+    WaitForListener();
+
+    ui.pumpPosted();
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_TRUE(vz::IsDeviceOpen());
+    EXPECT_NE(vz::g_app.hInputThread, nullptr);
+    EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
+    device->sendInputReport(0, "alive!!");
+    ASSERT_TRUE(WaitForTextMessages(1));
+}
+
 TEST_F(ListenerTest, ListenerStuckBeyondFiveSecondsIsReportedAndTheCloseCompletes) {
     OpenLinked();
     plat::EnterLock(vz::g_app.deviceLock);  // the listener cannot start its next read
