@@ -59,7 +59,9 @@ struct WriteBehaviour {
         AfterPolls,        // pending: the polls-th non-waiting query finishes it
         Never,             // pending until cancelled, closed or unplugged
         FailAtOnce,        // the start fails with error; nothing received
-        CompleteWithError  // pending; every query fails with error; never received
+        CompleteWithError,     // pending; every query fails with error; never received
+        CompletesDuringCancel  // pending until cancelled, when it turns out to have gone through:
+                               // received then, and finished as AtOnce would be
     } kind = AtOnce;
     int polls = 0;
     std::uint32_t bytesReported = 65;  // the byte count a finished write reports
