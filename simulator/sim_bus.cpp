@@ -257,13 +257,20 @@ bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::ui
     return Fail(error);
 }
 
+// A write that a cancel finds already delivered is not undone by it.
 bool Bus::Impl::cancelIo(plat::FileHandle device) {
+    Announce announce;
     std::lock_guard hold(mutex);
-    if (!findHandle(device)) return Fail(plat::kErrorInvalidHandle);
+    Handle* handle = findHandle(device);
+    if (!handle) return Fail(plat::kErrorInvalidHandle);
     auto self = std::this_thread::get_id();
-    for (auto& [id, op] : operations)
-        if (op.handle == IdOf(device) && op.thread == self && op.state == OpState::Pending)
+    for (auto& [id, op] : operations) {
+        if (op.handle != IdOf(device) || op.thread != self || op.state != OpState::Pending) continue;
+        if (!op.isRead && op.behaviour.kind == WriteBehaviour::CompletesDuringCancel)
+            deliverWrite(op, *handle, announce);
+        else
             finish(op, OpState::Failed, plat::kErrorOperationAborted);
+    }
     return true;
 }
 

@@ -55,11 +55,13 @@ using InputReport = std::array<std::uint8_t, 9>;
 // How the device takes one started write; see Vuzuzod::setWritePolicy.
 struct WriteBehaviour {
     enum Kind {
-        AtOnce,            // finished when started (after the report latency, if one is set)
-        AfterPolls,        // pending: the polls-th non-waiting query finishes it
-        Never,             // pending until cancelled, closed or unplugged
-        FailAtOnce,        // the start fails with error; nothing received
-        CompleteWithError  // pending; every query fails with error; never received
+        AtOnce,                // finished when started (after the report latency, if one is set)
+        AfterPolls,            // pending: the polls-th non-waiting query finishes it
+        Never,                 // pending until cancelled, closed or unplugged
+        FailAtOnce,            // the start fails with error; nothing received
+        CompleteWithError,     // pending; every query fails with error; never received
+        CompletesDuringCancel  // pending until its thread cancels it, which finds it gone through:
+                               // received then, and finished as AtOnce would be
     } kind = AtOnce;
     int polls = 0;
     std::uint32_t bytesReported = 65;  // the byte count a finished write reports

@@ -246,8 +246,9 @@ FileHandle OpenDevicePath(const char* path) {
     return Register(std::move(device));
 }
 
-// Every unfinished operation on the handle fails, a read's event is set,
-// and the handle's thread has ended when this returns.
+// Every unfinished operation on the handle has ended when this returns, and
+// so has the handle's thread: reads and writes not yet begun fail (a read's
+// event is set), a write already with the kernel ends as its call ends.
 void CloseDevice(FileHandle handle) {
     std::shared_ptr<OpenDevice> device;
     {

@@ -9,9 +9,6 @@
 
 namespace vz_hidapi {
 
-namespace {
-}
-
 std::uint32_t PlaceInputReport(const std::uint8_t* data, std::uint32_t count, std::uint8_t* report,
                                std::uint32_t length) {
     if (length == 0) return 0;
@@ -30,6 +27,7 @@ struct IoQueue::Operation {
     std::uint32_t length;
     plat::EventHandle event;
     IoOutcome outcome;
+    bool underWay = false;  // its blocking call has begun
 };
 
 IoQueue::IoQueue(WriteCall write, ReadCall read, int readSliceMs)
@@ -87,7 +85,7 @@ void IoQueue::discard(std::uint64_t id) {
 void IoQueue::cancelFrom(std::thread::id starter) {
     std::lock_guard hold(mutex_);
     for (auto& [id, op] : operations_)
-        if (op->starter == starter && !op->outcome.finished) finish(*op, false, plat::kErrorOperationAborted, 0);
+        if (op->starter == starter) cancel(*op);
 }
 
 void IoQueue::close() {
@@ -95,8 +93,7 @@ void IoQueue::close() {
         std::lock_guard hold(mutex_);
         if (closing_) return;
         closing_ = true;
-        for (auto& [id, op] : operations_)
-            if (!op->outcome.finished) finish(*op, false, plat::kErrorOperationAborted, 0);
+        for (auto& [id, op] : operations_) cancel(*op);
         waiting_.clear();
         changed_.notify_all();
     }
@@ -111,6 +108,13 @@ void IoQueue::finish(Operation& op, bool ok, std::uint32_t error, std::uint32_t 
     changed_.notify_all();
 }
 
+// Called with the lock held. A write whose call is under way is left to
+// finish with that call's outcome: it may have reached the device already.
+void IoQueue::cancel(Operation& op) {
+    if (op.outcome.finished || (!op.isRead && op.underWay)) return;
+    finish(op, false, plat::kErrorOperationAborted, 0);
+}
+
 void IoQueue::run() {
     std::unique_lock hold(mutex_);
     for (;;) {
@@ -118,7 +122,9 @@ void IoQueue::run() {
         if (closing_) return;
         std::shared_ptr<Operation> op = std::move(waiting_.front());
         waiting_.pop_front();
-        if (!op->outcome.finished) perform(hold, *op);
+        if (op->outcome.finished) continue;
+        op->underWay = true;
+        perform(hold, *op);
     }
 }
 

@@ -2,12 +2,19 @@
 // on the queue's own thread, through the blocking calls it is given, while
 // the threads that started them poll, wait for or cancel them.
 //
-// A cancelled or closed operation reports failure at once, even when its
-// blocking call is still under way: a write works on the operation's own
-// copy of the report and a read on the operation's own buffer, so a call
-// that comes back late touches nothing of the caller's, and its result is
-// dropped (an input report so caught is kept for the next read). Reads
-// are made in short slices so that cancel and close are noticed between them.
+// A cancelled or closed read reports failure at once, even when its
+// blocking call is still under way: it works on the operation's own
+// buffer, so a call that comes back late touches nothing of the caller's,
+// and an input report so caught is kept for the next read. Reads are made
+// in short slices so that cancel and close are noticed between them.
+//
+// A write works on its own copy of the report. Cancelled or closed before
+// the queue's thread has begun it, it is dropped and fails with error 995.
+// Once its blocking call is under way it cannot be taken back, for the
+// report may already be on its way to the device: it then ends with that
+// call's own outcome, which the kernel gives within its write time-out.
+// Whoever waits for it so learns whether the report went out, and does not
+// send it a second time.
 #pragma once
 
 #include <condition_variable>
@@ -62,13 +69,14 @@ public:
     // finished operation is forgotten once its outcome has been given.
     // An unknown id gives a failure with error 87.
     IoOutcome collect(std::uint64_t id, bool wait);
-    // Forgets an operation whose outcome nobody will collect; one still
-    // under way is cancelled first.
+    // Forgets an operation whose outcome nobody will collect; a read still
+    // under way is cancelled first, and whatever a write brings back is dropped.
     void discard(std::uint64_t id);
-    // Cancels the unfinished operations that the given thread started.
+    // Cancels the unfinished operations that the given thread started, as
+    // the comment at the top says.
     void cancelFrom(std::thread::id starter);
-    // Fails every unfinished operation and ends the thread. Waits for a
-    // blocking call under way to come back.
+    // Cancels every unfinished operation, as the comment at the top says,
+    // and ends the thread once a blocking call under way has come back.
     void close();
 
 private:
@@ -77,6 +85,7 @@ private:
     void run();
     void perform(std::unique_lock<std::mutex>& hold, Operation& op);
     void finish(Operation& op, bool ok, std::uint32_t error, std::uint32_t transferred);
+    void cancel(Operation& op);
     std::uint64_t enqueue(std::shared_ptr<Operation> op);
 
     WriteCall write_;

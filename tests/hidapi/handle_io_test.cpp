@@ -1,11 +1,10 @@
 // The backend's handle calls as the program makes them: a report write
-// polled, cancelled and retried with the same record, and the input
+// polled, cancelled and started again with the same record, and the input
 // listener's read with its event, its cancel and the close of its handle.
 // The handles' reports go to a fake device.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <thread>
 
 #include "platform/hid.h"
@@ -15,8 +14,6 @@
 
 namespace vz_hidapi {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::uint32_t kReportSize = 65;
 constexpr std::uint32_t kInputSize = 9;
@@ -67,28 +64,37 @@ TEST_F(HandleIoTest, WriteIsPendingThenDoneAndItsOutcomeStaysInTheRecord) {
     EXPECT_EQ(device_.written().size(), 2u);
 }
 
-// As the report transport does with a device that does not take the
-// report: poll, cancel, collect, retry once with the same record.
-TEST_F(HandleIoTest, StalledWriteIsCancelledPromptlyAndItsRetryNeverGoesOut) {
+// The cancel reaches only the calling thread's writes. Another thread's
+// write under way goes on; this thread's write, queued behind it and not
+// yet begun, fails at once, never goes out, and its record serves again.
+TEST_F(HandleIoTest, CancelDropsThisThreadsWriteNotYetBegunAndLeavesAnotherThreadsAlone) {
     device_.setWrites(FakeDevice::Writes::Held);
-    std::array<std::uint8_t, kReportSize> report{0x00, 0x34};
-    auto before = std::chrono::steady_clock::now();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_FALSE(plat::StartWrite(handle_, report.data(), kReportSize, &count_, &io_));
-        ASSERT_EQ(plat::LastError(), plat::kErrorIoPending);
-        if (attempt == 0) device_.waitForWriteStarts(1);
-        for (int poll = 0; poll < 5; ++poll) {
-            EXPECT_FALSE(plat::GetIoResult(handle_, &io_, &count_, false));
-            EXPECT_EQ(plat::LastError(), plat::kErrorIoPending);
-        }
-        EXPECT_TRUE(plat::CancelIo(handle_));
-        EXPECT_FALSE(plat::GetIoResult(handle_, &io_, &count_, true));
-        EXPECT_EQ(plat::LastError(), plat::kErrorOperationAborted);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    std::array<std::uint8_t, kReportSize> other{0x00, 0x33}, report{0x00, 0x34};
+    plat::IoRecord otherIo{};
+    std::uint32_t otherCount = 0;
+    std::thread([&] {
+        EXPECT_FALSE(plat::StartWrite(handle_, other.data(), kReportSize, &otherCount, &otherIo));
+    }).join();
+    device_.waitForWriteStarts(1);
+
+    EXPECT_FALSE(plat::StartWrite(handle_, report.data(), kReportSize, &count_, &io_));
+    ASSERT_EQ(plat::LastError(), plat::kErrorIoPending);
+    EXPECT_FALSE(plat::GetIoResult(handle_, &io_, &count_, false));
+    EXPECT_EQ(plat::LastError(), plat::kErrorIoPending);
+    EXPECT_TRUE(plat::CancelIo(handle_));
+    EXPECT_FALSE(plat::GetIoResult(handle_, &io_, &count_, true));
+    EXPECT_EQ(plat::LastError(), plat::kErrorOperationAborted);
+    EXPECT_FALSE(plat::GetIoResult(handle_, &otherIo, &otherCount, false));
+    EXPECT_EQ(plat::LastError(), plat::kErrorIoPending) << "the other thread's write goes on";
+
     device_.release();
+    EXPECT_TRUE(plat::GetIoResult(handle_, &otherIo, &otherCount, true));
+    EXPECT_EQ(otherCount, kReportSize);
+    EXPECT_FALSE(plat::StartWrite(handle_, report.data(), kReportSize, &count_, &io_));
+    EXPECT_TRUE(plat::GetIoResult(handle_, &io_, &count_, true));
     close();
-    EXPECT_EQ(device_.written().size(), 1u) << "only the first write reached the device";
+    EXPECT_EQ(device_.written(), (std::vector<Bytes>{Bytes(other.begin(), other.end()),
+                                                     Bytes(report.begin(), report.end())}));
     EXPECT_FALSE(plat::GetIoResult(closed_, &io_, &count_, false));
     EXPECT_EQ(plat::LastError(), 6u);
 }

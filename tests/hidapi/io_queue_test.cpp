@@ -76,32 +76,68 @@ TEST_F(IoQueueTest, WriteWorksOnItsOwnCopyOfTheReport) {
     EXPECT_EQ(device_.written().back(), original);
 }
 
-// A device that never takes the report: the cancel and every wait return
-// at once, the queued write behind it never goes out, and the late
-// completion of the stuck one changes nothing.
-TEST_F(IoQueueTest, CancelledStuckWriteFailsAtOnceAndItsLateCompletionIsDropped) {
+// A write whose call is under way may be with the device already: the
+// cancel leaves it to end as its call ends, so that whoever waits for it
+// learns whether the report went out. The write queued behind it, which
+// never began, is dropped at once and never goes out.
+TEST(IoQueueCancelTest, WriteUnderWayEndsAsItsCallEndsAndOneNotBegunIsDropped) {
+    struct Case {
+        const char* name;
+        int callError;  // how the blocking call ends
+        bool ok;
+        std::uint32_t transferred;
+        std::size_t received;
+    } cases[] = {
+        {"the device takes it after all", 0, true, kReportSize, 1},
+        {"the kernel gives up on it", static_cast<int>(plat::kErrorDeviceNotConnected), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice device;
+        IoQueue queue{device.writeCall(), device.readCall(), 10};
+        device.setWrites(FakeDevice::Writes::Held);
+        device.failWrites(c.callError);
+        Bytes report = OutputReport(0x41);
+        std::uint64_t underWay = queue.startWrite(report.data(), kReportSize);
+        device.waitForWriteStarts(1);
+        std::uint64_t queued = queue.startWrite(report.data(), kReportSize);
+
+        queue.cancelFrom(std::this_thread::get_id());
+        IoOutcome dropped = queue.collect(queued, false);
+        EXPECT_TRUE(dropped.finished);
+        EXPECT_FALSE(dropped.ok);
+        EXPECT_EQ(dropped.error, plat::kErrorOperationAborted);
+        EXPECT_FALSE(queue.collect(underWay, false).finished) << "its call has not come back";
+
+        device.release();
+        IoOutcome outcome = queue.collect(underWay, true);
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.error, static_cast<std::uint32_t>(c.callError));
+        EXPECT_EQ(outcome.transferred, c.transferred);
+        queue.close();
+        EXPECT_EQ(device.writeStarts(), 1) << "the dropped write never began";
+        EXPECT_EQ(device.written().size(), c.received);
+    }
+}
+
+// Closing the queue waits for the call under way anyway: the write it
+// carries ends with that call's outcome, the one behind it is dropped.
+TEST_F(IoQueueTest, CloseGivesTheWriteUnderWayItsOutcomeAndDropsTheRest) {
     device_.setWrites(FakeDevice::Writes::Held);
-    Bytes report = OutputReport(0x41);
-    std::uint64_t stuck = queue_.startWrite(report.data(), kReportSize);
+    Bytes report = OutputReport(0x42);
+    std::uint64_t underWay = queue_.startWrite(report.data(), kReportSize);
     device_.waitForWriteStarts(1);
     std::uint64_t queued = queue_.startWrite(report.data(), kReportSize);
-
-    auto before = std::chrono::steady_clock::now();
-    queue_.cancelFrom(std::this_thread::get_id());
-    IoOutcome first = queue_.collect(stuck, true);
-    IoOutcome second = queue_.collect(queued, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
-    for (const IoOutcome& outcome : {first, second}) {
-        EXPECT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.error, plat::kErrorOperationAborted);
-    }
-
+    std::thread closer([&] { queue_.close(); });
+    EXPECT_EQ(queue_.collect(queued, true).error, plat::kErrorOperationAborted);
+    EXPECT_FALSE(queue_.collect(underWay, false).finished);
     device_.release();
-    queue_.close();
+    closer.join();
+    IoOutcome outcome = queue_.collect(underWay, true);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.transferred, kReportSize);
     EXPECT_EQ(device_.written().size(), 1u);
-    // Collected already: the late completion left no outcome behind.
-    EXPECT_EQ(queue_.collect(stuck, false).error, 87u);
 }
 
 TEST_F(IoQueueTest, CancelLeavesOtherThreadsOperationsAlone) {

@@ -321,6 +321,35 @@ TEST_F(SimulatorTest, NeverFinishingWriteIsNotReceivedOnceCancelledAndItsRecordC
     EXPECT_EQ(device->page(), 6);
 }
 
+// The write was stuck, but by the time the program cancels it the device
+// has it: the cancel does not undo it, and collecting it says so.
+TEST_F(SimulatorTest, WriteThatCompletesDuringCancelIsReceivedWhenItsThreadCancels) {
+    device->setWritePolicy(
+        [](int, const std::uint8_t*) { return Behaviour(WriteBehaviour::CompletesDuringCancel, 0, 64); });
+    Report report = Command(Vuzuzod::kCmdSetPage, 4);
+    plat::IoRecord io{};
+    std::uint32_t written = 0;
+    ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
+    for (int query = 0; query < 20; ++query) ASSERT_FALSE(plat::GetIoResult(handle, &io, &written, false));
+    EXPECT_EQ(plat::LastError(), plat::kErrorIoPending);
+    std::thread([&] { EXPECT_TRUE(plat::CancelIo(handle)); }).join();
+    EXPECT_FALSE(plat::GetIoResult(handle, &io, &written, false)) << "another thread's cancel finds nothing";
+    EXPECT_TRUE(device->reports().empty());
+
+    EXPECT_TRUE(plat::CancelIo(handle));
+    EXPECT_EQ(device->reports(), std::vector<Report>{report});
+    EXPECT_EQ(device->page(), 4);
+    EXPECT_TRUE(plat::GetIoResult(handle, &io, &written, true));
+    EXPECT_EQ(written, 64u);
+
+    // Closed instead of cancelled, it never reaches the device.
+    device->clearReports();
+    ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
+    plat::CloseDevice(handle);
+    handle = plat::kInvalidFile;
+    EXPECT_TRUE(device->reports().empty());
+}
+
 TEST_F(SimulatorTest, WriteOutcomesThatNeedNoWaiting) {
     struct Case {
         const char* name;

@@ -236,6 +236,20 @@ TEST_F(BlockTransferTest, DataReportIsWrittenAtMostFourTimes) {
     EXPECT_EQ(device->peek(0x4000, 10), data);
 }
 
+// Every report is still under way when its polls run out and goes through
+// as it is cancelled: each reaches the device once, so the block arrives
+// whole and its readback checksum matches.
+TEST_F(BlockTransferTest, ReportsThatGoThroughDuringTheirCancelAreSentOnce) {
+    device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{Kind::CompletesDuringCancel}; });
+    auto data = Pattern(200);
+    EXPECT_TRUE(
+        vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 200, vz::kNoStop));
+    EXPECT_EQ(device->writeAttempts(), 1 + 4 + 1);
+    EXPECT_EQ(device->reports().size(), 1u + 4u + 1u);  // header, data, status request
+    EXPECT_EQ(device->peek(0x4000, 200), data);
+    EXPECT_EQ(StatusTexts().back(), "Finished !                     ");
+}
+
 TEST_F(BlockTransferTest, HeaderThatCannotBeSent) {
     device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{Kind::FailAtOnce}; });
     std::uint8_t data[4] = {};

@@ -58,6 +58,11 @@ TEST_F(TransportTest, PollsCancelsAndRetriesOnce) {
         {"poll count 0, retry at once", {Kind::Never}, {Kind::AtOnce}, 0, true, 0, 2, 1},
         {"fails at once: no retry", {Kind::FailAtOnce}, {Kind::AtOnce}, 1000, false, 0, 1, 0},
         {"retry fails at once", {Kind::Never}, {Kind::FailAtOnce}, 10, false, 10, 2, 0},
+        {"went through during the cancel: no retry", {Kind::CompletesDuringCancel}, {Kind::AtOnce}, 50, true, 50, 1,
+         1},
+        {"poll count 0, went through during the cancel", {Kind::CompletesDuringCancel}, {Kind::AtOnce}, 0, true, 0, 1,
+         1},
+        {"retry went through during its cancel", {Kind::Never}, {Kind::CompletesDuringCancel}, 10, true, 20, 2, 1},
     };
     for (const PollCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +85,17 @@ TEST_F(TransportTest, ReportsTheBytesThePlatformWrote) {
     EXPECT_EQ(cbWritten, 64u);
     ASSERT_EQ(device->reports().size(), 2u);
     EXPECT_EQ(device->reports()[0][1], 0x5A);
+}
+
+// The cancel came too late to stop the write: the transport counts it as
+// sent, with the platform's byte count, and the device has it exactly once.
+TEST_F(TransportTest, WriteThatWentThroughDuringItsCancelIsNotSentAgain) {
+    device->setWritePolicy([](int, const std::uint8_t*) { return sim::WriteBehaviour{Kind::CompletesDuringCancel}; });
+    EXPECT_TRUE(Write(1000));
+    EXPECT_EQ(cbWritten, 65u);
+    EXPECT_EQ(device->writeAttempts(), 1);
+    ASSERT_EQ(device->reports().size(), 1u);
+    EXPECT_TRUE(std::equal(report, report + vz::kReportSize, device->reports()[0].begin()));
 }
 
 TEST_F(TransportTest, ClosedHandleFailsAtOnceWithoutSleeping) {

@@ -13,8 +13,10 @@
 #include <iterator>
 #include <string>
 
+#include "device/report_transport.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/posix/sleep_hook.h"
 
 namespace {
 
@@ -198,10 +200,11 @@ TEST(Win32Hid, InterfacePathsAreCopiedOnlyIntoBuffersLargeEnough) {
 // pipe that OpenDevicePath opens as it opens a device.
 class Win32OverlappedIo : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Open(4096); }
+    void Open(DWORD bufferSize) {
         name_ = "\\\\.\\pipe\\vz-io-test-" + std::to_string(GetCurrentProcessId());
-        server_ = CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                   nullptr);
+        server_ = CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, bufferSize,
+                                   bufferSize, 0, nullptr);
         ASSERT_NE(server_, INVALID_HANDLE_VALUE);
         device_ = plat::OpenDevicePath(name_.c_str());
         ASSERT_NE(device_, plat::kInvalidFile);
@@ -262,6 +265,78 @@ TEST_F(Win32OverlappedIo, CancelledReadFinishesAsAborted) {
     EXPECT_TRUE(plat::CancelIo(device_));
     EXPECT_FALSE(plat::GetIoResult(device_, &io_, &count, true));
     EXPECT_EQ(plat::LastError(), plat::kErrorOperationAborted);
+}
+
+// A pipe without a buffer holds each write until its other end reads it,
+// as a device that does not take a report holds the write.
+class Win32HeldWrite : public Win32OverlappedIo {
+protected:
+    void SetUp() override { Open(0); }
+};
+
+// A cancel cannot take back a write that has gone through; the waiting
+// collection after it tells such a write from one that the cancel ended.
+// The report transport goes by this answer before it sends a report again.
+TEST_F(Win32HeldWrite, CollectionAfterTheCancelTellsAWriteThatWentThroughFromOneThatDidNot) {
+    std::uint8_t report[65];
+    for (int i = 0; i < 65; ++i) report[i] = static_cast<std::uint8_t>(0xA0 + i);
+    std::uint32_t count = 0;
+    ASSERT_FALSE(plat::StartWrite(device_, report, sizeof report, &count, &io_));
+    ASSERT_EQ(plat::LastError(), plat::kErrorIoPending);
+    EXPECT_FALSE(plat::GetIoResult(device_, &io_, &count, false));
+    EXPECT_EQ(plat::LastError(), plat::kErrorIoPending);
+    std::uint8_t received[65] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(server_, received, sizeof received, &read, nullptr));
+    ASSERT_EQ(read, 65u);
+    EXPECT_EQ(std::memcmp(received, report, 65), 0);
+    EXPECT_TRUE(plat::CancelIo(device_));
+    EXPECT_TRUE(plat::GetIoResult(device_, &io_, &count, true)) << "the write went through before the cancel";
+    EXPECT_EQ(count, 65u);
+
+    ASSERT_FALSE(plat::StartWrite(device_, report, sizeof report, &count, &io_));
+    ASSERT_EQ(plat::LastError(), plat::kErrorIoPending);
+    EXPECT_TRUE(plat::CancelIo(device_));
+    EXPECT_FALSE(plat::GetIoResult(device_, &io_, &count, true));
+    EXPECT_EQ(plat::LastError(), plat::kErrorOperationAborted);
+    DWORD waiting = 1;
+    ASSERT_TRUE(PeekNamedPipe(server_, nullptr, 0, nullptr, &waiting, nullptr));
+    EXPECT_EQ(waiting, 0u) << "nothing of the cancelled write went out";
+}
+
+// The report transport on the real calls. The other end takes the report
+// in the sleep after the transport's last poll, so the write has gone
+// through by the time the transport cancels it: only the collection after
+// the cancel can tell the transport so.
+struct LateTaker {
+    HANDLE server = INVALID_HANDLE_VALUE;
+    std::uint32_t polls = 0;
+    std::uint32_t sleeps = 0;
+    std::uint8_t taken[65] = {};
+    DWORD takenCount = 0;
+};
+LateTaker g_taker;
+
+void TakeInTheLastSleep(std::uint32_t) {
+    if (++g_taker.sleeps == g_taker.polls)
+        ReadFile(g_taker.server, g_taker.taken, sizeof g_taker.taken, &g_taker.takenCount, nullptr);
+}
+
+TEST_F(Win32HeldWrite, TransportCountsAWriteTakenBeforeItsCancelAndDoesNotSendItAgain) {
+    std::uint8_t report[65] = {0x00, 0x07, 0x80};
+    g_taker = LateTaker{server_, 5};
+    plat::SleepHook previous = plat::SetSleepHook(TakeInTheLastSleep);
+    std::uint32_t cbWritten = 0;
+    bool sent = vz::WriteReport(device_, report, sizeof report, &cbWritten, g_taker.polls);
+    plat::SetSleepHook(previous);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(cbWritten, 65u);
+    EXPECT_EQ(g_taker.sleeps, g_taker.polls) << "no second round of polls";
+    ASSERT_EQ(g_taker.takenCount, 65u);
+    EXPECT_EQ(std::memcmp(g_taker.taken, report, 65), 0);
+    DWORD waiting = 1;
+    ASSERT_TRUE(PeekNamedPipe(server_, nullptr, 0, nullptr, &waiting, nullptr));
+    EXPECT_EQ(waiting, 0u) << "no copy of the report follows";
 }
 
 TEST(Win32Hid, OpeningAPathThatIsNotThereFailsWithItsReason) {
