@@ -153,6 +153,17 @@ MapReadResult ReadPointsFromGeoJson(std::string_view text, const MapReadOptions&
             std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
             return RefuseRead("line " + std::to_string(LineAtOffset(IndexLines(text), offset)) +
                               ": this GeoJSON file is not well-formed JSON (" + detail + ").");
+        } catch (const Json::out_of_range& error) {
+            // A number beyond a double, as "number overflow parsing '1e400'",
+            // without a place: the first occurrence of its text gives the line.
+            std::string what = error.what();
+            std::size_t open = what.find('\'');
+            std::size_t close = what.rfind('\'');
+            std::string number = open < close ? what.substr(open + 1, close - open - 1) : std::string("?");
+            std::size_t at = text.find(number);
+            std::string fault = "GeoJSON file has a number too large to read (" + number + ").";
+            if (at == std::string_view::npos) return RefuseRead("This " + fault);
+            return RefuseRead("line " + std::to_string(LineAtOffset(IndexLines(text), at)) + ": this " + fault);
         }
         try {
             return ReadDocument(document, options);
