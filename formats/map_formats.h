@@ -79,8 +79,9 @@ struct MapReadResult {
 
 // GPX: waypoints, route points and track points, in document order.
 MapReadResult ReadPointsFromGpx(std::string_view text, const MapReadOptions& options) noexcept;
-// KML: Placemarks with a Point, a LineString or a MultiGeometry of them,
-// wherever they stand among Folders and Documents.
+// KML: Placemarks with a Point, a LineString, a recorded track (gx:Track,
+// gx:MultiTrack) or a MultiGeometry of them, wherever they stand among
+// Folders and Documents.
 MapReadResult ReadPointsFromKml(std::string_view text, const MapReadOptions& options) noexcept;
 // GeoJSON: a FeatureCollection, a Feature or a bare geometry; Point,
 // MultiPoint, LineString, MultiLineString and GeometryCollection give

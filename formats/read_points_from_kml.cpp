@@ -64,7 +64,7 @@ bool SplitCoordinates(const XmlFile& file, const pugi::xml_node& coordinates, st
 bool ReadTuple(const KmlTuple& tuple, FoundPoint found, const MapReadOptions& options, MapReadResult& result) {
     auto line = [&] { return "line " + std::to_string(tuple.line); };
     if (tuple.numbers.size() < 2 || tuple.numbers.size() > 3) {
-        result = RefuseRead(line() + ": coordinates must be longitude,latitude or longitude,latitude,altitude.");
+        result = RefuseRead(line() + ": coordinates must be a longitude, a latitude and perhaps an altitude.");
         return false;
     }
     // Longitude first, as KML has it.
@@ -84,6 +84,26 @@ pugi::xml_node ChildElement(const pugi::xml_node& parent, std::string_view local
         if (child.type() == pugi::node_element && LocalName(child) == localName) return child;
     }
     return {};
+}
+
+// A recorded track as phones and globe viewers write it: <gx:coord>
+// elements of "longitude latitude altitude", separated by blanks.
+bool ReadTrack(const XmlFile& file, const pugi::xml_node& track, const FoundPoint& found,
+               const MapReadOptions& options, MapReadResult& result) {
+    for (pugi::xml_node coord = track.first_child(); coord; coord = coord.next_sibling()) {
+        if (coord.type() != pugi::node_element || LocalName(coord) != "coord") continue;
+        KmlTuple tuple;
+        tuple.line = XmlLine(file, coord);
+        std::string_view text = coord.text().get();
+        for (std::size_t at = 0; at < text.size();) {
+            while (at < text.size() && IsBlank(text[at])) ++at;
+            std::size_t start = at;
+            while (at < text.size() && !IsBlank(text[at])) ++at;
+            if (at > start) tuple.numbers.push_back(text.substr(start, at - start));
+        }
+        if (!ReadTuple(tuple, found, options, result)) return false;
+    }
+    return true;
 }
 
 // <ExtendedData><Data name="attribute1"><value>12</value></Data>...
@@ -113,8 +133,8 @@ bool ReadPlacemark(const XmlFile& file, const pugi::xml_node& placemark, const M
     found.attribute2 = options.attribute2;
     if (!ReadPlacemarkAttributes(file, placemark, found, result)) return false;
 
-    // The geometries in document order, MultiGeometry opened in place; a
-    // stack rather than recursion, however deep they nest.
+    // The geometries in document order, MultiGeometry and MultiTrack opened
+    // in place; a stack rather than recursion, however deep they nest.
     std::vector<pugi::xml_node> pending;
     for (pugi::xml_node child = placemark.last_child(); child; child = child.previous_sibling()) {
         pending.push_back(child);
@@ -124,10 +144,14 @@ bool ReadPlacemark(const XmlFile& file, const pugi::xml_node& placemark, const M
         pending.pop_back();
         if (geometry.type() != pugi::node_element) continue;
         std::string_view name = LocalName(geometry);
-        if (name == "MultiGeometry") {
+        if (name == "MultiGeometry" || name == "MultiTrack") {
             for (pugi::xml_node child = geometry.last_child(); child; child = child.previous_sibling()) {
                 pending.push_back(child);
             }
+            continue;
+        }
+        if (name == "Track") {
+            if (!ReadTrack(file, geometry, found, options, result)) return false;
             continue;
         }
         if (name != "Point" && name != "LineString") continue;  // areas and models hold no points

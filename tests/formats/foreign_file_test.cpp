@@ -76,6 +76,12 @@ TEST(ForeignKml, PlacemarksInFoldersAndTheirLines) {
          "<kml:kml xmlns:kml='http://www.opengis.net/kml/2.2'><kml:Placemark><kml:Point>"
          "<kml:coordinates>\n\t-1.25 , 2.5 , 100\n</kml:coordinates></kml:Point></kml:Placemark></kml:kml>",
          {Plain(2.5, -1.25)}},
+        {"a recorded track", MapFormat::Kml,
+         "<kml xmlns='http://www.opengis.net/kml/2.2' xmlns:gx='http://www.google.com/kml/ext/2.2'><Document>"
+         "<Placemark><gx:MultiTrack><gx:Track><when>2026-05-17T07:12:00Z</when><when>2026-05-17T07:12:05Z</when>"
+         "<gx:coord>11.5755 48.1374 519</gx:coord><gx:coord> 11.5756\t48.1375 </gx:coord></gx:Track>"
+         "<gx:Track><gx:coord>-1 -2 0</gx:coord></gx:Track></gx:MultiTrack></Placemark></Document></kml>",
+         {Plain(48.1374, 11.5755), Plain(48.1375, 11.5756), Plain(-2, -1)}},
         {"a line without coordinates", MapFormat::Kml,
          "<kml><Placemark><LineString><coordinates> </coordinates></LineString></Placemark></kml>", {}},
     };

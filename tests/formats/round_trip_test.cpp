@@ -233,7 +233,14 @@ TEST(WrittenFiles, TheTitleIsEscaped) {
     pugi::xml_document kml;
     ASSERT_TRUE(kml.load_string(vz::WritePointsAsKml(records, options).text.c_str()));
     EXPECT_STREQ(kml.child("kml").child("Document").child_value("name"), "Tom & Jerry's <\"trip\">");
-    // Not UTF-8: replaced, not a failed export.
+    // Not UTF-8 (M\xFCnchen in a Windows code page): replaced, not a failed
+    // export, while real UTF-8 stays as it is.
+    options.title = "bad \xFF byte, M\xC3\xBCnchen \xE2\x82\xAC";
+    const char* replaced = "bad \xEF\xBF\xBD byte, M\xC3\xBCnchen \xE2\x82\xAC";
+    ASSERT_TRUE(gpx.load_string(vz::WritePointsAsGpx(records, options).text.c_str()));
+    EXPECT_STREQ(gpx.child("gpx").child("metadata").child_value("name"), replaced);
+    ASSERT_TRUE(kml.load_string(vz::WritePointsAsKml(records, options).text.c_str()));
+    EXPECT_STREQ(kml.child("kml").child("Document").child_value("name"), replaced);
     options.title = "bad \xFF byte";
     vz::MapWriteResult json = vz::WritePointsAsGeoJson(records, options);
     ASSERT_TRUE(json.ok);
