@@ -18,7 +18,9 @@ std::string DescribeNumber(double value) {
 
 // Empty when the coordinate may stand on a map.
 std::string CheckCoordinate(const char* name, double degrees, double limit) {
-    if (!std::isfinite(degrees)) return std::string("the ") + name + " is " + DescribeNumber(degrees) + ", not a number of degrees";
+    if (!std::isfinite(degrees)) {
+        return std::string("the ") + name + " is " + DescribeNumber(degrees) + ", not a number of degrees";
+    }
     if (std::fabs(degrees) > limit) {
         return std::string("the ") + name + " " + DescribeNumber(degrees) + " is out of range (-" +
                DescribeNumber(limit) + " to " + DescribeNumber(limit) + " degrees)";

@@ -12,7 +12,9 @@ bool LoadXmlFile(std::string_view text, const char* formatName, const char* root
     pugi::xml_parse_result parsed = file.document.load_buffer(text.data(), text.size());
     if (!parsed) {
         std::string description = parsed.description();
-        if (!description.empty()) description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+        if (!description.empty()) {
+            description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+        }
         std::size_t offset = parsed.offset < 0 ? 0 : static_cast<std::size_t>(parsed.offset);
         result = RefuseRead("line " + std::to_string(LineAtOffset(file.lineFeeds, offset)) + ": this " + formatName +
                             " file is not well-formed XML (" + description + ").");

@@ -71,6 +71,8 @@ struct MapReadOptions {
     std::uint8_t attribute2 = 0;
 };
 
+// A well-formed file without points reads as no records: refusing it, or
+// saying so, is the caller's choice.
 struct MapReadResult {
     bool ok = false;
     std::vector<PointRecord> records;  // in the file's order; empty unless ok

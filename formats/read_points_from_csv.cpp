@@ -204,8 +204,10 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
         while (ReadCsvRow(cursor, row, fault)) {
             if (IsBlankRow(row)) continue;
             if (row.fields.size() != columns.count) {
-                return RefuseRead("line " + std::to_string(row.line) + ": " + std::to_string(row.fields.size()) +
-                                  " fields where the header has " + std::to_string(columns.count) + ".");
+                std::size_t count = row.fields.size();
+                return RefuseRead("line " + std::to_string(row.line) + ": " + std::to_string(count) +
+                                  (count == 1 ? " field" : " fields") + " where the header has " +
+                                  std::to_string(columns.count) + ".");
             }
             FoundPoint found;
             found.attribute1 = options.attribute1;

@@ -24,7 +24,8 @@ std::string ListRecordNumbers(const std::vector<std::size_t>& numbers) {
 std::string DescribeCoordinate(const char* name, float arcSeconds, double limit) {
     std::string degrees = FormatDegrees(arcSeconds);
     if (!std::isfinite(arcSeconds)) return std::string("its ") + name + " is " + degrees;
-    return std::string("its ") + name + " " + degrees + " is beyond " + FormatDegrees(static_cast<float>(limit * kArcSecondsPerDegree)) + " degrees";
+    std::string edge = FormatDegrees(static_cast<float>(limit * kArcSecondsPerDegree));
+    return std::string("its ") + name + " " + degrees + " is beyond " + edge + " degrees";
 }
 
 // Why the first of them cannot stand on a map.

@@ -43,7 +43,8 @@ MapWriteResult WritePointsAsGeoJson(std::span<const PointRecord> records, const 
         // The numbers are written by hand, each the shortest text that reads
         // back exactly; the library only quotes the title, replacing any
         // byte that is not UTF-8 rather than failing.
-        std::string title = nlohmann::json(options.title).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string title =
+            nlohmann::json(options.title).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string& text = result.text;
         text.reserve(100 + records.size() * 160);
         text += "{\"type\": \"FeatureCollection\", \"name\": ";

@@ -145,7 +145,7 @@ TEST(RefusedCsv, NamesTheLine) {
         {MapFormat::Csv, "48.1,11.5\n48.2,11.6\n", "line 1: the header row names no latitude column (lat or latitude)."},
         {MapFormat::Csv, "\nname,lat\n", "line 2: the header row names no longitude column (lon, lng, long or longitude)."},
         {MapFormat::Csv, "lat,lon,Latitude\n", "line 1: the header names two latitude columns (1 and 3)."},
-        {MapFormat::Csv, "lat,lon\n1,2\n3\n", "line 3: 1 fields where the header has 2."},
+        {MapFormat::Csv, "lat,lon\n1,2\n3\n", "line 3: 1 field where the header has 2."},
         {MapFormat::Csv, "lat,lon\n1,2\n3,4,5\n", "line 3: 3 fields where the header has 2."},
         {MapFormat::Csv, "name,lat,lon\n\"a\nb\",1,2\n\"c,3,4\n5,6\n", "line 4: a quoted field is not closed."},
         {MapFormat::Csv, "name,lat,lon\n\"a\"b,1,2\n", "line 2: text follows the closing quote of a field."},
