@@ -41,8 +41,8 @@ bool AddFoundPoint(MapReadResult& result, const MapReadOptions& options, const F
         result = RefuseRead(DescribePlace(place) + ": " + fault + ".");
         return false;
     }
-    result.records.push_back(MakePointRecord(ArcSecondsFromDegrees(point.latitude),
-                                             ArcSecondsFromDegrees(point.longitude), point.attribute1,
+    result.records.push_back(MakePointRecord(ConvertDegreesToArcSeconds(point.latitude),
+                                             ConvertDegreesToArcSeconds(point.longitude), point.attribute1,
                                              point.attribute2));
     return true;
 }

@@ -14,7 +14,7 @@ constexpr int kMaxDecimals = 60;
 
 bool ReadsBackAs(std::string_view text, std::uint32_t bits) {
     double degrees = 0;
-    return ParseDegrees(text, &degrees) && std::bit_cast<std::uint32_t>(ArcSecondsFromDegrees(degrees)) == bits;
+    return ParseDegrees(text, &degrees) && std::bit_cast<std::uint32_t>(ConvertDegreesToArcSeconds(degrees)) == bits;
 }
 
 // One unit of the last decimal more or less than a non-negative decimal

@@ -1,6 +1,6 @@
 // Coordinates of a PointRecord as map files give them: decimal degrees.
 // A record holds arc seconds as binary32; a file holds degrees as decimal
-// text. Every reader goes through ArcSecondsFromDegrees, and the writers
+// text. Every reader goes through ConvertDegreesToArcSeconds, and the writers
 // print what that one conversion turns back into the same bits, so a file
 // that we write reads back byte for byte.
 #pragma once
@@ -18,16 +18,16 @@ constexpr double kMaxLatitudeDegrees = 90.0;
 constexpr double kMaxLongitudeDegrees = 180.0;
 
 // The coordinates and attributes of a record, and back.
-float RecordLatitude(const PointRecord& record);
-float RecordLongitude(const PointRecord& record);
+float DecodeLatitude(const PointRecord& record);
+float DecodeLongitude(const PointRecord& record);
 PointRecord MakePointRecord(float latitude, float longitude, std::uint8_t attribute1, std::uint8_t attribute2);
 
 // Degrees read from a file, as arc seconds in a record: multiplied in
 // double precision, then rounded once to binary32.
-float ArcSecondsFromDegrees(double degrees);
+float ConvertDegreesToArcSeconds(double degrees);
 
 // The shortest plain decimal (no exponent: GPX and KML readers want
-// xsd:decimal) that ArcSecondsFromDegrees turns back into exactly these
+// xsd:decimal) that ConvertDegreesToArcSeconds turns back into exactly these
 // bits, negative zero as "-0". For a value that is not finite, a word for
 // messages ("NaN", "infinity", "-infinity"): no reader takes it back.
 std::string FormatDegrees(float arcSeconds);

@@ -30,9 +30,9 @@ std::string DescribeCoordinate(const char* name, float arcSeconds, double limit)
 
 // Why the first of them cannot stand on a map.
 std::string DescribeFault(std::size_t number, const PointRecord& record) {
-    float latitude = RecordLatitude(record);
+    float latitude = DecodeLatitude(record);
     bool latitudeFine = std::fabs(latitude) <= kMaxLatitudeDegrees * kArcSecondsPerDegree;
-    std::string reason = latitudeFine ? DescribeCoordinate("longitude", RecordLongitude(record), kMaxLongitudeDegrees)
+    std::string reason = latitudeFine ? DescribeCoordinate("longitude", DecodeLongitude(record), kMaxLongitudeDegrees)
                                       : DescribeCoordinate("latitude", latitude, kMaxLatitudeDegrees);
     return "Record " + std::to_string(number) + ": " + reason + ".";
 }

@@ -22,9 +22,9 @@ MapWriteResult WritePointsAsCsv(std::span<const PointRecord> records, const MapW
             text += "Point ";
             text += std::to_string(i + 1);
             text += ',';
-            text += FormatDegrees(RecordLatitude(record));
+            text += FormatDegrees(DecodeLatitude(record));
             text += ',';
-            text += FormatDegrees(RecordLongitude(record));
+            text += FormatDegrees(DecodeLongitude(record));
             text += ',';
             text += std::to_string(record.bytes[8]);
             text += ',';

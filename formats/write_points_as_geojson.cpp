@@ -17,9 +17,9 @@ std::string JsonDegrees(float arcSeconds) {
 void AppendFeature(std::string& text, std::size_t number, const PointRecord& record) {
     text += "    {\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [";
     // Longitude first, as GeoJSON has it.
-    text += JsonDegrees(RecordLongitude(record));
+    text += JsonDegrees(DecodeLongitude(record));
     text += ", ";
-    text += JsonDegrees(RecordLatitude(record));
+    text += JsonDegrees(DecodeLatitude(record));
     text += "]}, \"properties\": {\"name\": \"Point ";
     text += std::to_string(number);
     text += "\", \"";

@@ -7,9 +7,9 @@ namespace {
 
 void AppendWaypoint(std::string& text, std::size_t number, const PointRecord& record) {
     text += "  <wpt lat=\"";
-    text += FormatDegrees(RecordLatitude(record));
+    text += FormatDegrees(DecodeLatitude(record));
     text += "\" lon=\"";
-    text += FormatDegrees(RecordLongitude(record));
+    text += FormatDegrees(DecodeLongitude(record));
     text += "\">\n    <name>Point ";
     text += std::to_string(number);
     text += "</name>\n    <extensions>\n      <vz:";

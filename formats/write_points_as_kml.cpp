@@ -23,9 +23,9 @@ void AppendPlacemark(std::string& text, std::size_t number, const PointRecord& r
     AppendData(text, kAttribute2Name, record.bytes[9]);
     text += "      </ExtendedData>\n      <Point><coordinates>";
     // Longitude first, as KML has it.
-    text += FormatDegrees(RecordLongitude(record));
+    text += FormatDegrees(DecodeLongitude(record));
     text += ',';
-    text += FormatDegrees(RecordLatitude(record));
+    text += FormatDegrees(DecodeLatitude(record));
     text += "</coordinates></Point>\n    </Placemark>\n";
 }
 

@@ -17,7 +17,7 @@ namespace {
 bool ReadBack(const std::string& text, std::uint32_t* bits) {
     double degrees = 0;
     if (!vz::ParseDegrees(text, &degrees)) return false;
-    *bits = Bits(vz::ArcSecondsFromDegrees(degrees));
+    *bits = Bits(vz::ConvertDegreesToArcSeconds(degrees));
     return true;
 }
 
@@ -158,14 +158,14 @@ TEST(ParseDegrees, TakesPlainNumbersOnly) {
     EXPECT_TRUE(std::signbit(zero));
 }
 
-TEST(ArcSecondsFromDegrees, RoundsOnceFromTheDoubleProduct) {
-    EXPECT_EQ(vz::ArcSecondsFromDegrees(90.0), 324000.0f);
-    EXPECT_EQ(Bits(vz::ArcSecondsFromDegrees(-0.0)), Bits(-0.0f));
+TEST(ConvertDegreesToArcSeconds, RoundsOnceFromTheDoubleProduct) {
+    EXPECT_EQ(vz::ConvertDegreesToArcSeconds(90.0), 324000.0f);
+    EXPECT_EQ(Bits(vz::ConvertDegreesToArcSeconds(-0.0)), Bits(-0.0f));
     // 127.08533 * 3600 = 457507.188, nearer to 457507.1875 than to 457507.25.
-    EXPECT_EQ(vz::ArcSecondsFromDegrees(127.08533), 457507.1875f);
+    EXPECT_EQ(vz::ConvertDegreesToArcSeconds(127.08533), 457507.1875f);
     // Just above 90 degrees still rounds to 324000 arc seconds: readers
     // check the degrees before they convert.
-    EXPECT_EQ(vz::ArcSecondsFromDegrees(90.000001), 324000.0f);
+    EXPECT_EQ(vz::ConvertDegreesToArcSeconds(90.000001), 324000.0f);
 }
 
 TEST(IsMapPoint, LimitsAreInclusiveAndNaNIsNoPlace) {
@@ -201,8 +201,8 @@ TEST(PointRecordCoordinates, AreBigEndianBinary32) {
     // The worked example of the database: 48 04 09 C0 48 DF 64 66 0A 3C.
     vz::PointRecord record = Record(135207.0f, 457507.1875f, 0x0A, 0x3C);
     EXPECT_EQ(Hex(record), "480409C048DF64660A3C");
-    EXPECT_EQ(vz::RecordLatitude(record), 135207.0f);
-    EXPECT_EQ(vz::RecordLongitude(record), 457507.1875f);
+    EXPECT_EQ(vz::DecodeLatitude(record), 135207.0f);
+    EXPECT_EQ(vz::DecodeLongitude(record), 457507.1875f);
     EXPECT_EQ(Hex(Record(-0.0f, 0.0f)), "80000000000000000000");
 }
 

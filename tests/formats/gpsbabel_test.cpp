@@ -81,8 +81,8 @@ void ExpectSamePlaces(const std::vector<vz::PointRecord>& got, const std::vector
                       int decimals) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        ExpectNear(vz::RecordLatitude(got[i]), vz::RecordLatitude(want[i]), decimals, "latitude", i);
-        ExpectNear(vz::RecordLongitude(got[i]), vz::RecordLongitude(want[i]), decimals, "longitude", i);
+        ExpectNear(vz::DecodeLatitude(got[i]), vz::DecodeLatitude(want[i]), decimals, "latitude", i);
+        ExpectNear(vz::DecodeLongitude(got[i]), vz::DecodeLongitude(want[i]), decimals, "longitude", i);
     }
 }
 

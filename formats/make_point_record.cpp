@@ -6,12 +6,6 @@ namespace vz {
 
 namespace {
 
-float LoadBigEndianFloat(const std::uint8_t* bytes) {
-    std::uint32_t bits = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-                         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-    return std::bit_cast<float>(bits);
-}
-
 void StoreBigEndianFloat(std::uint8_t* bytes, float value) {
     auto bits = std::bit_cast<std::uint32_t>(value);
     bytes[0] = static_cast<std::uint8_t>(bits >> 24);
@@ -21,10 +15,6 @@ void StoreBigEndianFloat(std::uint8_t* bytes, float value) {
 }
 
 }  // namespace
-
-float RecordLatitude(const PointRecord& record) { return LoadBigEndianFloat(record.bytes); }
-
-float RecordLongitude(const PointRecord& record) { return LoadBigEndianFloat(record.bytes + 4); }
 
 PointRecord MakePointRecord(float latitude, float longitude, std::uint8_t attribute1, std::uint8_t attribute2) {
     PointRecord record{};
