@@ -2,6 +2,8 @@
 # linked statically so that nothing beyond the system's own DLLs is needed.
 # Included from the top CMakeLists.txt in place of the desktop backends when
 # the target is Windows (cross-compiled with cmake/mingw-w64-x86_64.cmake).
+# The libraries that the system itself links (XML, JSON) are made earlier,
+# in cmake/windows-libraries.cmake.
 
 enable_language(RC)
 

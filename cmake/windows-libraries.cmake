@@ -1,0 +1,29 @@
+# The libraries of the map formats for the Windows build, ready before the
+# system library links them (also when only that library is built). pugixml
+# is compiled from the Debian source that scripts/install-deps.sh unpacks;
+# nlohmann-json is header-only and comes from Debian's package.
+
+set(VZ_PUGIXML_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/pugixml CACHE PATH
+  "pugixml sources to build for Windows (apt-get source pugixml)")
+if(NOT EXISTS ${VZ_PUGIXML_SOURCE}/src/pugixml.cpp)
+  message(FATAL_ERROR "No pugixml sources in ${VZ_PUGIXML_SOURCE}: run scripts/install-deps.sh")
+endif()
+add_library(vz_pugixml STATIC ${VZ_PUGIXML_SOURCE}/src/pugixml.cpp)
+target_include_directories(vz_pugixml SYSTEM PUBLIC ${VZ_PUGIXML_SOURCE}/src)
+# Not our code: its warnings are not ours to fix.
+target_compile_options(vz_pugixml PRIVATE -w)
+add_library(pugixml::pugixml ALIAS vz_pugixml)
+
+# Only the nlohmann/ folder, through a folder of its own: putting
+# /usr/include itself on the path would mix Linux's C headers into the
+# mingw-w64 build.
+set(VZ_NLOHMANN_INCLUDE /usr/include/nlohmann CACHE PATH "nlohmann-json headers (the nlohmann/ folder)")
+if(NOT EXISTS ${VZ_NLOHMANN_INCLUDE}/json.hpp)
+  message(FATAL_ERROR "No nlohmann/json.hpp in ${VZ_NLOHMANN_INCLUDE}: run scripts/install-deps.sh")
+endif()
+set(vz_nlohmann_dir ${CMAKE_BINARY_DIR}/include-nlohmann)
+file(MAKE_DIRECTORY ${vz_nlohmann_dir})
+file(CREATE_LINK ${VZ_NLOHMANN_INCLUDE} ${vz_nlohmann_dir}/nlohmann SYMBOLIC)
+add_library(vz_nlohmann_json INTERFACE)
+target_include_directories(vz_nlohmann_json SYSTEM INTERFACE ${vz_nlohmann_dir})
+add_library(nlohmann_json::nlohmann_json ALIAS vz_nlohmann_json)

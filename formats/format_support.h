@@ -1,0 +1,78 @@
+// What the readers and writers of the map formats share. For this folder
+// only: other folders use map_formats.h and map_coordinates.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/map_formats.h"
+
+namespace vz {
+
+// Where in a file a point or a fault stands, written out only for a message:
+// "line 12", "feature 3", "feature 3, point 2".
+struct SourcePlace {
+    const char* unit = "line";
+    std::size_t number = 0;
+    std::size_t point = 0;  // 1-based place within a multi-point geometry, 0 for none
+};
+std::string DescribePlace(const SourcePlace& place);
+
+// A point as a file gives it, before any check.
+struct FoundPoint {
+    double latitude = 0;
+    double longitude = 0;
+    std::uint8_t attribute1 = 0;
+    std::uint8_t attribute2 = 0;
+};
+
+// Appends the point as a record, or refuses the whole read with a message
+// naming the place: a coordinate not finite or out of range, or one point
+// more than options.maxPoints.
+bool AddFoundPoint(MapReadResult& result, const MapReadOptions& options, const FoundPoint& point,
+                   const SourcePlace& place);
+
+// A refused read: no records, only the message.
+MapReadResult RefuseRead(std::string message);
+
+// An attribute byte as text: a whole number 0 to 255, blanks around allowed.
+bool ParseAttributeByte(std::string_view text, std::uint8_t* value);
+
+// Offsets of the line feeds of a text, for turning offsets into 1-based
+// line numbers.
+std::vector<std::size_t> IndexLines(std::string_view text);
+std::size_t LineAtOffset(const std::vector<std::size_t>& lineFeeds, std::size_t offset);
+
+// Checks the records of an export against the options: false, with the
+// message set, when the export is refused; otherwise result.leftOut and the
+// message tell what will be left out. Writers then skip every record that
+// IsMapPoint refuses.
+bool SelectMapPoints(std::span<const PointRecord> records, const MapWriteOptions& options, MapWriteResult& result);
+
+// Text for XML character data and attribute values.
+void AppendXmlEscaped(std::string& out, std::string_view text);
+
+// Runs one exported operation, turning anything thrown (mostly running out
+// of memory) into a refusal, so that nothing leaves the folder as an
+// exception.
+template <typename Result, typename Work>
+Result RunWithoutThrowing(Work&& work) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        Result refused;
+        refused.message = "There is not enough memory for so many points.";
+        return refused;
+    } catch (...) {
+        Result refused;
+        refused.message = "An internal error stopped the conversion of the points.";
+        return refused;
+    }
+}
+
+}  // namespace vz

@@ -1,0 +1,15 @@
+#include "formats/format_support.h"
+
+namespace vz {
+
+MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadOptions& options) noexcept {
+    switch (format) {
+        case MapFormat::Gpx: return ReadPointsFromGpx(text, options);
+        case MapFormat::Kml: return ReadPointsFromKml(text, options);
+        case MapFormat::GeoJson: return ReadPointsFromGeoJson(text, options);
+        case MapFormat::Csv: return ReadPointsFromCsv(text, options);
+    }
+    return RunWithoutThrowing<MapReadResult>([] { return RefuseRead("Unknown map format."); });
+}
+
+}  // namespace vz

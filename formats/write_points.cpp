@@ -1,0 +1,20 @@
+#include "formats/format_support.h"
+
+namespace vz {
+
+MapWriteResult WritePoints(MapFormat format, std::span<const PointRecord> records,
+                           const MapWriteOptions& options) noexcept {
+    switch (format) {
+        case MapFormat::Gpx: return WritePointsAsGpx(records, options);
+        case MapFormat::Kml: return WritePointsAsKml(records, options);
+        case MapFormat::GeoJson: return WritePointsAsGeoJson(records, options);
+        case MapFormat::Csv: return WritePointsAsCsv(records, options);
+    }
+    return RunWithoutThrowing<MapWriteResult>([] {
+        MapWriteResult result;
+        result.message = "Unknown map format.";
+        return result;
+    });
+}
+
+}  // namespace vz
