@@ -1,5 +1,7 @@
 #include "app/main_dialog.h"
 
+#include <cstdio>
+
 #include "app/refresh_device_link.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
@@ -172,7 +174,30 @@ std::intptr_t RunUserPointJob(bool (*job)()) {
     return true;
 }
 
+// A device is open but its mode is not known: no job can know what the
+// device would do with it.
+bool RefuseUnknownMode() {
+    if (!IsDeviceOpen() || g_app.linkMode != LinkMode::Unlinked) return false;
+    char text[200];
+    if (g_app.lastModeCode < 0)
+        std::snprintf(text, sizeof text,
+                      "The VUZUZOD did not tell its mode, so nothing was done.\nRe-plug the USB cable and try again.");
+    else
+        std::snprintf(text, sizeof text,
+                      "The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB cable and "
+                      "try again.",
+                      static_cast<int>(g_app.lastModeCode));
+    plat::ShowMessageBox(nullptr, text, "INFORMATION", plat::kBoxIconExclamation);
+    return true;
+}
+
+bool IsJobButton(int id) {
+    return id == res::kFirmwareButton || id == res::kSystemDataButton || id == res::kReadUserDataButton ||
+           id == res::kWriteUserDataButton || id == res::kEraseUserDataButton;
+}
+
 std::intptr_t OnCommand(plat::WindowHandle window, int id) {
+    if (IsJobButton(id) && RefuseUnknownMode()) return false;
     switch (id) {
         case res::kExitButton: EndMainDialog(window); return true;
         // The upgrade jobs ask a device in user data mode into upgrade mode

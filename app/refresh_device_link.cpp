@@ -35,7 +35,10 @@ void RefreshDeviceLink() {
         g_app.hInputThread = nullptr;
         g_app.linkMode = LinkMode::Unlinked;
     }
-    if (!IsDeviceOpen()) ConnectDevice();
+    if (!IsDeviceOpen())
+        ConnectDevice();
+    else if (g_app.linkMode == LinkMode::Unlinked)
+        ReadLinkMode();  // a link kept whose mode is not known yet: ask again
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
 }
 

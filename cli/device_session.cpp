@@ -9,6 +9,7 @@
 #include "app/start_up.h"
 #include "cli/exit_codes.h"
 #include "core/app_state.h"
+#include "device/device_link.h"
 #include "core/show_error_box.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
@@ -61,10 +62,20 @@ bool FinishDatabaseJob() {
 
 int RunOnDialog(plat::WindowHandle dialog, const Options& options) {
     const bool linked = vz::g_app.linkMode != vz::LinkMode::Unlinked;
+    const bool open = vz::IsDeviceOpen();
     if (options.spec->command == Command::Status) {
         std::printf("%s\n", console::text(dialog, res::kLinkText).c_str());
-        if (linked) std::printf("%s\n", console::text(dialog, res::kModeText).c_str());
+        if (open) std::printf("%s\n", console::text(dialog, res::kModeText).c_str());
         std::fflush(stdout);
+    }
+    if (open && !linked) {
+        // Attached, but no job can know what it would do.
+        if (vz::g_app.lastModeCode >= 0)
+            console::note("Error: a VUZUZOD is attached but answers an unknown mode (code " +
+                          std::to_string(vz::g_app.lastModeCode) + "). Re-plug it and try again.");
+        else if (console::outcome().errors == 0)
+            console::note("Error: a VUZUZOD is attached but did not tell its mode. Re-plug it and try again.");
+        return kExitFailed;
     }
     if (!linked) {
         // A device that opened but did not answer has said why.

@@ -43,6 +43,9 @@ struct AppState {
     // Written by the dialog thread, and by the database worker when it asks
     // the device into upgrade mode.
     std::atomic<LinkMode> linkMode;
+    // The mode code of the last status reply on this link, or -1 when none
+    // was read: it tells a link whose mode is unknown from no link.
+    std::atomic<std::int16_t> lastModeCode;
     HidEntries hidEntries;
 
     // Written by the listener only; the dialog copies it under listenerTextLock.

@@ -1,5 +1,7 @@
 #include "core/show_link_state.h"
 
+#include <cstdio>
+
 #include "core/app_state.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
@@ -14,9 +16,22 @@ constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res
 }  // namespace
 
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
-    if (linked && g_app.linkMode == LinkMode::Unlinked) return;
     plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
-    const char* mode = !linked ? "" : g_app.linkMode == LinkMode::UserData ? "USER DATA MODE" : "UPGRADE MODE";
+    // The caption always shows what was last read; a device open whose mode
+    // is not known says so rather than keep an earlier mode on screen.
+    char unknown[40];
+    const char* mode = "";
+    if (linked && g_app.linkMode == LinkMode::UserData) {
+        mode = "USER DATA MODE";
+    } else if (linked && g_app.linkMode == LinkMode::Upgrade) {
+        mode = "UPGRADE MODE";
+    } else if (linked) {
+        if (g_app.lastModeCode < 0)
+            std::snprintf(unknown, sizeof unknown, "MODE NOT READ");
+        else
+            std::snprintf(unknown, sizeof unknown, "UNKNOWN MODE (code %d)", static_cast<int>(g_app.lastModeCode));
+        mode = unknown;
+    }
     plat::SetDialogItemText(window, res::kModeText, mode);
     for (int id : kJobButtons) {
         // A held database worker keeps the upgrade buttons; it gives them back when it ends.

@@ -78,6 +78,7 @@ void CloseDeviceLink(plat::ThreadHandle thread) {
         plat::CloseDevice(g_app.hDevice);
         g_app.hDevice = plat::kInvalidFile;
         g_app.linkMode = LinkMode::Unlinked;
+        g_app.lastModeCode = -1;
     }
     if (!thread) return;
     plat::SetEvent(g_app.hShutdownEvent);

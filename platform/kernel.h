@@ -55,6 +55,9 @@ NewFileHandle CreateNewFile(const char* path);
 bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size);
 // False when what was written could not be kept.
 bool CloseNewFile(NewFileHandle file);
+// The system's own words for why a file call failed with code (a
+// LastError() value), without a line end, cut to fit size.
+void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size);
 
 struct LocalTime {
     std::uint16_t year, month, day, hour, minute, second;

@@ -1,5 +1,6 @@
 #include "protocol/commands.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/app_state.h"
@@ -48,6 +49,7 @@ bool GetStatus(std::uint8_t* statusBuf) { return ReadStatus(statusBuf) == Status
 bool ReadLinkMode() {
     std::uint8_t statusBuf[kReportSize];
     if (!GetStatus(statusBuf)) return false;
+    g_app.lastModeCode = statusBuf[kStatusModeByte];
     switch (statusBuf[kStatusModeByte]) {
         case kModeCodeUserData: g_app.linkMode = LinkMode::UserData; break;
         case kModeCodeUpgrade: g_app.linkMode = LinkMode::Upgrade; break;
@@ -72,8 +74,17 @@ bool SetMode() {
 
 bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Unlinked) return false;
-    if (g_app.linkMode == LinkMode::UserData) return SetMode();
-    return true;
+    if (g_app.linkMode == LinkMode::UserData && !SetMode()) return false;
+    if (g_app.linkMode == LinkMode::Upgrade) return true;
+    // A device that stays in user data mode, or answers a mode we do not
+    // know, would take the download into who knows what.
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The VUZUZOD did not switch to upgrade mode (it answers mode code %d).\nNothing was sent. Re-plug "
+                  "the USB cable and try again.",
+                  static_cast<int>(g_app.lastModeCode));
+    ShowErrorBox(text);
+    return false;
 }
 
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset) {

@@ -41,8 +41,8 @@ bool GetStatus(std::uint8_t* statusBuf);
 bool ReadLinkMode();
 bool SetMode();
 // Before a download of firmware or database: a device in user data mode is
-// asked into upgrade mode. False when unlinked, or when the switch failed
-// (which has said why).
+// asked into upgrade mode. False when unlinked, or when the device is not
+// in upgrade mode after it (which has been said).
 bool EnterUpgradeMode();
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset);
 

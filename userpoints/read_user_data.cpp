@@ -43,6 +43,14 @@ bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowSaveFileDialog(&request);
 }
 
+// The system's words after ours: which file, and why.
+void ShowFileError(const char* what, const char* szFile, std::uint32_t error) {
+    char reason[200];
+    plat::DescribeFileError(error, reason, sizeof reason);
+    std::string text = std::string(what) + "\n" + szFile + ": " + reason;
+    ShowErrorBox(text.c_str());
+}
+
 // The file is created new at the full path the user chose: a file there
 // already is never opened or replaced, and the user hears of it.
 bool SaveUserPointFile(const char* szFile, const std::string& text) {
@@ -53,14 +61,15 @@ bool SaveUserPointFile(const char* szFile, const std::string& text) {
             std::snprintf(message, sizeof message, "The file %s exists already. Nothing was saved.", szFile);
             ShowErrorBox(message);
         } else {
-            ShowErrorBox("Error creating file.");
+            ShowFileError("Error creating file.", szFile, plat::LastError());
         }
         return false;
     }
     bool written = plat::WriteNewFile(file, text.data(), static_cast<std::uint32_t>(text.size()));
+    std::uint32_t error = written ? 0 : plat::LastError();
     bool kept = plat::CloseNewFile(file);
     if (!written || !kept) {
-        ShowErrorBox("Error writing file.");
+        ShowFileError("Error writing file.", szFile, written ? plat::LastError() : error);
         return false;
     }
     return true;

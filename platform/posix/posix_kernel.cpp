@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -170,6 +172,12 @@ void Sleep(std::uint32_t ms) {
 struct NewFile {
     int fd;
 };
+
+void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
+    if (size == 0) return;
+    const char* words = code == kErrorFileExists ? std::strerror(EEXIST) : std::strerror(static_cast<int>(code));
+    std::snprintf(text, size, "%s", words);
+}
 
 NewFileHandle CreateNewFile(const char* path) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

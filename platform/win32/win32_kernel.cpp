@@ -2,6 +2,8 @@
 // clock, files the user saves into, and the calling thread's last error.
 // Event, thread and file handles are the kernel's own handles.
 #include <windows.h>
+
+#include <cstdio>
 #include <timeapi.h>
 // The seam's names, not the headers' A/W switches.
 #undef CreateEvent
@@ -129,6 +131,20 @@ void Sleep(std::uint32_t ms) {
 }
 
 SleepHook SetSleepHook(SleepHook hook) { return sleepHook.exchange(hook); }
+
+void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
+    if (size == 0) return;
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                    size, nullptr);
+    if (length == 0) {
+        std::snprintf(text, size, "Error %lu", static_cast<unsigned long>(code));
+        return;
+    }
+    // The system's text ends in a line end, and often a full stop before it.
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ' ||
+                          text[length - 1] == '.'))
+        text[--length] = '\0';
+}
 
 NewFileHandle CreateNewFile(const char* path) {
     HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

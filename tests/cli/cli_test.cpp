@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/sim_state_file.h"
+#include "simulator/vuzuzod_model.h"
 #include "tests/cli/cli_runner.h"
 
 namespace {
@@ -285,6 +287,23 @@ TEST_F(CliTest, WritePointsWithoutPointsFailsAndSendsNothing) {
     EXPECT_FALSE(Has(r.out + r.err, "Finished")) << r.out << r.err;
     ASSERT_EQ(dir.sim("dump after.bin").code, 0);
     EXPECT_EQ(dir.bytes("after.bin"), dir.bytes("before.bin"));
+}
+
+// Attached but answering a mode we do not know: that is no missing device,
+// and the code is said.
+TEST_F(CliTest, DeviceInAnUnknownModeFailsWithItsCode) {
+    sim::Vuzuzod odd;
+    odd.setModeCode(13);
+    std::string error;
+    ASSERT_TRUE(sim::SaveVuzuzodState(odd, dir.path("dev.state").string(), &error)) << error;
+    for (const char* command : {"status", "read-points out.txt", "firmware x.hex --yes"}) {
+        SCOPED_TRACE(command);
+        Result r = dir.sim(command);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(Has(r.err, "a VUZUZOD is attached but answers an unknown mode (code 13)")) << r.err;
+        EXPECT_FALSE(Has(r.err, "No VUZUZOD found")) << r.err;
+    }
+    EXPECT_TRUE(Has(dir.sim("status").out, "UNKNOWN MODE (code 13)"));
 }
 
 TEST_F(CliTest, CheckPointsImageIsTheCountAndTheRecords) {

@@ -133,7 +133,6 @@ TEST_F(DownloadTest, FailedModeSwitchSendsNoSector) {
 // user point job there would wait for the lock for ever.
 TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
-    device->ignoreSetMode(true);  // the buttons stay those of user data mode
     // The download holds at its 30th report, the transfer lock taken, until the buttons were tried.
     std::atomic<bool> holding{false}, tried{false};
     device->setWritePolicy([&](int attempt, const std::uint8_t*) {

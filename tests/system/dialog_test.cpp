@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/start_up.h"
@@ -113,15 +115,55 @@ TEST_F(DialogTest, LinksADeviceAndShowsItsMode) {
     }
 }
 
-TEST_F(DialogTest, DeviceWhoseStatusCannotBeReadStaysUnlinked) {
+// The link is open but its mode unknown: the dialog says so, a button says
+// why it does nothing, and the next device change asks the mode again.
+TEST_F(DialogTest, DeviceWhoseStatusCannotBeReadIsAskedAgain) {
     PlugDevice();
     device->failFeatureReads([](int) { return true; });
     ui.expectBox("Error reading CMD_GET_STATUS reply.");
     OpenMainDialog();
     EXPECT_TRUE(vz::IsDeviceOpen());
-    ExpectLinked(false);
-    for (int id : kJobButtons) EXPECT_EQ(ui.command(dlg, id), 1);  // each does nothing
+    ExpectLinked(true);
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "MODE NOT READ");
+    for (int id : kJobButtons) {
+        ui.expectBox("The VUZUZOD did not tell its mode, so nothing was done.\nRe-plug the USB cable and try again.");
+        EXPECT_EQ(ui.command(dlg, id), 0);
+    }
     EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_GET_STATUS});
+
+    device->failFeatureReads(nullptr);
+    plat::NotifyDeviceChange();  // another device comes or goes
+    ui.pumpPosted();
+    EXPECT_EQ(vz::g_app.linkMode, vz::LinkMode::UserData);
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "USER DATA MODE");
+    ExpectLinked(true);
+}
+
+// A device that answers CMD_SETMODE with a mode code we do not know is sent
+// no firmware; the dialog shows the code, and each button says why it does
+// nothing.
+TEST_F(DialogTest, DeviceThatAnswersAnUnknownModeGetsNothing) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    device->ignoreSetMode(true);
+    device->setModeCode(13);  // what it answers from now on
+    auto hex = std::filesystem::temp_directory_path() / "vz_dialog_test_firmware.hex";
+    {
+        std::ofstream(hex) << ":027FFE0002314E\n:00000001FF\n";
+    }
+    ui.expectFileDialog(hex.string());
+    ui.expectBox("Please do NOT unplug the USB cable until the message <Finished!> appears in the display.");
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox("The VUZUZOD did not switch to upgrade mode (it answers mode code 13).\nNothing was sent. Re-plug "
+                 "the USB cable and try again.");
+    ui.command(dlg, res::kFirmwareButton);
+    std::filesystem::remove(hex);
+    EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_SETMODE, vz::CMD_GET_STATUS}));
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "UNKNOWN MODE (code 13)");
+    ExpectLinked(true);
+    ui.expectBox("The VUZUZOD answers an unknown mode (code 13), so nothing was done.\nRe-plug the USB cable and try "
+                 "again.");
+    EXPECT_EQ(ui.command(dlg, res::kReadUserDataButton), 0);
+    EXPECT_EQ(device->reports().size(), 2u);
 }
 
 TEST_F(DialogTest, SkipsOtherDevicesAndTakesTheFirstVuzuzod) {

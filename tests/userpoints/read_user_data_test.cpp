@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -253,8 +254,18 @@ TEST_F(ReadUserDataTest, ExistingFileIsLeftAsItWasAndTheUserTold) {
 TEST_F(ReadUserDataTest, FileThatCannotBeCreatedIsReported) {
     Seed(MakeRecords(2));
     AnswerSaveDialog("ALL");
-    ui.expectFileDialog((temp / "no such folder" / "points.txt").string());
-    ui.expectBox("Error creating file.");
+    const std::string path = (temp / "no such folder" / "points.txt").string();
+    ui.expectFileDialog(path);
+    // The system's words after ours: which file, and why (a missing folder).
+#ifdef _WIN32
+    const std::uint32_t missingFolder = 3;
+#else
+    const std::uint32_t missingFolder = ENOENT;
+#endif
+    char reason[200];
+    plat::DescribeFileError(missingFolder, reason, sizeof reason);
+    ASSERT_GT(std::strlen(reason), 3u);
+    ui.expectBox("Error creating file.\n" + path + ": " + reason);
     Read();
     ExpectErrorBoxes(1);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
