@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/show_link_state.h"
+#include "core/show_point_gauge.h"
 #include "device/device_link.h"
 #include "device/input_listener.h"
 #include "platform/hid.h"
@@ -35,8 +36,11 @@ void RefreshDeviceLink() {
         g_app.hInputThread = nullptr;
         g_app.linkMode = LinkMode::Unlinked;
     }
-    if (!IsDeviceOpen())
+    if (!IsDeviceOpen()) {
+        // Another device, or the same one again: what it holds is not known yet.
+        ShowPointGauge(-1);
         ConnectDevice();
+    }
     else if (g_app.linkMode == LinkMode::Unlinked)
         ReadLinkMode();  // a link kept whose mode is not known yet: ask again
     ShowLinkState(g_app.hDlg, IsDeviceOpen());

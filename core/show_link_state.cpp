@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -33,6 +34,8 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
         mode = unknown;
     }
     plat::SetDialogItemText(window, res::kModeText, mode);
+    // What a device that is gone held is no longer known.
+    if (!linked) ShowPointGauge(-1);
     for (int id : kJobButtons) {
         // A held database worker keeps the upgrade buttons; it gives them back when it ends.
         bool upgrade = id == res::kFirmwareButton || id == res::kSystemDataButton;

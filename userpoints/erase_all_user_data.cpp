@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -14,6 +15,7 @@ bool EraseAllUserData() {
     std::uint8_t countBytes[kUserCountSize];
     std::uint16_t count = 0;
     if (ReadUserPointCount(countBytes, &count) == UserCountRead::Failed) return false;
+    ShowPointGauge(count <= MAX_USER_POINTS ? count : -1);
     char question[120];
     if (count == 0)
         std::snprintf(question, sizeof question, "Delete ALL User Data ?\nThe VUZUZOD holds no user points.");
@@ -30,7 +32,8 @@ bool EraseAllUserData() {
     if (!SetPage(kUserPointPage)) return true;
     // Only the count goes to 0; the records stay where they are, uncounted.
     const std::uint8_t eraseBuf[kUserCountSize] = {0x00, 0x00};
-    BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, eraseBuf, kUserCountSize, kNoStop);
+    bool erased = BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, eraseBuf, kUserCountSize, kNoStop);
+    ShowPointGauge(erased ? 0 : -1);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_point_gauge.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -19,14 +20,6 @@ namespace {
 constexpr std::uint32_t kFileNameSize = 260;
 // The records are read straight into the array, back to back as in the area.
 static_assert(sizeof(PointRecord) == kPointRecordSize);
-
-// How full the area is, for a caption and gauge the main dialog may have.
-void ShowUserPointGauge() {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d User Point Saved", static_cast<int>(g_app.wTotalPoints));
-    plat::SetDialogItemText(g_app.hDlg, res::kPointGaugeText, text);
-    plat::SetProgressPosition(g_app.hProgress2, g_app.wTotalPoints * 100 / MAX_USER_POINTS);
-}
 
 // False when the user cancelled.
 bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
@@ -90,11 +83,11 @@ bool ReadUserData() {
             return false;
     }
     g_app.wTotalPoints = count;
+    ShowPointGauge(count);
     if (g_app.wTotalPoints == 0) {
         ShowErrorBox("There is no saved user data in VUZUZOD");
         return false;
     }
-    ShowUserPointGauge();
 
     PointRecord records[MAX_USER_POINTS];
     if (!BlockRead(RegionType::UserPoints, kUserCountSize, reinterpret_cast<std::uint8_t*>(records),
@@ -111,7 +104,10 @@ bool ReadUserData() {
     // The last N records of the area, in area order.
     std::string text =
         FormatUserPointFile(records + (g_app.wTotalPoints - g_app.wChosenPoints), g_app.wChosenPoints, now);
-    return SaveUserPointFile(szFile, text);
+    if (!SaveUserPointFile(szFile, text)) return false;
+    std::string saved = "Saved " + std::to_string(g_app.wChosenPoints) + " user points to " + szFile;
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());
+    return true;
 }
 
 }  // namespace vz

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -42,6 +43,7 @@ bool WriteUserData() {
             return false;
     }
     g_app.wTotalPoints = existing;
+    ShowPointGauge(existing);
     if (existing != 0 &&
         !BlockRead(RegionType::UserPoints, kUserCountSize, UserBuff.data() + kUserCountSize,
                    static_cast<std::uint16_t>(existing * kPointRecordSize), kNoStop))
@@ -62,8 +64,10 @@ bool WriteUserData() {
                 newCount * kPointRecordSize);
     StoreUserPointCount(UserBuff.data(), total);
     if (!SetPage(kUserPointPage)) return true;
-    BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, UserBuff.data(),
-               static_cast<std::uint16_t>(total * kPointRecordSize + kUserCountSize), kNoStop);
+    bool written = BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, UserBuff.data(),
+                              static_cast<std::uint16_t>(total * kPointRecordSize + kUserCountSize), kNoStop);
+    // After a failed write the device's count is not known.
+    ShowPointGauge(written ? total : -1);
     return true;
 }
 

@@ -48,7 +48,7 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
               [] {
                   EXPECT_EQ(ControlText(res::kSaveUserDataDialog, res::kTotalPointsText), "Total User Points : 5");
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kStatusText), "Read All User Points...Done");
-                  EXPECT_EQ(ControlText(res::kMainDialog, res::kPointGaugeText), "5 User Point Saved");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kPointGaugeText), "5 of 819 user points");
                   auto* edit = Control<QLineEdit>(res::kSaveUserDataDialog, res::kNumberEdit);
                   EXPECT_EQ(edit->text(), "ALL");
                   // A number above the total is refused and the dialog stays.

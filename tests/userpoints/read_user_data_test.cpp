@@ -109,7 +109,10 @@ TEST_F(ReadUserDataTest, SavesAllRecordsToTheFullPathChosen) {
 
     ExpectSavedFile(temp / "chosen" / "vz_saved_points.txt", records);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "vz_saved_points.txt"));
-    EXPECT_EQ(ui.textHistory(dlg, res::kStatusText).back(), "Read All User Points...Done");
+    // Once the file is saved, the status line says how many went where.
+    auto status = ui.textHistory(dlg, res::kStatusText);
+    EXPECT_NE(std::find(status.begin(), status.end(), "Read All User Points...Done"), status.end());
+    EXPECT_EQ(status.back(), "Saved 5 user points to " + (temp / "chosen" / "vz_saved_points.txt").string());
     // The count, then the records in one read; nothing written.
     auto reports = device->reports();
     ASSERT_EQ(CommandCodes(reports), (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_READ}));
@@ -117,8 +120,8 @@ TEST_F(ReadUserDataTest, SavesAllRecordsToTheFullPathChosen) {
     EXPECT_EQ(reports[1][4], 0x02);  // offset 2
     EXPECT_EQ(reports[1][6], 50);    // 5 x 10 bytes
     // The fill gauge of the area: 5 of 819 is under 1%, cut to 0.
-    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "5 User Point Saved");
-    EXPECT_EQ(ui.progressHistory(dlg, res::kPointGauge), std::vector<int>{0});
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "5 of 819 user points");
+    EXPECT_EQ(ui.progressPosition(dlg, res::kPointGauge), 0);
 }
 
 // The entry decides how many of the last records are saved.
@@ -227,7 +230,7 @@ TEST_F(ReadUserDataTest, FullAreaIsSavedWhole) {
     ui.expectFileDialog((temp / "all.txt").string());
     Read();
     EXPECT_EQ(vz::g_app.wTotalPoints, 819);
-    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "819 User Point Saved");
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "819 of 819 user points");
     EXPECT_EQ(ui.progressPosition(dlg, res::kPointGauge), 100);
     std::string text = ReadFileBytes(temp / "all.txt");
     std::size_t headerEnd = text.find(";========================\n", 1) + 26;

@@ -56,8 +56,13 @@ grep -q '^; Points : 5 *$' "$saved" || fail "the file's header does not count 5 
 
 shown=$(probe "$caption" 1013 1025)
 printf '%s\n' "$shown"
-expect_control "$shown" 1013 enabled "Read All User Points...Done"
-expect_control "$shown" 1025 enabled "5 User Point Saved"
+# The status line names the file saved, as Windows spells its path.
+status=$(printf '%s\n' "$shown" | awk -F'\t' '$1 == 1013 {print $3}')
+case "$status" in
+  "Saved 5 user points to "*points.txt) ;;
+  *) fail "control 1013: expected \"Saved 5 user points to ...points.txt\", got \"$status\"" ;;
+esac
+expect_control "$shown" 1025 enabled "5 of 819 user points"
 
 click_control "$window" 259 151 174 13 78 23
 expect_exit_code 0 30

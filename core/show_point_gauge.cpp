@@ -1,0 +1,25 @@
+#include "core/show_point_gauge.h"
+
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "platform/ui.h"
+#include "resources/resource_ids.h"
+
+namespace vz {
+
+namespace {
+
+constexpr int kAreaPlaces = 819;  // 2 + 819 x 10 bytes fill the area
+
+}  // namespace
+
+void ShowPointGauge(int count) {
+    char text[48] = "";
+    if (count >= 0) std::snprintf(text, sizeof text, "%d of %d user points", count, kAreaPlaces);
+    plat::SetDialogItemText(g_app.hDlg, res::kPointGaugeText, text);
+    int percent = count <= 0 ? 0 : count >= kAreaPlaces ? 100 : count * 100 / kAreaPlaces;
+    plat::SetProgressPosition(g_app.hProgress2, percent);
+}
+
+}  // namespace vz
