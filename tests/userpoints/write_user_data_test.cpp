@@ -213,6 +213,27 @@ TEST_F(WriteUserDataTest, NextJobClearsTheLastOnesOutcome) {
     EXPECT_EQ(ui.text(dlg, res::kSectorText), "");
 }
 
+// The gauge follows what the device holds, job by job, and forgets it when
+// the device goes.
+TEST_F(WriteUserDataTest, PointGaugeFollowsTheDevice) {
+    Seed(MakeRecords(2));
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "");  // nothing read yet
+    PickFile(kHeader + RecordLines(MakeRecords(3, 100)));
+    Write();
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "5 of 819 user points");
+    ui.expectBox("Delete ALL User Data ?\nAll 5 user points will be lost.", plat::kAnswerOk);
+    Press(res::kEraseUserDataButton);
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "0 of 819 user points");
+    PickFile(kHeader + RecordLines(MakeRecords(819)));
+    Write();
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "819 of 819 user points");
+    EXPECT_EQ(ui.progressPosition(dlg, res::kPointGauge), 100);
+    bus.unplug(kDevicePath);
+    ui.pumpPosted();
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "");
+    EXPECT_EQ(ui.progressPosition(dlg, res::kPointGauge), 0);
+}
+
 TEST_F(WriteUserDataTest, SameFileTwiceAppendsTwice) {
     Records file = MakeRecords(3, 500);
     Seed(MakeRecords(2));
