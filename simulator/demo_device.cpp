@@ -53,4 +53,10 @@ std::shared_ptr<Vuzuzod> PlugDemoDevice() {
     return device;
 }
 
+void ReplugDemoDevice(const std::shared_ptr<Vuzuzod>& device) {
+    Bus& bus = Bus::instance();
+    bus.unplug(Bus::kDefaultPath);
+    bus.plug(device);
+}
+
 }  // namespace sim

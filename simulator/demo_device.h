@@ -11,4 +11,10 @@ namespace sim {
 
 std::shared_ptr<Vuzuzod> PlugDemoDevice();
 
+// What pulling the cable and putting it back does: the device powers off,
+// which leaves upgrade mode, and comes back under the same path. The
+// -sim programs do it on a key, as they have no cable.
+constexpr const char* kReplugHint = "Press F5 to re-plug the simulated VUZUZOD.";
+void ReplugDemoDevice(const std::shared_ptr<Vuzuzod>& device);
+
 }  // namespace sim

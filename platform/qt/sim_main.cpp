@@ -1,9 +1,12 @@
 // vuzuzod-toolbox-sim: the real dialog against the simulated VUZUZOD, for
-// demonstrations and screenshots without a device.
+// demonstrations and screenshots without a device. F5 re-plugs it.
 #include <QApplication>
 
-#include "platform/qt/app_main.h"
+#include <cstdio>
+
 #include "platform/hid.h"
+#include "platform/qt/app_main.h"
+#include "platform/qt/replug_key.h"
 #include "simulator/demo_device.h"
 #include "simulator/sim_hid.h"
 
@@ -12,7 +15,9 @@ int main(int argc, char** argv) {
     vzqt::PrepareApplication(app);
 
     plat::UseHidBackend(sim::kSimulatedHid);
-    sim::PlugDemoDevice();
+    vzqt::ReplugKey replug(sim::PlugDemoDevice());
+    app.installEventFilter(&replug);
+    std::fprintf(stderr, "vuzuzod-toolbox-sim: %s\n", sim::kReplugHint);
 
     return vzqt::RunSystem();
 }

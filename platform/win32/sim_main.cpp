@@ -1,15 +1,35 @@
 // vuzuzod-toolbox-sim.exe: the real Win32 dialog against the simulated
 // VUZUZOD, for demonstrations and tests without a device. The device is
-// plugged in user data mode and holds a few user points.
+// plugged in user data mode and holds a few user points; F5 re-plugs it.
 #include <windows.h>
+
+#include <memory>
 
 #include "app/start_up.h"
 #include "platform/hid.h"
 #include "simulator/demo_device.h"
 #include "simulator/sim_hid.h"
 
+namespace {
+
+std::shared_ptr<sim::Vuzuzod> g_device;
+
+// The key belongs to the program, not to a control of the dialog: a hook on
+// this thread's keyboard input sees it in any of the program's windows.
+LRESULT CALLBACK ReplugKeyHook(int code, WPARAM key, LPARAM flags) {
+    const bool pressed = (flags & (1u << 31)) == 0 && (flags & (1u << 30)) == 0;  // down, not repeated
+    if (code == HC_ACTION && key == VK_F5 && pressed) sim::ReplugDemoDevice(g_device);
+    return ::CallNextHookEx(nullptr, code, key, flags);
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     plat::UseHidBackend(sim::kSimulatedHid);
-    sim::PlugDemoDevice();
-    return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance));
+    g_device = sim::PlugDemoDevice();
+    HHOOK hook = ::SetWindowsHookExA(WH_KEYBOARD, ReplugKeyHook, nullptr, ::GetCurrentThreadId());
+    int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance));
+    if (hook) ::UnhookWindowsHookEx(hook);
+    g_device.reset();
+    return code;
 }

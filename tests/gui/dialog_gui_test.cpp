@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "core/app_state.h"
+#include "platform/qt/replug_key.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/gui_fixture.h"
@@ -164,6 +165,26 @@ TEST_F(DialogGuiTest, UserPointJobsAreRefusedInUpgradeMode) {
     });
     driver.exitProgram();
     EXPECT_EQ(driver.run(), 0);
+}
+
+// The -sim program has no cable to pull: its F5 key does what a re-plug
+// does, and the device is back in user data mode.
+TEST_F(DialogGuiTest, SimulatedDeviceIsRepluggedWithF5) {
+    sim::Bus::instance().unplug(sim::Bus::kDefaultPath);
+    device->setModeCode(sim::Vuzuzod::kModeUpgrade);
+    sim::Bus::instance().plug(device);
+    vzqt::ReplugKey replug(device);
+    qApp->installEventFilter(&replug);
+    driver
+        .when("upgrade mode shown",
+              [] { return LinkSettled() && ControlText(res::kMainDialog, res::kModeText) == "UPGRADE MODE"; },
+              [] { QTest::keyClick(OpenDialog(res::kMainDialog), Qt::Key_F5); })
+        .when("user data mode shown",
+              [] { return LinkSettled() && ControlText(res::kMainDialog, res::kModeText) == "USER DATA MODE"; },
+              [this] { EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUserData); })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    qApp->removeEventFilter(&replug);
 }
 
 }  // namespace
