@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs vuzuzod-toolbox-sim under Xvfb and saves screenshots of the main
-# dialog, of "Save User Data As" (dialog 116) and of a download in
-# progress, driving the program with xdotool as a user would. Prints the
-# folder the pictures are in.
+# dialog, of "Save User Data As" (dialog 116), of what the user sees after
+# a cancelled firmware upgrade, a junk point file and a picture given as a
+# database, and of a download in progress and the question EXIT asks then,
+# driving the program with xdotool as a user would. Prints the folder the
+# pictures are in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -78,8 +80,57 @@ shot save-user-data-as root
 shot save-user-data-as-window "$save"
 press "^Save User Data As" Escape
 
-# "System Data": choose the database, confirm both boxes, and catch the download.
 timeout 10 bash -c "while xdotool search --onlyvisible --name '^Save User Data As' >/dev/null; do sleep 0.1; done"
+
+# Types a path into the open file dialog and opens it.
+open_file() {  # path
+  local files
+  files=$(window "^Open")
+  xdotool windowfocus "$files"
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+}
+gone() {  # window title: waits until no such window is shown
+  timeout 10 bash -c "while xdotool search --onlyvisible --name '$1' >/dev/null; do sleep 0.1; done"
+}
+
+# A good write leaves "Finished !"; the next job, a firmware upgrade
+# cancelled in its file dialog, must not show it, nor change the mode.
+printf '480409C048DF64660A3C\n' >"$work/good.txt"
+click_dlu "$main" 259 151 129 51
+open_file "$work/good.txt"
+sleep 1
+shot write-user-data-finished-window "$main"
+click_dlu "$main" 259 151 45 27
+files=$(window "^Open")
+xdotool windowfocus "$files"
+sleep 0.3
+xdotool key Escape
+gone "^Open"
+shot cancelled-firmware-upgrade-window "$main"
+
+# A picture named as a point file: refused before anything is sent.
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$work/junk.txt"
+click_dlu "$main" 259 151 129 51
+open_file "$work/junk.txt"
+window "^Error" >/dev/null
+shot junk-point-file root
+press "^Error" Return
+gone "^Error"
+
+# The same picture named as a database: refused by name, nothing sent.
+cp "$work/junk.txt" "$work/picture.MDB"
+click_dlu "$main" 259 151 45 51
+open_file "$work/picture.MDB"
+press "^IMPORTANT REMARK" Return
+window "^Error" >/dev/null
+shot refused-database-file root
+press "^Error" Return
+gone "^Error"
+shot after-refused-database-file-window "$main"
+
+# "System Data": choose the database, confirm both boxes, and catch the download.
 click_dlu "$main" 259 151 45 51
 files=$(window "^Open")
 xdotool windowfocus "$files"
@@ -92,7 +143,20 @@ sleep 1.5
 shot download-in-progress root
 shot download-in-progress-window "$main"
 
-# EXIT ends the program, download and all.
+# EXIT during the download asks first; going on is the default. Once the
+# download has ended, EXIT ends the program.
 click_dlu "$main" 259 151 213 24
+window "^Exit" >/dev/null
+shot exit-during-download root
+press "^Exit" Escape
+timeout 60 bash -c "until xdotool search --onlyvisible --name '^Korvante' >/dev/null && [ -z \"\$(xdotool search --onlyvisible --name '^Exit' 2>/dev/null)\" ]; do sleep 0.2; done"
+sleep 8
+click_dlu "$main" 259 151 213 24
+# Should it still run, stop it: OK is one Shift+Tab away from the default.
+if timeout 2 xdotool search --sync --onlyvisible --name "^Exit" >/dev/null 2>&1; then
+  press "^Exit" shift+Tab
+  xdotool key space
+  press "^Error" Return
+fi
 wait "$pid" || true
 pid=
