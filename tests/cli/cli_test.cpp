@@ -260,6 +260,8 @@ TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
     const Case cases[] = {
         {"check-firmware " + Fixture("firmware/data/no_end_record.hex"), "Error: Invalid syntax in hex file."},
         {"check-firmware missing.hex", "Error: Error opening file."},
+        {"check-firmware " + Fixture("firmware/data/one_record.hex"),
+         "one_record.hex is not VUZUZOD firmware: it sets neither its version nor its language byte"},
         {"check-database points.dat", "Error: Unknown Database File format...\nA database file ends in .MDB"},
         {"check-database missing.MDB", "Error: Error Opening Database File"},
         {"check-database bad.MDB", "bad.MDB is not a database file: its first line is not a database header."},
