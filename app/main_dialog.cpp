@@ -149,14 +149,14 @@ UserJobGate GateUserPointJob() {
     // The download holds the transfer lock and waits for this thread: a
     // user point job now would wait for the lock for ever.
     if (g_app.hWorkerThread) {
-        plat::ShowMessageBox(nullptr,
+        plat::ShowMessageBox(g_app.hDlg,
                              "The System Data download is still running.\nPlease wait until it has ended before "
                              "reading, writing or erasing user points.",
                              "INFORMATION", plat::kBoxIconExclamation);
         return UserJobGate::Refuse;
     }
     if (g_app.linkMode == LinkMode::Upgrade) {
-        plat::ShowMessageBox(nullptr,
+        plat::ShowMessageBox(g_app.hDlg,
                              "For more stable communication linkage \n Please re-plugin usb connection\n"
                              "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)",
                              "INFORMATION", plat::kBoxIconExclamation);
@@ -187,7 +187,7 @@ bool RefuseUnknownMode() {
                       "The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB cable and "
                       "try again.",
                       static_cast<int>(g_app.lastModeCode));
-    plat::ShowMessageBox(nullptr, text, "INFORMATION", plat::kBoxIconExclamation);
+    plat::ShowMessageBox(g_app.hDlg, text, "INFORMATION", plat::kBoxIconExclamation);
     return true;
 }
 

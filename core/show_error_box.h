@@ -3,7 +3,7 @@
 
 namespace vz {
 
-// A box with no owner, titled "Error", with the exclamation icon and OK.
+// A box owned by the main dialog, titled "Error", with the exclamation icon and OK.
 void ShowErrorBox(const char* text);
 
 }  // namespace vz

@@ -91,7 +91,7 @@ bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offs
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }
-        if (cbWritten != kReportSize) plat::ShowMessageBox(nullptr, "WriteFail", "Error", plat::kBoxOk);
+        if (cbWritten != kReportSize) plat::ShowMessageBox(g_app.hDlg, "WriteFail", "Error", plat::kBoxOk);
         data += n;
         remaining -= n;
         ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format,

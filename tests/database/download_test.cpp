@@ -205,8 +205,8 @@ TEST_F(DownloadTest, FailedSectorStopsTheDownload) {
                                     "System Data.";
         ui.expectBox(stopped);
         RunJob(path);
-        ExpectBox(2, c.error, "Error", plat::kBoxIconExclamation, nullptr);
-        ExpectBox(3, stopped, "Error", plat::kBoxIconExclamation, nullptr);
+        ExpectBox(2, c.error, "Error", plat::kBoxIconExclamation, dlg);
+        ExpectBox(3, stopped, "Error", plat::kBoxIconExclamation, dlg);
         EXPECT_EQ(ui.boxes().size(), 4u);
         for (int k = 1; k <= 7; ++k) {
             SCOPED_TRACE(testing::Message() << "page " << k);
@@ -270,7 +270,7 @@ TEST_F(DownloadTest, ClosingTheProgramStopsTheSending) {
         EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), (std::vector<std::string>{"SECTOR 1/7", "SECTOR 2/7"}));
         ASSERT_EQ(ui.boxes().size(), 4u);
         ExpectBox(2, kStopQuestion, "Exit", 0x131, dlg);  // Cancel, going on, is the default
-        ExpectBox(3, kStoppedText, "Error", plat::kBoxIconExclamation, nullptr);
+        ExpectBox(3, kStoppedText, "Error", plat::kBoxIconExclamation, dlg);
         EXPECT_TRUE(LockIsFree());
         EXPECT_EQ(bus.openHandleCount(), 0);
         EXPECT_FALSE(IsFileOpen(path));

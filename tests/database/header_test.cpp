@@ -103,7 +103,7 @@ TEST_F(HeaderTest, FormFollowsTheFirstThreeCharactersOfTheExtension) {
         }
         RunJob(path);
         if (!c.date) {
-            ExpectBox(1, kUnknownFormText, "Error", plat::kBoxIconExclamation, nullptr);
+            ExpectBox(1, kUnknownFormText, "Error", plat::kBoxIconExclamation, dlg);
             EXPECT_TRUE(ui.textHistory(dlg, res::kVersionText).empty());
         }
         EXPECT_TRUE(device->reports().empty());
@@ -138,7 +138,7 @@ TEST_F(HeaderTest, BadHeaderIsRefusedByNameBeforeAnythingIsSent) {
         ui.expectBox(refusal);
         RunJob(path);
         EXPECT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, refusal, "Error", plat::kBoxIconExclamation, nullptr);
+        ExpectBox(1, refusal, "Error", plat::kBoxIconExclamation, dlg);
         EXPECT_TRUE(ui.textHistory(dlg, res::kVersionText).empty());
         EXPECT_TRUE(device->reports().empty());
         EXPECT_FALSE(IsFileOpen(path));
@@ -169,7 +169,7 @@ TEST_F(HeaderTest, FileThatCannotBeOpenedIsReported) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     ui.expectBox("Error Opening Database File");
     RunJob((tempDir / "missing.MDB").string());
-    ExpectBox(0, "Error Opening Database File", "Error", plat::kBoxIconExclamation, nullptr);
+    ExpectBox(0, "Error Opening Database File", "Error", plat::kBoxIconExclamation, dlg);
     EXPECT_EQ(ui.boxes().size(), 1u);
     EXPECT_TRUE(device->reports().empty());
 }

@@ -179,7 +179,7 @@ TEST_F(RecordTest, BadLastRecordSendsNothing) {
         if (mdb)
             ExpectBox(2, refusal, "Check and Fix it !", plat::kBoxIconStop, dlg);
         else
-            ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, nullptr);
+            ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, dlg);
         EXPECT_EQ(ui.boxes().size(), 3u);
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(ui.textHistory(dlg, res::kSectorText).empty());

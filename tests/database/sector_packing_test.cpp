@@ -82,7 +82,7 @@ TEST_F(SectorPackingTest, FileLargerThanTheDeviceIsRefusedBeforeSending) {
         ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
         ui.expectBox(refusal);
         RunJob(path);
-        ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, nullptr);
+        ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, dlg);
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(ui.textHistory(dlg, res::kSectorText).empty());
         for (int k = 1; k <= 7; ++k) EXPECT_EQ(device->pageBytes(k), Bytes(kSectorBytes, 0));

@@ -41,7 +41,7 @@ protected:
         ui.expectBox(refusal);
         RunUpgrade(path);
         ASSERT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, refusal, "Error", 0x30, nullptr);
+        ExpectBox(1, refusal, "Error", 0x30, dlg);
         EXPECT_TRUE(VersionTexts().empty());
         EXPECT_TRUE(device->reports().empty());
     }
@@ -133,7 +133,7 @@ TEST_F(HexFileTest, FileThatDoesNotNameItselfIsRefused) {
         ui.expectBox(refusal);
         RunUpgrade(path);
         ASSERT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, refusal, "Error", 0x30, nullptr);
+        ExpectBox(1, refusal, "Error", 0x30, dlg);
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(VersionTexts().empty());
     }

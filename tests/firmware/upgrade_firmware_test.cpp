@@ -90,7 +90,7 @@ TEST_F(FirmwareTest, FileThatCannotBeOpenedIsReported) {
     ui.expectBox("Error opening file.");
     RunUpgrade(DataFile("no_such_file.hex"));
     ASSERT_EQ(ui.boxes().size(), 1u);
-    ExpectBox(0, "Error opening file.", "Error", 0x30, nullptr);
+    ExpectBox(0, "Error opening file.", "Error", 0x30, dlg);
     EXPECT_EQ(ui.repaintCount(dlg), repaints + 1);
     EXPECT_TRUE(VersionTexts().empty());
     EXPECT_TRUE(device->reports().empty());
@@ -114,7 +114,7 @@ TEST_F(FirmwareTest, PageThatCannotBeSelectedIsNotWritten) {
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
     ui.expectBox("Error sending CMD_SET_PAGE command.");
     RunUpgrade(DataFile("version_german.hex"));
-    ExpectBox(2, "Error sending CMD_SET_PAGE command.", "Error", 0x30, nullptr);
+    ExpectBox(2, "Error sending CMD_SET_PAGE command.", "Error", 0x30, dlg);
     EXPECT_EQ(device->writeAttempts(), 1);  // no CMD_WRITE was tried
     EXPECT_TRUE(device->reports().empty());
     EXPECT_EQ(ui.text(dlg, res::kVersionText), "Software Version : 3.1");

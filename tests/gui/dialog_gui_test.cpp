@@ -157,7 +157,7 @@ TEST_F(DialogGuiTest, UserPointJobsAreRefusedInUpgradeMode) {
         "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)";
     for (int id : {res::kReadUserDataButton, res::kWriteUserDataButton, res::kEraseUserDataButton}) {
         driver.clickWhenEnabled(res::kMainDialog, id)
-            .answerBox(replug, "INFORMATION", QMessageBox::Warning, false);
+            .answerBox(replug, "INFORMATION", QMessageBox::Warning, true);
     }
     driver.then("nothing was run", [this] {
         EXPECT_EQ(OpenFileDialog(), nullptr);

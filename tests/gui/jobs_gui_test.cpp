@@ -58,7 +58,7 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
               })
         .answerBox("Please re-input the number under total number of user points\nEnter ALL, or a number from 1 to 5.",
                    "Error", QMessageBox::Warning,
-                   false)
+                   true)
         .when("dialog 116 still open", [] { return OpenDialog(res::kSaveUserDataDialog) && !OpenBox(); },
               [] {
                   auto* edit = Control<QLineEdit>(res::kSaveUserDataDialog, res::kNumberEdit);
@@ -120,7 +120,7 @@ TEST_F(JobsGuiTest, EraseAllUserDataAsksFirst) {
         .answerBox(question, "Delete User Data", QMessageBox::Question, true, QMessageBox::Ok)
         .when("finished", [] { return ShowsStatus(kFinished); }, [] {})
         .clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
-        .answerBox("There is no saved user data in VUZUZOD", "Error", QMessageBox::Warning, false)
+        .answerBox("There is no saved user data in VUZUZOD", "Error", QMessageBox::Warning, true)
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
     EXPECT_TRUE(UserRecords(*device).empty());
@@ -154,6 +154,25 @@ TEST_F(JobsGuiTest, FirmwareUpgradeRepaintsEveryStepOfTheDownload) {
     EXPECT_EQ(firmware[1], 0xFF);
     EXPECT_EQ(firmware[0x7FFE], 0x02);
     EXPECT_EQ(firmware[0x7FFF], 0x31);
+}
+
+// The worker's boxes belong to the main dialog, which they keep disabled: a
+// box of no window could hide behind it while the dialog took clicks.
+TEST_F(JobsGuiTest, TheWorkersBoxIsOwnedByTheMainDialog) {
+    const std::string path = file("picture.MDB");
+    WriteFile(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    driver.clickWhenEnabled(res::kMainDialog, res::kSystemDataButton)
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Database File (*.MDB)", "All (*)"})
+        .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
+        .when("the refusal", [] { return OpenBox() && OpenBox()->windowTitle() == "Error"; },
+              // Modal over the dialog: the dialog takes no input while it is up.
+              [] { EXPECT_EQ(QApplication::activeModalWidget(), OpenBox()); })
+        .answerBox(QString::fromStdString("The file " + path +
+                                          " is not a database file: its first line is not a database header.\n"
+                                          "Nothing was sent."),
+                   "Error", QMessageBox::Warning, true)
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
 }
 
 TEST_F(JobsGuiTest, SystemDataUpgradeDownloadsFromTheWorker) {

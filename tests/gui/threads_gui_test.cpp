@@ -131,7 +131,7 @@ TEST_F(ThreadsGuiTest, ExitDuringADatabaseJobEndsPromptly) {
                    "Exit", QMessageBox::Warning, true, QMessageBox::Ok)
         .answerBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it "
                    "and press System Data.",
-                   "Error", QMessageBox::Warning, false, QMessageBox::Ok);
+                   "Error", QMessageBox::Warning, true, QMessageBox::Ok);
     EXPECT_EQ(driver.run(), 0);
     auto took = std::chrono::steady_clock::now() - exitAt;
     EXPECT_LT(took, std::chrono::seconds(2));

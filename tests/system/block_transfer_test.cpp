@@ -206,7 +206,7 @@ TEST_F(BlockTransferTest, ShortWriteShowsWriteFailAndGoesOn) {
         vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 200, vz::kNoStop));
     EXPECT_EQ(ui.boxes()[0].title, "Error");
     EXPECT_EQ(ui.boxes()[0].flags, plat::kBoxOk);
-    EXPECT_EQ(ui.boxes()[0].owner, nullptr);
+    EXPECT_EQ(ui.boxes()[0].owner, dlg);
     EXPECT_EQ(device->reports().size(), 1u + 4u + 1u);
     EXPECT_EQ(device->peek(0x4000, 200), data);
 }

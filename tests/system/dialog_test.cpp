@@ -288,7 +288,7 @@ TEST_F(DialogTest, EachButtonIsGuardedByTheMode) {
         EXPECT_EQ(vz::g_app.hWorkerThread != nullptr, c.workerStarted);
         if (c.refused) {
             EXPECT_EQ(ui.boxes()[0].title, "INFORMATION");
-            EXPECT_EQ(ui.boxes()[0].owner, nullptr);
+            EXPECT_EQ(ui.boxes()[0].owner, dlg);
             EXPECT_EQ(ui.boxes()[0].flags, 0x30u);
         }
         if (c.workerStarted) WaitForWorkerEnd();

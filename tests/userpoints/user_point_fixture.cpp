@@ -106,7 +106,7 @@ void UserPointTest::ExpectErrorBoxes(std::size_t count) {
     ASSERT_EQ(boxes.size(), count);
     for (const scripted::Ui::Box& box : boxes) {
         EXPECT_EQ(box.title, "Error") << box.text;
-        EXPECT_EQ(box.owner, nullptr) << box.text;
+        EXPECT_EQ(box.owner, dlg) << box.text;
         EXPECT_EQ(box.flags, 0x30u) << box.text;
     }
 }
