@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/ui.h"
 
 namespace vz {
 
@@ -13,6 +14,9 @@ namespace {
 bool PollWrite(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* cbWritten, std::uint32_t pollCount) {
     for (std::uint32_t poll = 0; poll < pollCount; ++poll) {
         if (plat::GetIoResult(device, io, cbWritten, false)) return true;
+        // A slow device must not turn the window into a ghost that offers
+        // to end the program half-way through a firmware.
+        plat::KeepWindowsResponsive();
         plat::Sleep(1);
     }
     return false;

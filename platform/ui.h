@@ -89,4 +89,11 @@ std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs
 // Tells the dialogs that the set of devices changed (kMsgDeviceChange).
 void NotifyDeviceChange();
 
+// Called between the reports of a job that keeps the dialog thread busy:
+// the thread's windows repaint and the system sees the thread alive (no
+// "not responding" ghost), but no input and no posted message reaches
+// them until the job ends, so nothing re-enters it. Cheap enough to call
+// at every poll; does nothing on a thread without windows.
+void KeepWindowsResponsive();
+
 }  // namespace plat

@@ -27,6 +27,7 @@ void ShowProgress(char* caption, std::size_t captionSize, const char* format, st
     std::snprintf(caption, captionSize, format, static_cast<int>(percent));
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, caption);
     plat::SetProgressPosition(g_app.hProgress, percent);
+    plat::KeepWindowsResponsive();
 }
 
 void BuildHeader(std::uint8_t* reportBuf, std::uint8_t command, RegionType region, std::uint16_t offset,

@@ -53,10 +53,11 @@ std::shared_ptr<Vuzuzod> PlugDemoDevice() {
     return device;
 }
 
-void ReplugDemoDevice(const std::shared_ptr<Vuzuzod>& device) {
+void UnplugDemoDevice() { Bus::instance().unplug(Bus::kDefaultPath); }
+
+void PlugDemoDeviceAgain(const std::shared_ptr<Vuzuzod>& device) {
     Bus& bus = Bus::instance();
-    bus.unplug(Bus::kDefaultPath);
-    bus.plug(device);
+    if (!bus.isPlugged(Bus::kDefaultPath)) bus.plug(device);
 }
 
 }  // namespace sim

@@ -13,8 +13,12 @@ std::shared_ptr<Vuzuzod> PlugDemoDevice();
 
 // What pulling the cable and putting it back does: the device powers off,
 // which leaves upgrade mode, and comes back under the same path. The
-// -sim programs do it on a key, as they have no cable.
+// -sim programs do it on a key, as they have no cable: unplug at once, plug
+// again a moment later (kReplugPauseMs), as a hand does, so that the dialog
+// sees the device gone before it comes back.
 constexpr const char* kReplugHint = "Press F5 to re-plug the simulated VUZUZOD.";
-void ReplugDemoDevice(const std::shared_ptr<Vuzuzod>& device);
+constexpr int kReplugPauseMs = 300;
+void UnplugDemoDevice();
+void PlugDemoDeviceAgain(const std::shared_ptr<Vuzuzod>& device);
 
 }  // namespace sim

@@ -407,6 +407,13 @@ void Bus::setDeviceSetFails(bool fails) {
     impl_->deviceSetFails = fails;
 }
 
+bool Bus::isPlugged(const std::string& path) const {
+    std::lock_guard hold(impl_->mutex);
+    for (const auto& present : impl_->interfaces)
+        if (present.path == path) return true;
+    return false;
+}
+
 int Bus::openHandleCount() const {
     std::lock_guard hold(impl_->mutex);
     return static_cast<int>(impl_->handles.size());

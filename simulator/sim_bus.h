@@ -45,6 +45,8 @@ public:
     // ones fail at once with kErrorDeviceNotConnected. Its device powers
     // off (see vuzuzod_model.h). False when no interface has that path.
     bool unplug(const std::string& path);
+    // Whether an interface with that path is present.
+    bool isPlugged(const std::string& path) const;
 
     void setLibraryLoadable(bool loadable);
     // FindLibraryEntry answers null for this name ("HidD_SetFeature" etc.).

@@ -304,6 +304,7 @@ void SetProgressPosition(WindowHandle, int) {}
 void SetWindowCaption(WindowHandle, const char*) {}
 void SetWindowIcon(WindowHandle, IconHandle) {}
 void RepaintWindow(WindowHandle) {}
+void KeepWindowsResponsive() {}
 
 int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint32_t flags) {
     std::string body = Text(text), heading = Text(title);

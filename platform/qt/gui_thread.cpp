@@ -147,6 +147,25 @@ std::uint32_t WaitForThreadServingCalls(plat::ThreadHandle thread, std::uint32_t
     return outcome;
 }
 
+void ProcessPaintEvents() {
+    if (!OnGuiThread()) return;
+    // Often enough that the window manager and the user see it alive; the
+    // polls come every millisecond.
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last;
+    const auto now = Clock::now();
+    if (now - last < std::chrono::milliseconds(30)) return;
+    last = now;
+    // Our own posted messages wait for the job's end, as they would without
+    // this; user input waits in the queue.
+    ++deliverySuspended;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (--deliverySuspended == 0) {
+        std::lock_guard<std::mutex> hold(postMutex);
+        if (!posted.empty()) Wake(kDeliverEvent);
+    }
+}
+
 void PostMessage(const PostedMessage& message) {
     if (!QCoreApplication::instance()) return;
     {

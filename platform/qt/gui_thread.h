@@ -43,6 +43,10 @@ struct PostedMessage {
 
 // Queues a message for a dialog, from any thread.
 void PostMessage(const PostedMessage& message);
+
+// On the GUI thread, at most every 30 ms: paints and lets the window system
+// see the thread alive, with user input and posted messages held back.
+void ProcessPaintEvents();
 // Queues the message for every dialog open at this moment, from any thread.
 void PostToOpenDialogs(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 // The dialogs that PostToOpenDialogs reaches; kept by the dialog host.

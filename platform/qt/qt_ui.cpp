@@ -166,4 +166,6 @@ std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs
 
 void NotifyDeviceChange() { vzqt::PostToOpenDialogs(kMsgDeviceChange, kDevicesChanged, 0); }
 
+void KeepWindowsResponsive() { vzqt::ProcessPaintEvents(); }
+
 }  // namespace plat

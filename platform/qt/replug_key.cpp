@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "simulator/demo_device.h"
 
@@ -13,7 +14,8 @@ bool ReplugKey::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F5 && !key->isAutoRepeat()) {
-            sim::ReplugDemoDevice(device_);
+            sim::UnplugDemoDevice();
+            QTimer::singleShot(sim::kReplugPauseMs, this, [this] { sim::PlugDemoDeviceAgain(device_); });
             return true;
         }
     }

@@ -200,6 +200,11 @@ void SetWindowIcon(WindowHandle window, IconHandle icon) {
         S().missing.push_back(Ui::kNoControl);
 }
 
+void KeepWindowsResponsive() {
+    Hold hold(S().mutex);
+    ++S().keptResponsive;
+}
+
 void RepaintWindow(WindowHandle window) {
     Hold hold(S().mutex);
     if (Control* c = S().control(window)) window = c->dialog;

@@ -63,6 +63,7 @@ struct State {
     std::deque<ExpectedBox> expectedBoxes;
     std::function<void(const Ui::Box&)> boxHook;
     std::function<void(const Ui::FileDialog&)> fileDialogHook;
+    int keptResponsive = 0;
     std::vector<Ui::FileDialog> fileDialogs;
     std::deque<std::optional<std::string>> expectedFileDialogs;
     std::vector<int> iconIds;

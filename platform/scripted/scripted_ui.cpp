@@ -114,6 +114,7 @@ void Ui::reset() {
     s.expectedBoxes.clear();
     s.boxHook = nullptr;
     s.fileDialogHook = nullptr;
+    s.keptResponsive = 0;
     s.fileDialogs.clear();
     s.expectedFileDialogs.clear();
     s.iconIds.clear();
@@ -163,6 +164,11 @@ plat::IconHandle Ui::icon(plat::WindowHandle dialog) const {
     Hold hold(S().mutex);
     const Dialog* d = QueryDialog(dialog);
     return d ? d->icon : nullptr;
+}
+
+int Ui::keptResponsiveCount() const {
+    Hold hold(S().mutex);
+    return S().keptResponsive;
 }
 
 int Ui::repaintCount(plat::WindowHandle dialog) const {

@@ -70,6 +70,8 @@ public:
     std::string caption(plat::WindowHandle dialog) const;
     plat::IconHandle icon(plat::WindowHandle dialog) const;
     int repaintCount(plat::WindowHandle dialog) const;
+    // How often a busy thread let its windows repaint (KeepWindowsResponsive).
+    int keptResponsiveCount() const;
 
     // --- Driving a dialog, on the calling thread
     std::intptr_t send(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam = 0,

@@ -14,11 +14,20 @@ namespace {
 
 std::shared_ptr<sim::Vuzuzod> g_device;
 
+void CALLBACK PlugAgain(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::KillTimer(nullptr, timer);
+    sim::PlugDemoDeviceAgain(g_device);
+}
+
 // The key belongs to the program, not to a control of the dialog: a hook on
 // this thread's keyboard input sees it in any of the program's windows.
 LRESULT CALLBACK ReplugKeyHook(int code, WPARAM key, LPARAM flags) {
     const bool pressed = (flags & (1u << 31)) == 0 && (flags & (1u << 30)) == 0;  // down, not repeated
-    if (code == HC_ACTION && key == VK_F5 && pressed) sim::ReplugDemoDevice(g_device);
+    if (code == HC_ACTION && key == VK_F5 && pressed) {
+        sim::UnplugDemoDevice();
+        // The dialog's message loop runs the timer.
+        ::SetTimer(nullptr, 0, sim::kReplugPauseMs, PlugAgain);
+    }
     return ::CallNextHookEx(nullptr, code, key, flags);
 }
 

@@ -191,4 +191,15 @@ void NotifyDeviceChange() {
     for (HWND dialog : dialogs) PostMessageA(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
 
+// Windows takes a window whose thread has not asked for messages for five
+// seconds for a hung one, ghosts it and offers to end the program. Asking
+// for paint and timer messages alone is enough for it to count as alive
+// (sent messages are served too), and lets the dialog and its bar repaint;
+// clicks and keys stay queued, so no button re-enters the running job.
+void KeepWindowsResponsive() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
 }  // namespace plat

@@ -106,6 +106,22 @@ TEST_F(FirmwareTest, DecliningTheConfirmationKeepsTheVersionAndSendsNothing) {
     EXPECT_EQ(device->pageBytes(0), ImageWith({}));
 }
 
+// A slow device keeps the dialog thread in the transport's polls: every
+// poll lets the windows repaint, so the window never turns into a ghost.
+TEST_F(FirmwareTest, SlowDeviceKeepsTheWindowResponsive) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    device->setWritePolicy([](int, const std::uint8_t*) {
+        return sim::WriteBehaviour{sim::WriteBehaviour::AfterPolls, 3};
+    });
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    RunUpgrade(DataFile("version_german.hex"));
+    // Each of the 523 writes (the header, 521 data reports, the status
+    // request) is found pending twice before its third poll finds it done.
+    EXPECT_GE(ui.keptResponsiveCount(), 2 * 523);
+    EXPECT_EQ(device->pageBytes(0)[0x7FFF], 0x31);
+}
+
 TEST_F(FirmwareTest, PageThatCannotBeSelectedIsNotWritten) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     device->setWritePolicy(

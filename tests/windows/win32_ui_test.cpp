@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/kernel.h"
 #include "platform/ui.h"
@@ -239,6 +240,36 @@ TEST(Win32Ui, WaitOnDialogCarriesOutTheThreadsCallsButNoPostedMessage) {
     EXPECT_EQ(waitResult, 0u);
     EXPECT_STREQ(textAfterWait, "set by the worker");
     EXPECT_FALSE(postedBeforeEnd);
+}
+
+// A job holding the dialog thread calls KeepWindowsResponsive between its
+// reports: the system's check that the thread lives (a message sent from
+// another thread, as the hung-window test sends) is answered, while a posted
+// message still waits for the job's end.
+TEST(Win32Ui, BusyDialogThreadAnswersTheSystemButTakesNoPostedMessage) {
+    static bool answered;
+    static bool postedDuringJob;
+    Probe p{[](plat::WindowHandle dialog) {
+        HWND window = ToWindow(dialog);
+        plat::PostDialogMessage(dialog, kPosted, 0, 0);
+        std::atomic<bool> done{false};
+        std::thread check([&] {
+            DWORD_PTR result = 0;
+            answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result) != 0;
+            done = true;
+        });
+        // The job: a poll every millisecond, as the transport polls a write.
+        for (int poll = 0; poll < 5000 && !done; ++poll) {
+            plat::KeepWindowsResponsive();
+            Sleep(1);
+        }
+        check.join();
+        postedDuringJob = probe->postedSeen;
+        plat::EndDialog(dialog, 3);
+    }};
+    EXPECT_EQ(RunProbe(p), 3);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(postedDuringJob);
 }
 
 TEST(Win32Ui, WaitOnDialogGivesUpAfterItsTime) {
