@@ -18,6 +18,7 @@ constexpr std::uint32_t kStagingRecords = kUserPointStagingSize / kPointRecordSi
 // reading stops at the first record that does not fit: *newCount then
 // exceeds what the area can take and the file is refused.
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount) {
+    if (IsMapPointFile(szFile)) return LoadMapPointFile(szFile, staging, newCount);
     TextFile file = OpenTextFile(szFile);
     if (!file) {
         ShowErrorBox("Error opening file.");

@@ -27,7 +27,7 @@ bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
     szFile[0] = '\0';
     plat::FileDialogRequest request{};
     request.owner = g_app.hDlg;
-    request.filter = "User Point File (*.txt)\0*.txt\0";
+    request.filter = kUserPointFileFilter;
     request.defaultExtension = "txt";
     request.path = szFile;
     request.pathSize = kFileNameSize;
@@ -100,12 +100,18 @@ bool ReadUserData() {
 
     char szFile[kFileNameSize];
     if (!ChooseSaveFile(szFile)) return true;
-    plat::LocalTime now = plat::GetLocalTime();
     // The last N records of the area, in area order.
-    std::string text =
-        FormatUserPointFile(records + (g_app.wTotalPoints - g_app.wChosenPoints), g_app.wChosenPoints, now);
-    if (!SaveUserPointFile(szFile, text)) return false;
-    std::string saved = "Saved " + std::to_string(g_app.wChosenPoints) + " user points to " + szFile;
+    const PointRecord* chosen = records + (g_app.wTotalPoints - g_app.wChosenPoints);
+    MapPointExport file;
+    if (IsMapPointFile(szFile)) {
+        if (!FormatMapPointFile(szFile, std::span<const PointRecord>(chosen, g_app.wChosenPoints), &file)) return false;
+    } else {
+        file.text = FormatUserPointFile(chosen, g_app.wChosenPoints, plat::GetLocalTime());
+        file.written = g_app.wChosenPoints;
+    }
+    if (!SaveUserPointFile(szFile, file.text)) return false;
+    std::string saved = "Saved " + std::to_string(file.written) + " user points to " + szFile;
+    if (file.leftOut) saved += " (" + std::to_string(file.leftOut) + " left out)";
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());
     return true;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "core/point_record.h"
@@ -23,6 +25,29 @@ constexpr std::uint32_t kUserPointStagingSize = 32768;
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount);
 // False after the message when the area cannot hold total records.
 bool CheckUserPointTotal(std::uint32_t total);
+
+// The file dialogs' list: the user point file first (the default), then the
+// map formats, each known by its extension.
+constexpr const char* kUserPointFileFilter =
+    "User Point File (*.txt)\0*.txt\0"
+    "GPX (*.gpx)\0*.gpx\0"
+    "KML (*.kml)\0*.kml\0"
+    "GeoJSON (*.geojson)\0*.geojson\0"
+    "CSV (*.csv)\0*.csv\0";
+
+// The points as a map file of the format its name gives (GPX, KML, GeoJSON,
+// CSV). Records that cannot stand on a map are left out only when the user
+// says so; false after the message when the export is refused or declined.
+struct MapPointExport {
+    std::string text;
+    std::size_t written = 0;
+    std::size_t leftOut = 0;
+};
+bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records, MapPointExport* out);
+// Whether the name is that of a map file rather than a user point file.
+bool IsMapPointFile(const char* szFile);
+// The records of a map file, laid out as LoadUserPointFile lays them out.
+bool LoadMapPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount);
 
 // False when the line holds no record: header lines, blank lines, any other
 // text and lines with fewer than twenty digits.

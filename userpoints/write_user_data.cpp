@@ -24,7 +24,7 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     szFile[0] = '\0';
     plat::FileDialogRequest request{};
     request.owner = g_app.hDlg;
-    request.filter = "User Point File (*.txt)\0*.txt\0";
+    request.filter = kUserPointFileFilter;
     request.path = szFile;
     request.pathSize = kFileNameSize;
     return plat::ShowOpenFileDialog(&request);

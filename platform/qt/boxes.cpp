@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -90,8 +91,17 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     // Extensions are matched in either case: "*.HEX" lists "x.hex" too.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    if (request->defaultExtension && *request->defaultExtension)
+    if (request->defaultExtension && *request->defaultExtension) {
         dialog.setDefaultSuffix(QString::fromUtf8(request->defaultExtension));
+        // A name typed without extension takes the chosen type's, as on Windows.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+            const qsizetype star = chosen.lastIndexOf(QStringLiteral("(*."));
+            if (star < 0) return;
+            const QString rest = chosen.mid(star + 3);
+            const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[ );]")));
+            dialog.setDefaultSuffix(end < 0 ? rest : rest.left(end));
+        });
+    }
     const std::size_t initialLength = strnlen(request->path, request->pathSize);
     if (initialLength > 0 && initialLength < request->pathSize)
         dialog.selectFile(QFile::decodeName(QByteArray(request->path, static_cast<qsizetype>(initialLength))));

@@ -68,7 +68,8 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   // Enter is "Save As".
                   QTest::keyClick(edit, Qt::Key_Return);
               })
-        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptSave, {"User Point File (*.txt)"})
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptSave,
+                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)"})
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
 
@@ -94,7 +95,8 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
     WriteFile(path, ";========================\n; Korvante VUZUZOD \n" + SampleRecord(5) + "\r\n" + SampleRecord(0) +
                         "\r\nnot a point\n");
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
-        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"User Point File (*.txt)"})
+        .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen,
+                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)"})
         .when("finished", [] { return ShowsStatus(kFinished); },
               [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); })
         .exitProgram();

@@ -65,7 +65,8 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         ASSERT_EQ(ui.fileDialogs().size(), 1u);
         const auto fd = ui.fileDialogs()[0];
         EXPECT_FALSE(fd.save);
-        EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt"}));
+        EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
+                                        "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv"}));
         EXPECT_EQ(fd.defaultExtension, "");
         EXPECT_EQ(fd.owner, dlg);
         EXPECT_EQ(fd.initialPath, "");

@@ -1,0 +1,142 @@
+// User points through the map formats, by the buttons: saved as GPX, KML,
+// GeoJSON or CSV, changed as a map program would change them, and written
+// back; refusals that keep every point and send nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "formats/map_coordinates.h"
+#include "formats/map_formats.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
+#include "tests/userpoints/user_point_fixture.h"
+
+namespace vztest {
+namespace {
+
+Record FromDegrees(float latitude, float longitude, std::uint8_t a1, std::uint8_t a2) {
+    vz::PointRecord r = vz::MakePointRecord(latitude * 3600.0f, longitude * 3600.0f, a1, a2);
+    Record out;
+    std::copy(std::begin(r.bytes), std::end(r.bytes), out.begin());
+    return out;
+}
+
+// Places a user might have stored, negative zero and the edges included.
+Records Places() {
+    return {FromDegrees(51.50069f, -0.12458f, 0x01, 0x30), FromDegrees(-33.85678f, 151.21529f, 0x02, 0xFF),
+            FromDegrees(-0.0f, 0.0f, 0x00, 0x00), FromDegrees(90.0f, -180.0f, 0x7F, 0x80),
+            FromDegrees(40.41678f, -3.70379f, 0x03, 0x3C)};
+}
+
+class MapFileTest : public UserPointTest {
+protected:
+    void Save(const std::string& path) {
+        AnswerSaveDialog("ALL");
+        ui.expectFileDialog(path);
+        Press(res::kReadUserDataButton);
+    }
+    void WriteBack(const std::string& path) {
+        ui.expectFileDialog(path);
+        Press(res::kWriteUserDataButton);
+    }
+    void Erase() {
+        ui.expectBox("Delete ALL User Data ?\nAll " + std::to_string(StoredCount()) + " user points will be lost.",
+                     plat::kAnswerOk);
+        Press(res::kEraseUserDataButton);
+    }
+};
+
+// Saved, emptied, written back: the device holds the very same bytes, in
+// every format, negative zero and attributes included.
+TEST_F(MapFileTest, EveryFormatGivesBackTheSameBytes) {
+    for (const char* name : {"points.gpx", "points.kml", "points.geojson", "points.csv"}) {
+        SCOPED_TRACE(name);
+        Restart();
+        Seed(Places());
+        const std::string path = (temp / name).string();
+        Save(path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(ui.text(dlg, res::kStatusText), "Saved 5 user points to " + path);
+        Erase();
+        ASSERT_EQ(StoredCount(), 0);
+        WriteBack(path);
+        EXPECT_EQ(StoredRecords(), Places());
+        for (const auto& box : ui.boxes()) EXPECT_NE(box.title, "Error") << box.text;
+    }
+}
+
+// A point added in a map program comes in with the attribute bytes 0 and 0;
+// the others keep theirs.
+TEST_F(MapFileTest, PointAddedOnAMapIsWrittenToo) {
+    Seed(Places());
+    const std::string path = (temp / "trip.gpx").string();
+    Save(path);
+    std::string gpx = ReadFileBytes(path);
+    const std::size_t end = gpx.rfind("</gpx>");
+    ASSERT_NE(end, std::string::npos);
+    gpx.insert(end, "<wpt lat=\"10.5\" lon=\"20.25\"><name>added on a map</name></wpt>\n");
+    WriteFileBytes(path, gpx);
+    Erase();
+    WriteBack(path);
+    Records want = Places();
+    want.push_back(FromDegrees(10.5f, 20.25f, 0, 0));
+    EXPECT_EQ(StoredRecords(), want);
+}
+
+// A record that no map can show is never dropped without the user's word.
+TEST_F(MapFileTest, RecordsThatCannotStandOnAMapAreLeftOutOnlyWhenTheUserSaysSo) {
+    Records records = Places();
+    records[1] = FromDegrees(95.0f, 10.0f, 1, 1);  // beyond the pole
+    const std::string question =
+        "1 of the 5 records cannot stand on a map (record 2). Record 2: its latitude 95 is beyond 90 degrees. Nothing was "
+        "written.\nSave the other points and leave these out?";
+    for (int answer : {plat::kAnswerCancel, plat::kAnswerOk}) {
+        SCOPED_TRACE(answer);
+        Restart();
+        Seed(records);
+        const std::string path = (temp / "points.kml").string();
+        ui.expectBox(question, answer);
+        Save(path);
+        EXPECT_EQ(std::filesystem::exists(path), answer == plat::kAnswerOk);
+        if (answer == plat::kAnswerOk) {
+            EXPECT_EQ(ui.text(dlg, res::kStatusText), "Saved 4 user points to " + path + " (1 left out)");
+        }
+    }
+}
+
+// A broken or oversized map file sends nothing, and says where it is wrong.
+TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
+    std::string tooMany = "lat,lon\n";
+    for (int i = 0; i < 820; ++i) tooMany += "1.5,2.5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\">\n<name>x</wpt></gpx>", "line 2"},
+        {"south.csv", "lat;lon\n-91;10\n", "line 2"},
+        {"many.csv", tooMany, "819"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Seed(Places());
+        const std::string path = (temp / c.name).string();
+        WriteFileBytes(path, c.text);
+        vz::MapReadOptions options;
+        options.maxPoints = 819;
+        const std::string why = vz::ReadPointFile(path.c_str(), options).message;
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        ui.expectBox("The file " + path + " cannot be read.\n" + why + "\nNothing was written.");
+        WriteBack(path);
+        ExpectErrorBoxes(1);
+        EXPECT_EQ(StoredRecords(), Places());
+        for (std::uint8_t code : CommandCodes(device->reports())) EXPECT_NE(code, vz::CMD_WRITE);
+    }
+}
+
+}  // namespace
+}  // namespace vztest

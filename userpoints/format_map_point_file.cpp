@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <string>
+
+#include "core/app_state.h"
+#include "formats/map_coordinates.h"
+#include "formats/map_formats.h"
+#include "platform/ui.h"
+#include "userpoints/user_point_file.h"
+
+namespace vz {
+
+bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records, MapPointExport* out) {
+    const MapFormatChoice choice = ChooseMapFormat(szFile);
+    MapWriteOptions options;
+    MapWriteResult result = WritePoints(choice.format, records, options);
+    const bool someNotOnAMap =
+        std::any_of(records.begin(), records.end(), [](const PointRecord& record) { return !IsMapPoint(record); });
+    if (!result.ok && !someNotOnAMap) {
+        // Nothing the user can choose about: say it and stop.
+        plat::ShowMessageBox(g_app.hDlg, result.message.c_str(), "Error", plat::kBoxIconExclamation);
+        return false;
+    }
+    if (!result.ok) {
+        // Some records cannot stand on a map: never dropped without the user's word.
+        std::string question = result.message + "\nSave the other points and leave these out?";
+        int answer = plat::ShowMessageBox(g_app.hDlg, question.c_str(), "Save User Data As",
+                                          plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
+        if (answer != plat::kAnswerOk) return false;
+        options.leaveOutNonMapPoints = true;
+        result = WritePoints(choice.format, records, options);
+        if (!result.ok) {
+            plat::ShowMessageBox(g_app.hDlg, result.message.c_str(), "Error", plat::kBoxIconExclamation);
+            return false;
+        }
+    }
+    out->text = std::move(result.text);
+    out->written = result.written;
+    out->leftOut = result.leftOut;
+    return true;
+}
+
+}  // namespace vz

@@ -1,0 +1,37 @@
+#include <cstring>
+#include <string>
+
+#include "core/show_error_box.h"
+#include "formats/map_formats.h"
+#include "userpoints/user_point_area.h"
+#include "userpoints/user_point_file.h"
+
+namespace vz {
+
+bool LoadMapPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount) {
+    *newCount = 0;
+    MapReadOptions options;
+    // More than the whole area can take is refused here, naming where the
+    // file goes beyond it; the points already on the device are counted later.
+    options.maxPoints = MAX_USER_POINTS;
+    MapReadResult result = ReadPointFile(szFile, options);
+    if (!result.ok) {
+        std::string text = std::string("The file ") + szFile + " cannot be read.\n" + result.message +
+                           "\nNothing was written.";
+        ShowErrorBox(text.c_str());
+        return false;
+    }
+    if (result.records.empty()) {
+        std::string text = std::string("The file ") + szFile + " holds no user points. Nothing was written.";
+        ShowErrorBox(text.c_str());
+        return false;
+    }
+    std::memset(staging, 0xFF, kUserPointStagingSize);
+    for (const PointRecord& record : result.records) {
+        std::memcpy(staging + *newCount * kPointRecordSize, record.bytes, kPointRecordSize);
+        ++*newCount;
+    }
+    return true;
+}
+
+}  // namespace vz
