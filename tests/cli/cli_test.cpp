@@ -140,6 +140,23 @@ TEST_F(CliTest, WrittenPointsReadBackTheSame) {
     EXPECT_EQ(PointLines(dir.read("twice.txt")).size(), 6u);
 }
 
+// The map formats follow the file's name, both ways, and give back every byte.
+TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    for (const char* name : {"pts.gpx", "pts.kml", "pts.geojson", "pts.csv"}) {
+        SCOPED_TRACE(name);
+        Result saved = dir.sim(std::string("read-points ") + name);
+        ASSERT_EQ(saved.code, 0) << saved.err;
+        EXPECT_FALSE(Has(dir.read(name), "0102030405060708090A"));  // not the text form
+        ASSERT_EQ(dir.sim("erase-points --yes").code, 0);
+        Result back = dir.sim(std::string("write-points ") + name);
+        ASSERT_EQ(back.code, 0) << back.err;
+        ASSERT_EQ(dir.sim(std::string("read-points back-") + name + ".txt").code, 0);
+        EXPECT_EQ(PointLines(dir.read(std::string("back-") + name + ".txt")), kPoints);
+    }
+}
+
 TEST_F(CliTest, ReadPointsRefusals) {
     dir.write("in.txt", PointFile(kPoints));
     ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
