@@ -91,6 +91,23 @@ const std::vector<CommandSpec> kCommands = {
      "the user point area (8,192 bytes), in that order: 270,336 bytes.\n\n"
      "Examples:\n"
      "  vuzuzod-cli --simulate dev.state dump memory.bin\n"},
+    {Command::Convert, "convert", 2, "IN OUT", false, false, false, false,
+     "change a point file into another kind, without a device",
+     "Reads IN and writes its points to OUT (which must not exist), each in the kind\n"
+     "its name gives: .txt a user point file; .gpx, .kml, .geojson, .csv map files.\n"
+     "IN may also be a database file (.MDB, or a text-form file with --database):\n"
+     "its points, as the database upgrade would send them. Map files come back to\n"
+     "the same bytes they were made from.\n\n"
+     "Options:\n"
+     "  --database          read IN as a database file (text form .txt, or .MDB)\n"
+     "  --leave-out         write the points a map can show and leave out the others\n"
+     "                      (by default such a point refuses the whole file)\n"
+     "  --attributes A,B    the attribute bytes (0-255) of map points that have none\n"
+     "                      (default 0,0)\n\n"
+     "Examples:\n"
+     "  vuzuzod-cli convert backup.txt backup.gpx\n"
+     "  vuzuzod-cli convert edited.kml trip.txt\n"
+     "  vuzuzod-cli convert points.MDB database.kml\n"},
     {Command::Replug, "replug", 0, "", false, false, false, true,
      "unplug and plug the simulated device again",
      "Returns the simulated VUZUZOD to user data mode, as re-plugging the real\n"
@@ -136,6 +153,20 @@ bool ParseLast(const std::string& value, std::string* last, std::string* error) 
     return true;
 }
 
+// Two bytes, "A,B", each 0-255 in decimal.
+bool ParseAttributes(const std::string& value, Options* o, std::string* error) {
+    unsigned a = 0, b = 0;
+    char rest = 0;
+    if (std::sscanf(value.c_str(), "%3u,%3u%c", &a, &b, &rest) != 2 || a > 255 || b > 255 ||
+        value.find_first_not_of("0123456789,") != std::string::npos) {
+        *error = "--attributes needs two bytes from 0 to 255, as A,B";
+        return false;
+    }
+    o->attribute1 = static_cast<std::uint8_t>(a);
+    o->attribute2 = static_cast<std::uint8_t>(b);
+    return true;
+}
+
 bool CheckFits(const Options& o, std::string* error) {
     const CommandSpec& s = *o.spec;
     auto refuse = [&](const char* option) {
@@ -150,6 +181,10 @@ bool CheckFits(const Options& o, std::string* error) {
         return false;
     }
     if (o.simulate && s.takesImage) return refuse("--simulate");
+    const bool converting = s.command == Command::Convert;
+    if (!converting && o.database) return refuse("--database");
+    if (!converting && o.leaveOut) return refuse("--leave-out");
+    if (o.simulate && converting) return refuse("--simulate");
     return true;
 }
 
@@ -185,6 +220,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         } else if (Is(arg, "--image")) {
             if (!TakeValue(argc, argv, &i, "--image", &value, error)) return false;
             o->image = value;
+        } else if (arg == "--database") {
+            o->database = true;
+        } else if (arg == "--leave-out") {
+            o->leaveOut = true;
+        } else if (Is(arg, "--attributes")) {
+            if (!TakeValue(argc, argv, &i, "--attributes", &value, error) || !ParseAttributes(value, o, error))
+                return false;
         } else if (Is(arg, "--simulate")) {
             if (!TakeValue(argc, argv, &i, "--simulate", &value, error)) return false;
             o->simulate = value;
@@ -211,11 +253,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (o->help) return true;
     std::size_t given = positional.size() - 1;
     if (given != static_cast<std::size_t>(o->spec->arguments)) {
+        const char* count = o->spec->arguments == 2 ? " needs two arguments, " : " needs one argument, ";
         *error = std::string(o->spec->name) +
-                 (o->spec->arguments ? std::string(" needs one argument, ") + o->spec->argument : " takes no argument");
+                 (o->spec->arguments ? std::string(count) + o->spec->argument : " takes no argument");
         return false;
     }
     if (given) o->file = positional[1];
+    if (given > 1) o->output = positional[2];
     return CheckFits(*o, error);
 }
 
@@ -237,6 +281,7 @@ void PrintProgramHelp() {
         "  -y, --yes          answer every confirmation with OK\n"
         "  --last N           read-points: save only the last N points\n"
         "  --image OUT        check-*: write the bytes the device would receive\n"
+        "  --database, --leave-out, --attributes A,B   convert: see convert --help\n"
         "  -h, --help         this help; COMMAND --help for a command's own\n"
         "  -V, --version      the program's version\n\n"
         "Messages and progress go to stderr. A question is asked on the terminal;\n"
@@ -248,7 +293,8 @@ void PrintProgramHelp() {
         "  vuzuzod-cli read-points backup.txt\n"
         "  vuzuzod-cli firmware new.hex --yes\n"
         "  vuzuzod-cli check-database points.MDB --image sectors.bin\n"
-        "  vuzuzod-cli --simulate dev.state write-points trip.txt\n");
+        "  vuzuzod-cli convert backup.txt backup.gpx\n"
+        "  vuzuzod-cli --simulate dev.state write-points trip.gpx\n");
 }
 
 void PrintCommandHelp(const CommandSpec& s) {

@@ -1,6 +1,7 @@
 // The command line: one command, its arguments and the options.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,13 @@ enum class Command {
     CheckPoints,
     Dump,
     Replug,
+    Convert,
 };
 
 struct CommandSpec {
     Command command;
     const char* name;
-    int arguments;         // how many file arguments it takes: 0 or 1
+    int arguments;         // how many file arguments it takes: 0, 1 or 2
     const char* argument;  // its name in the usage line
     bool takesYes, takesLast, takesImage, needsSimulate;
     const char* summary;
@@ -37,12 +39,18 @@ const std::vector<CommandSpec>& Commands();
 struct Options {
     const CommandSpec* spec = nullptr;  // null with help: the program's help
     std::string file;                   // the command's file argument
+    std::string output;                 // its second one (convert)
     bool help = false;
     bool version = false;
     bool yes = false;
     std::string last = "ALL";           // what dialog 116 is given
     std::optional<std::string> image;
     std::optional<std::string> simulate;
+    // convert: read IN as a database file; leave out points no map can show;
+    // the attribute bytes of map points that have none.
+    bool database = false;
+    bool leaveOut = false;
+    std::uint8_t attribute1 = 0, attribute2 = 0;
 };
 
 // False with *error set when the command line is wrong.

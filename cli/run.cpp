@@ -5,6 +5,7 @@
 
 #include "app/main_dialog.h"
 #include "cli/check_commands.h"
+#include "cli/convert_command.h"
 #include "cli/device_session.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
@@ -36,6 +37,7 @@ int Run(int argc, char** argv) {
         case Command::CheckFirmware:
         case Command::CheckDatabase:
         case Command::CheckPoints: return RunCheckCommand(options);
+        case Command::Convert: return RunConvert(options);
         default: break;
     }
     if (options.simulate) return RunSimulated(options);

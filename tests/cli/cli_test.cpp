@@ -157,6 +157,48 @@ TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
     }
 }
 
+TEST_F(CliTest, ConvertChangesAnyReadableFileIntoAnyWritableOne) {
+    dir.write("in.txt", PointFile(kPoints));
+    Result r = dir.run("convert in.txt out.gpx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "Converted 3 points from in.txt to out.gpx")) << r.err;
+    ASSERT_EQ(dir.run("convert out.gpx back.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("back.txt")), kPoints);
+
+    // A database's points, as the upgrade would send them, onto a map.
+    r = dir.run("convert " + Fixture("database/data/worked.MDB") + " db.kml");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(dir.read("db.kml"), "<Placemark>"));
+    ASSERT_EQ(dir.run("convert db.kml db.txt").code, 0);
+    EXPECT_TRUE(Has(dir.read("db.txt"), "480409C048DF64660A3C"));  // the worked example's record
+
+    // Points without attributes take the ones given.
+    dir.write("found.csv", "name;lat;lon\nwell;37,5575;127,08533\n");
+    ASSERT_EQ(dir.run("convert found.csv found.txt --attributes 10,60").code, 0);
+    EXPECT_EQ(PointLines(dir.read("found.txt")), std::vector<std::string>{"480409C048DF64660A3C"});
+}
+
+TEST_F(CliTest, ConvertRefusals) {
+    // The second record's latitude is beyond the pole.
+    dir.write("odd.txt", PointFile({"480409C048DF64660A3C", "49A4CB8048DF64660A3C"}));
+    Result refused = dir.run("convert odd.txt odd.kml");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(Has(refused.err, "cannot stand on a map")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "--leave-out")) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("odd.kml")));
+    Result kept = dir.run("convert odd.txt odd.kml --leave-out");
+    EXPECT_EQ(kept.code, 0) << kept.err;
+    EXPECT_TRUE(Has(kept.err, "Left out 1 of the 2 records")) << kept.err;
+
+    dir.write("junk.txt", "nothing here\n");
+    EXPECT_EQ(dir.run("convert junk.txt junk.gpx").code, 1);
+    EXPECT_EQ(dir.run("convert odd.txt odd.kml").code, 1);  // never over a file
+    EXPECT_EQ(dir.run("convert odd.txt odd.doc").code, 1);
+    EXPECT_EQ(dir.run("convert odd.txt").code, 2);
+    EXPECT_EQ(dir.run("convert odd.txt x.gpx --attributes 300,1").code, 2);
+    EXPECT_EQ(dir.run("read-points x.txt --leave-out").code, 2);
+}
+
 TEST_F(CliTest, ReadPointsRefusals) {
     dir.write("in.txt", PointFile(kPoints));
     ASSERT_EQ(dir.sim("write-points in.txt").code, 0);

@@ -1,0 +1,141 @@
+#include "cli/convert_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "cli/exit_codes.h"
+#include "cli/output_file.h"
+#include "core/app_state.h"
+#include "core/show_error_box.h"
+#include "core/text_file.h"
+#include "database/database_file.h"
+#include "formats/map_formats.h"
+#include "platform/console/console_ui.h"
+#include "platform/kernel.h"
+#include "userpoints/user_point_file.h"
+
+namespace cli {
+
+namespace {
+
+using Records = std::vector<vz::PointRecord>;
+
+std::string Extension(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot + 1);
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The points the database upgrade would send, read as its job reads them.
+bool ReadDatabasePoints(const std::string& path, Records* records) {
+    vz::TextFile file = vz::OpenDatabaseFile(path.c_str());
+    if (!file) return false;
+    char FileExt[vz::kFileExtSize] = {};
+    const std::string extension = Extension(path);
+    for (std::size_t i = 0; i + 1 < sizeof FileExt && i < extension.size(); ++i) FileExt[i] = extension[i];
+    vz::DatabaseHeader header;
+    switch (vz::ReadDatabaseHeader(file.get(), FileExt, &header)) {
+        case vz::HeaderOutcome::Ok: break;
+        case vz::HeaderOutcome::UnknownForm: return false;
+        case vz::HeaderOutcome::BadHeader: vz::ShowBadDatabaseHeader(path.c_str()); return false;
+    }
+    vz::PointRecord record;
+    std::uint16_t Lat = 0;
+    vz::TextLineCount lines{1, true};
+    for (;;) {
+        switch (vz::ReadDatabaseRecord(file.get(), header.form, &record, &Lat, &lines)) {
+            case vz::RecordOutcome::EndOfFile: return true;
+            case vz::RecordOutcome::BadRecord: return false;
+            case vz::RecordOutcome::Record: records->push_back(record); break;
+        }
+    }
+}
+
+// Every line of a user point file that is a record, as Write User Data reads it.
+bool ReadUserPoints(const std::string& path, Records* records) {
+    vz::TextFile file = vz::OpenTextFile(path.c_str());
+    if (!file) {
+        vz::ShowErrorBox("Error opening file.");
+        return false;
+    }
+    char lineBuf[vz::kLineBufSize];
+    vz::PointRecord record;
+    while (vz::ReadTextLine(file.get(), lineBuf))
+        if (vz::ParseUserPointLine(lineBuf, &record)) records->push_back(record);
+    return true;
+}
+
+bool ReadPoints(const Options& options, Records* records) {
+    const std::string& path = options.file;
+    if (options.database || Lower(Extension(path)) == "mdb") return ReadDatabasePoints(path, records);
+    if (vz::IsMapPointFile(path.c_str())) {
+        vz::MapReadOptions read;
+        read.attribute1 = options.attribute1;
+        read.attribute2 = options.attribute2;
+        vz::MapReadResult result = vz::ReadPointFile(path.c_str(), read);
+        if (!result.ok) {
+            vz::ShowErrorBox(("The file " + path + " cannot be read.\n" + result.message).c_str());
+            return false;
+        }
+        *records = std::move(result.records);
+        return true;
+    }
+    return ReadUserPoints(path, records);
+}
+
+bool FormatPoints(const Options& options, const Records& records, std::string* text) {
+    const std::string& out = options.output;
+    if (vz::IsMapPointFile(out.c_str())) {
+        vz::MapWriteOptions write;
+        write.leaveOutNonMapPoints = options.leaveOut;
+        vz::MapWriteResult result = vz::WritePoints(vz::ChooseMapFormat(out).format, records, write);
+        if (!result.ok) {
+            std::string hint = options.leaveOut ? "" : "\n(--leave-out writes the others.)";
+            vz::ShowErrorBox((result.message + hint).c_str());
+            return false;
+        }
+        if (result.leftOut) console::note(result.message);
+        *text = std::move(result.text);
+        return true;
+    }
+    if (Lower(Extension(out)) != "txt") {
+        vz::ShowErrorBox(("OUT must end in .txt, .gpx, .kml, .geojson or .csv: " + out).c_str());
+        return false;
+    }
+    if (records.size() > 0xFFFF) {
+        vz::ShowErrorBox("More points than a user point file holds (65,535).");
+        return false;
+    }
+    *text = vz::FormatUserPointFile(records.data(), static_cast<std::uint16_t>(records.size()), plat::GetLocalTime());
+    return true;
+}
+
+}  // namespace
+
+int RunConvert(const Options& options) {
+    console::Answers answers;
+    console::configure(answers);
+    vz::ResetAppState();
+    Records records;
+    if (!ReadPoints(options, &records)) return kExitFailed;
+    if (records.empty()) {
+        vz::ShowErrorBox(("The file " + options.file + " holds no points. Nothing was written.").c_str());
+        return kExitFailed;
+    }
+    std::string text;
+    if (!FormatPoints(options, records, &text)) return kExitFailed;
+    if (!WriteNewOutputFile(options.output, std::vector<std::uint8_t>(text.begin(), text.end()))) return kExitFailed;
+    console::note("Converted " + std::to_string(records.size()) + " points from " + options.file + " to " +
+                  options.output);
+    return console::outcome().errors > 0 ? kExitFailed : kExitDone;
+}
+
+}  // namespace cli
