@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/convert_command.h"
 #include "cli/exit_codes.h"
 #include "cli/output_file.h"
 #include "core/app_state.h"
@@ -95,7 +96,15 @@ int RunCheckCommand(const Options& options) {
     int code = kExitFailed;
     switch (options.spec->command) {
         case Command::CheckFirmware: code = CheckFirmware(options); break;
-        case Command::CheckDatabase: code = CheckDatabase(options); break;
+        case Command::CheckDatabase:
+            code = CheckDatabase(options);
+            if (code == kExitDone && options.exportTo) {
+                Options map = options;
+                map.output = *options.exportTo;
+                map.database = true;
+                return RunConvert(map);
+            }
+            break;
         case Command::CheckPoints: code = CheckPoints(options); break;
         default: break;
     }

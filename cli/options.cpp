@@ -72,9 +72,13 @@ const std::vector<CommandSpec> kCommands = {
      "sectors. Exits with 1, with the upgrade's own message, when the upgrade would\n"
      "refuse the file.\n\n"
      "Options:\n"
+     "  --export MAP      also write the points as a map file (.gpx, .kml, .geojson,\n"
+     "                    .csv), to see the database on a map before it is sent;\n"
+     "                    with --leave-out, points no map can show are left out\n"
      "  --image OUT   write the 229,376-byte image of the seven sectors (OUT must not exist)\n\n"
      "Examples:\n"
-     "  vuzuzod-cli check-database points.MDB --image sectors.bin\n"},
+     "  vuzuzod-cli check-database points.MDB --image sectors.bin\n"
+     "  vuzuzod-cli check-database points.MDB --export points.kml\n"},
     {Command::CheckPoints, "check-points", 1, "FILE", false, false, true, false,
      "check a user point file without a device",
      "Reads FILE exactly as write-points does and prints the number of points in it.\n"
@@ -183,7 +187,8 @@ bool CheckFits(const Options& o, std::string* error) {
     if (o.simulate && s.takesImage) return refuse("--simulate");
     const bool converting = s.command == Command::Convert;
     if (!converting && o.database) return refuse("--database");
-    if (!converting && o.leaveOut) return refuse("--leave-out");
+    if (!converting && o.leaveOut && s.command != Command::CheckDatabase) return refuse("--leave-out");
+    if (o.exportTo && s.command != Command::CheckDatabase) return refuse("--export");
     if (o.simulate && converting) return refuse("--simulate");
     return true;
 }
@@ -220,6 +225,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         } else if (Is(arg, "--image")) {
             if (!TakeValue(argc, argv, &i, "--image", &value, error)) return false;
             o->image = value;
+        } else if (Is(arg, "--export")) {
+            if (!TakeValue(argc, argv, &i, "--export", &value, error)) return false;
+            o->exportTo = value;
         } else if (arg == "--database") {
             o->database = true;
         } else if (arg == "--leave-out") {

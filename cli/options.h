@@ -49,6 +49,8 @@ struct Options {
     // convert: read IN as a database file; leave out points no map can show;
     // the attribute bytes of map points that have none.
     bool database = false;
+    // check-database: the database's points also written as this map file.
+    std::optional<std::string> exportTo;
     bool leaveOut = false;
     std::uint8_t attribute1 = 0, attribute2 = 0;
 };

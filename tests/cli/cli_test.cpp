@@ -178,6 +178,20 @@ TEST_F(CliTest, ConvertChangesAnyReadableFileIntoAnyWritableOne) {
     EXPECT_EQ(PointLines(dir.read("found.txt")), std::vector<std::string>{"480409C048DF64660A3C"});
 }
 
+TEST_F(CliTest, CheckDatabaseShowsTheDatabaseOnAMap) {
+    Result r = dir.run("check-database " + Fixture("database/data/worked.MDB") + " --export db.gpx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "db_ver")) << r.out;
+    EXPECT_TRUE(Has(dir.read("db.gpx"), "<wpt "));
+    ASSERT_EQ(dir.run("convert db.gpx db.txt").code, 0);
+    EXPECT_TRUE(Has(dir.read("db.txt"), "480409C048DF64660A3C"));
+    // A refused database exports nothing.
+    dir.write("bad.MDB", "not a header\n");
+    EXPECT_EQ(dir.run("check-database bad.MDB --export bad.kml").code, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("bad.kml")));
+    EXPECT_EQ(dir.run("check-points x.txt --export x.kml").code, 2);
+}
+
 TEST_F(CliTest, ConvertRefusals) {
     // The second record's latitude is beyond the pole.
     dir.write("odd.txt", PointFile({"480409C048DF64660A3C", "49A4CB8048DF64660A3C"}));
