@@ -78,9 +78,22 @@ click_dlu "$main" 259 151 129 27
 save=$(window "^Save User Data As")
 shot save-user-data-as root
 shot save-user-data-as-window "$save"
-press "^Save User Data As" Escape
+# "Save As" in dialog 116, then the file types of the save dialog, opened.
+xdotool key Return
+files=$(window "^Save")
+xdotool windowfocus "$files"
+sleep 0.5
+xdotool key Tab
+sleep 0.2
+xdotool key alt+Down
+shot save-as-file-types root
+xdotool key Escape
+sleep 0.2
+xdotool key Escape
+timeout 10 bash -c "while xdotool search --onlyvisible --name '^Save\$' >/dev/null; do sleep 0.1; done"
 
 timeout 10 bash -c "while xdotool search --onlyvisible --name '^Save User Data As' >/dev/null; do sleep 0.1; done"
+sleep 0.5
 
 # Types a path into the open file dialog and opens it.
 open_file() {  # path
