@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/show_error_box.h"
 #include "core/text_file.h"
 #include "database/database_file.h"
+#include "database/system_database.h"
 #include "formats/map_formats.h"
 #include "platform/console/console_ui.h"
 #include "platform/kernel.h"
@@ -91,8 +93,47 @@ bool ReadPoints(const Options& options, Records* records) {
     return ReadUserPoints(path, records);
 }
 
+// The text form of a database: its header with the version stamp's date and
+// time, then each record as twenty hexadecimal digits, as the upgrade reads it.
+bool FormatTextDatabase(const std::string& stamp, const Records& records, std::string* text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char rest = 0;
+    if (std::sscanf(stamp.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second,
+                    &rest) != 6 ||
+        year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59 || hour < 0 || minute < 0 || second < 0) {
+        vz::ShowErrorBox(("--database-stamp needs a date and time as \"YYYY-MM-DD hh:mm:ss\", years 2000-2099: " +
+                          stamp).c_str());
+        return false;
+    }
+    if (records.size() > vz::kMaxSystemRecords) {
+        vz::ShowErrorBox(("The VUZUZOD holds at most " + std::to_string(vz::kMaxSystemRecords) +
+                          " database records; these are " + std::to_string(records.size()) + ".").c_str());
+        return false;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "00000000%02d%02d%02d%02d%02d%02d\n", year % 100, month, day, hour, minute,
+                  second);
+    *text = line;
+    for (const vz::PointRecord& record : records) {
+        for (std::uint8_t byte : record.bytes) {
+            std::snprintf(line, sizeof line, "%02X", static_cast<unsigned>(byte));
+            *text += line;
+        }
+        *text += '\n';
+    }
+    return true;
+}
+
 bool FormatPoints(const Options& options, const Records& records, std::string* text) {
     const std::string& out = options.output;
+    if (options.databaseStamp) {
+        if (Lower(Extension(out)) != "txt") {
+            vz::ShowErrorBox(("A text-form database ends in .txt: " + out).c_str());
+            return false;
+        }
+        return FormatTextDatabase(*options.databaseStamp, records, text);
+    }
     if (vz::IsMapPointFile(out.c_str())) {
         vz::MapWriteOptions write;
         write.leaveOutNonMapPoints = options.leaveOut;

@@ -107,11 +107,15 @@ const std::vector<CommandSpec> kCommands = {
      "  --leave-out         write the points a map can show and leave out the others\n"
      "                      (by default such a point refuses the whole file)\n"
      "  --attributes A,B    the attribute bytes (0-255) of map points that have none\n"
-     "                      (default 0,0)\n\n"
+     "                      (default 0,0)\n"
+     "  --database-stamp \"YYYY-MM-DD hh:mm:ss\"\n"
+     "                      write OUT (.txt) as a text-form database with this version\n"
+     "                      stamp, for the System Data upgrade (years 2000-2099)\n\n"
      "Examples:\n"
      "  vuzuzod-cli convert backup.txt backup.gpx\n"
      "  vuzuzod-cli convert edited.kml trip.txt\n"
-     "  vuzuzod-cli convert points.MDB database.kml\n"},
+     "  vuzuzod-cli convert points.MDB database.kml\n"
+     "  vuzuzod-cli convert places.gpx places-db.txt --database-stamp \"2026-12-13 08:30:00\"\n"},
     {Command::Replug, "replug", 0, "", false, false, false, true,
      "unplug and plug the simulated device again",
      "Returns the simulated VUZUZOD to user data mode, as re-plugging the real\n"
@@ -189,6 +193,7 @@ bool CheckFits(const Options& o, std::string* error) {
     if (!converting && o.database) return refuse("--database");
     if (!converting && o.leaveOut && s.command != Command::CheckDatabase) return refuse("--leave-out");
     if (o.exportTo && s.command != Command::CheckDatabase) return refuse("--export");
+    if (o.databaseStamp && !converting) return refuse("--database-stamp");
     if (o.simulate && converting) return refuse("--simulate");
     return true;
 }
@@ -228,6 +233,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         } else if (Is(arg, "--export")) {
             if (!TakeValue(argc, argv, &i, "--export", &value, error)) return false;
             o->exportTo = value;
+        } else if (Is(arg, "--database-stamp")) {
+            if (!TakeValue(argc, argv, &i, "--database-stamp", &value, error)) return false;
+            o->databaseStamp = value;
         } else if (arg == "--database") {
             o->database = true;
         } else if (arg == "--leave-out") {

@@ -49,6 +49,9 @@ struct Options {
     // convert: read IN as a database file; leave out points no map can show;
     // the attribute bytes of map points that have none.
     bool database = false;
+    // convert: write OUT as a text-form database stamped with this date and
+    // time ("YYYY-MM-DD hh:mm:ss").
+    std::optional<std::string> databaseStamp;
     // check-database: the database's points also written as this map file.
     std::optional<std::string> exportTo;
     bool leaveOut = false;

@@ -192,6 +192,38 @@ TEST_F(CliTest, CheckDatabaseShowsTheDatabaseOnAMap) {
     EXPECT_EQ(dir.run("check-points x.txt --export x.kml").code, 2);
 }
 
+// The seven sectors but their band bytes, which each form of database
+// file works out in its own way (MDB from the degrees, text from the first
+// bytes of the record).
+Bytes WithoutBands(Bytes sectors) {
+    for (std::size_t k = 0; k + 5 < sectors.size(); k += kPage) sectors[k + 5] = 0;
+    return sectors;
+}
+
+// Points from a map become a database the upgrade takes, packing the same
+// records as the database they came from.
+TEST_F(CliTest, MapPointsBecomeADatabaseTheUpgradeTakes) {
+    const std::string mdb = Fixture("database/data/worked.MDB");
+    ASSERT_EQ(dir.run("check-database " + mdb + " --export db.kml --image original.bin").code, 0);
+    Result made = dir.run("convert db.kml db.txt --database-stamp \"2008-12-31 23:59:59\"");
+    ASSERT_EQ(made.code, 0) << made.err;
+    Result check = dir.run("check-database db.txt --image again.bin");
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_TRUE(Has(check.out, "db_ver : 0x233F7EFB (31/12/2008 - 23:59:59)")) << check.out;
+    EXPECT_EQ(WithoutBands(dir.bytes("again.bin")), WithoutBands(dir.bytes("original.bin")));
+
+    Result job = dir.sim("database db.txt --yes");
+    ASSERT_EQ(job.code, 0) << job.err;
+    ASSERT_EQ(dir.sim("dump memory.bin").code, 0);
+    EXPECT_EQ(Slice(dir.bytes("memory.bin"), kPage, 7 * kPage), dir.bytes("again.bin"));
+
+    for (const char* stamp : {"2008-13-01 00:00:00", "1999-01-01 00:00:00", "yesterday"}) {
+        SCOPED_TRACE(stamp);
+        EXPECT_EQ(dir.run("convert db.kml bad.txt --database-stamp \"" + std::string(stamp) + "\"").code, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.path("bad.txt")));
+    }
+}
+
 TEST_F(CliTest, ConvertRefusals) {
     // The second record's latitude is beyond the pole.
     dir.write("odd.txt", PointFile({"480409C048DF64660A3C", "49A4CB8048DF64660A3C"}));
