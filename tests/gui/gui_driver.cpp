@@ -199,6 +199,8 @@ QString ControlText(int templateId, int controlId) {
     return {};
 }
 
+QPushButton* FileDialogAcceptButton(QFileDialog* dialog) { return AcceptButton(dialog); }
+
 QMessageBox* OpenBox() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;

@@ -71,6 +71,8 @@ T* Control(int templateId, int controlId) {
 }
 QString ControlText(int templateId, int controlId);
 QMessageBox* OpenBox();
+// The Save or Open button of a file dialog; null when there is none.
+QPushButton* FileDialogAcceptButton(QFileDialog* dialog);
 QFileDialog* OpenFileDialog();
 void Click(QAbstractButton* button);
 

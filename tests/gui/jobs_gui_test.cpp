@@ -1,6 +1,7 @@
 // Each job button through its boxes and file dialogs to its end, as a user
 // runs it, against the simulated VUZUZOD.
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -160,6 +161,38 @@ TEST_F(JobsGuiTest, FirmwareUpgradeRepaintsEveryStepOfTheDownload) {
 
 // The worker's boxes belong to the main dialog, which they keep disabled: a
 // box of no window could hide behind it while the dialog took clicks.
+// Saving, the file type chosen in the dialog gives a name typed without an
+// extension its own, and the file is written in that type.
+TEST_F(JobsGuiTest, SaveAsWritesTheTypeChosenInTheDialog) {
+    const std::string path = file("trip");
+    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] { Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton)); })
+        .when("the save dialog", [] { return OpenFileDialog() != nullptr; },
+              [&] {
+                  auto* types = OpenFileDialog()->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                  ASSERT_NE(types, nullptr);
+                  types->setFocus();
+                  QTest::keyClick(types, Qt::Key_Down);  // from the point text file to GPX
+                  EXPECT_EQ(types->currentText(), "GPX (*.gpx)");
+                  auto* name = OpenFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  ASSERT_NE(name, nullptr);
+                  name->setText(QString::fromStdString(path));
+              })
+        .when("the save dialog accepting", [] {
+                  QPushButton* accept = FileDialogAcceptButton(OpenFileDialog());
+                  return accept && accept->isEnabled();
+              },
+              [] { Click(FileDialogAcceptButton(OpenFileDialog())); })
+        .when("saved", [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith("Saved 5 user points"); },
+              [] {})
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    const std::string gpx = ReadFile(path + ".gpx");
+    EXPECT_NE(gpx.find("<gpx"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("<name>Point 5</name>"), std::string::npos) << gpx;
+}
+
 TEST_F(JobsGuiTest, TheWorkersBoxIsOwnedByTheMainDialog) {
     const std::string path = file("picture.MDB");
     WriteFile(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
