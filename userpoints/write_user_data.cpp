@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,26 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowOpenFileDialog(&request);
 }
 
+void ShowPointsKept(std::uint16_t existing) {
+    char text[160];
+    std::snprintf(text, sizeof text, "The VUZUZOD kept its %u points; none of the file's points were added.",
+                  static_cast<unsigned>(existing));
+    ShowErrorBox(text);
+    ShowPointGauge(existing);
+}
+
+// The records are there; whether the count that takes them in is, the
+// device did not say.
+void ShowCountUncertain(std::uint16_t existing, std::uint16_t total) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "The file's points were written, but their count may not have been stored: the VUZUZOD holds %u or "
+                  "%u points.\nRead User Data tells which.",
+                  static_cast<unsigned>(existing), static_cast<unsigned>(total));
+    ShowErrorBox(text);
+    ShowPointGauge(-1);
+}
+
 }  // namespace
 
 bool WriteUserData() {
@@ -44,10 +65,6 @@ bool WriteUserData() {
     }
     g_app.wTotalPoints = existing;
     ShowPointGauge(existing);
-    if (existing != 0 &&
-        !BlockRead(RegionType::UserPoints, kUserCountSize, UserBuff.data() + kUserCountSize,
-                   static_cast<std::uint16_t>(existing * kPointRecordSize), kNoStop))
-        return false;
 
     char szFile[kFileNameSize];
     if (!ChooseUserPointFile(szFile)) return false;
@@ -59,15 +76,26 @@ bool WriteUserData() {
     if (!LoadUserPointFile(szFile, staging.data(), &newCount)) return false;
     if (!CheckUserPointTotal(existing + newCount)) return false;
 
-    std::uint16_t total = static_cast<std::uint16_t>(existing + newCount);
-    std::memcpy(UserBuff.data() + kUserCountSize + existing * kPointRecordSize, staging.data(),
-                newCount * kPointRecordSize);
+    // The new records go first, after the ones the device holds, and the
+    // count last, alone, as the erase job writes it: a cut anywhere leaves
+    // the old points whole under their old count.
+    const auto total = static_cast<std::uint16_t>(existing + newCount);
+    const auto recordsAt = static_cast<std::uint16_t>(kUserCountSize + existing * kPointRecordSize);
+    const bool recordsWritten =
+        SetPage(kUserPointPage) && BlockWrite(ProgressKind::UserData, RegionType::UserPoints, recordsAt, staging.data(),
+                                              static_cast<std::uint16_t>(newCount * kPointRecordSize), kNoStop);
+    if (!recordsWritten) {
+        ShowPointsKept(existing);
+        return false;
+    }
     StoreUserPointCount(UserBuff.data(), total);
-    if (!SetPage(kUserPointPage)) return true;
-    bool written = BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0, UserBuff.data(),
-                              static_cast<std::uint16_t>(total * kPointRecordSize + kUserCountSize), kNoStop);
-    // After a failed write the device's count is not known.
-    ShowPointGauge(written ? total : -1);
+    const bool counted = SetPage(kUserPointPage) && BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0,
+                                                               UserBuff.data(), kUserCountSize, kNoStop);
+    if (!counted) {
+        ShowCountUncertain(existing, total);
+        return false;
+    }
+    ShowPointGauge(total);
     return true;
 }
 

@@ -34,13 +34,14 @@ protected:
     }
     void Write() { Press(res::kWriteUserDataButton); }
 
-    // The CMD_WRITE header's length, or nullopt when nothing was written.
-    std::optional<int> WrittenLength() const {
+    // The device address and length of each CMD_WRITE header, in order.
+    std::vector<std::pair<int, int>> Writes() const {
+        std::vector<std::pair<int, int>> writes;
         for (const sim::Report& r : device->reports())
-            if (r[1] == vz::CMD_WRITE) return r[5] * 256 + r[6];
-        return std::nullopt;
+            if (r[1] == vz::CMD_WRITE) writes.emplace_back(r[3] * 256 + r[4], r[5] * 256 + r[6]);
+        return writes;
     }
-    bool Wrote() const { return WrittenLength().has_value(); }
+    bool Wrote() const { return !Writes().empty(); }
 };
 
 TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
@@ -52,15 +53,15 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         Write();
 
         EXPECT_EQ(StoredRecords(), file);
-        EXPECT_EQ(WrittenLength(), 32);
+        // The records after the count, then the count alone, each under page 128 with its readback.
+        EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x4002, 30}, {0x4000, 2}}));
         auto reports = device->reports();
-        // The count, no record read for an empty area, page 128, the write and its readback.
         EXPECT_EQ(CommandCodes(reports),
-                  (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
+                  (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS,
+                                             vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
         EXPECT_EQ(reports[1][2], 128);
+        EXPECT_EQ(reports[5][2], 128);
         EXPECT_EQ(reports[2][2], static_cast<std::uint8_t>(vz::RegionType::UserPoints));
-        EXPECT_EQ(reports[2][3], 0x40);
-        EXPECT_EQ(reports[2][4], 0x00);
 
         ASSERT_EQ(ui.fileDialogs().size(), 1u);
         const auto fd = ui.fileDialogs()[0];
@@ -127,15 +128,15 @@ TEST_F(WriteUserDataTest, AppendsAfterTheExistingRecordsUpToTheCapacity) {
             all.insert(all.end(), added.begin(), added.end());
             EXPECT_EQ(StoredRecords(), all);
             int total = c.existing + c.added;
-            EXPECT_EQ(WrittenLength(), total * 10 + 2);  // 819 records: the whole 8,192 bytes
+            // Only the added records, after the others; then the count.
+            EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x4002 + c.existing * 10, c.added * 10}, {0x4000, 2}}));
             auto area = device->userArea();
             EXPECT_EQ(area[0], total >> 8);  // 291: 01 23; 819: 03 33
             EXPECT_EQ(area[1], total & 0xFF);
             EXPECT_TRUE(std::equal(all.back().begin(), all.back().end(), area.begin() + 2 + (total - 1) * 10));
         } else {
             EXPECT_EQ(device->userArea(), before);
-            std::vector<std::uint8_t> reads(c.existing ? 2 : 1, vz::CMD_READ);
-            EXPECT_EQ(CommandCodes(device->reports()), reads);
+            EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_READ});
             ExpectErrorBoxes(1);
         }
     }
@@ -182,6 +183,7 @@ TEST_F(WriteUserDataTest, DeviceSwappedDuringTheFileDialogIsNotWritten) {
     });
     PickFile(kHeader + RecordLines(MakeRecords(4, 100)));
     ui.expectBox("Error sending CMD_SET_PAGE command.");
+    ui.expectBox("The VUZUZOD kept its 3 points; none of the file's points were added.");
     Write();
     ui.onFileDialog(nullptr);
 
@@ -233,6 +235,53 @@ TEST_F(WriteUserDataTest, PointGaugeFollowsTheDevice) {
     ui.pumpPosted();
     EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "");
     EXPECT_EQ(ui.progressPosition(dlg, res::kPointGauge), 0);
+}
+
+// The cable pulled at any report of a write of 100 points onto 700: the
+// device keeps a count that matches the records it holds, never a new count
+// over records that did not arrive, and the user is told which.
+TEST_F(WriteUserDataTest, CutAtAnyReportLeavesACountThatMatchesTheRecords) {
+    const Records old = MakeRecords(700);
+    const Records added = MakeRecords(100, 3000);
+    const std::string kept = "The VUZUZOD kept its 700 points; none of the file's points were added.";
+    const std::string uncertain =
+        "The file's points were written, but their count may not have been stored: the VUZUZOD holds 700 or 800 "
+        "points.\nRead User Data tells which.";
+    const std::string unchecked =
+        "Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not be read.";
+    // The reports after the count is read: page, header, 16 data reports and
+    // the readback of the records (1-19), then page, header, one data report
+    // and the readback of the count (20-23).
+    auto firstBox = [&](int k) -> std::string {
+        if (k == 1 || k == 20) return "Error sending CMD_SET_PAGE command.";
+        if (k == 2 || k == 21) return "Error sending CMD_WRITE command.";
+        if (k == 19 || k == 23) return unchecked;
+        return "Error writing data.";
+    };
+    for (int k = 1; k <= 24; ++k) {
+        SCOPED_TRACE(k);
+        Restart();
+        Seed(old);
+        PickFile(kHeader + RecordLines(added));
+        if (k < 24) {
+            ui.expectBox(firstBox(k));
+            ui.expectBox(k <= 19 ? kept : uncertain);
+        }
+        device->unplugAtReport(k);
+        Write();
+        const std::uint16_t count = StoredCount();
+        Records records = StoredRecords();
+        if (k <= 19) {
+            EXPECT_EQ(count, 700);
+            EXPECT_EQ(records, old);
+        } else {
+            ASSERT_TRUE(count == 700 || count == 800) << count;
+            Records all = old;
+            if (count == 800) all.insert(all.end(), added.begin(), added.end());
+            EXPECT_EQ(records, all);
+        }
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+    }
 }
 
 TEST_F(WriteUserDataTest, SameFileTwiceAppendsTwice) {
