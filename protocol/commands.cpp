@@ -74,7 +74,16 @@ bool SetMode() {
 
 bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Unlinked) return false;
-    if (g_app.linkMode == LinkMode::UserData && !SetMode()) return false;
+    if (g_app.linkMode == LinkMode::UserData) {
+        if (!SetMode()) return false;
+        // A device may take longer than the first second to restart: ask
+        // again a few times, 3 s in all, before giving up on it.
+        for (int again = 0; again < kModeRereads && g_app.linkMode != LinkMode::Upgrade; ++again) {
+            plat::Sleep(kModeRereadMs);
+            if (!ReadLinkMode()) return false;
+            ShowLinkState(g_app.hDlg, IsDeviceOpen());
+        }
+    }
     if (g_app.linkMode == LinkMode::Upgrade) return true;
     // A device that stays in user data mode, or answers a mode we do not
     // know, would take the download into who knows what.

@@ -13,6 +13,9 @@ constexpr std::uint8_t CMD_SET_PAGE = 7;
 constexpr std::uint8_t CMD_SETMODE = 9;
 
 constexpr std::uint32_t kCommandPolls = 1000;
+// After CMD_SETMODE and its 1000 ms: this many more status reads, this far apart.
+constexpr int kModeRereads = 4;
+constexpr std::uint32_t kModeRereadMs = 500;
 
 // Status reply: byte 4 the mode code, byte 6 the readback checksum.
 constexpr int kStatusModeByte = 4;

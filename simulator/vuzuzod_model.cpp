@@ -57,6 +57,11 @@ void Vuzuzod::setModeCode(std::uint8_t code) {
     mode_ = code;
 }
 
+void Vuzuzod::switchModeSlowly(int statusReads) {
+    std::lock_guard hold(mutex_);
+    slowSwitchReads_ = statusReads;
+}
+
 void Vuzuzod::ignoreSetMode(bool ignore) {
     std::lock_guard hold(mutex_);
     ignoreSetMode_ = ignore;
@@ -271,7 +276,9 @@ bool Vuzuzod::readFeature(std::uint8_t* buffer, std::uint32_t length) {
     std::fill_n(buffer, length, std::uint8_t{0});
     switch (state_) {
         case State::StatusPending:
-            buffer[4] = mode_;
+            // A slow restart: the old mode answers until the switch is done.
+            if (pendingModeReads_ > 0 && --pendingModeReads_ == 0) mode_ = kModeUpgrade;
+            buffer[4] = pendingModeReads_ > 0 ? modeBeforeSwitch_ : mode_;
             buffer[6] = forcedChecksum_.value_or(checksum_);
             state_ = State::Idle;
             break;
@@ -368,7 +375,12 @@ void Vuzuzod::runCommand(const Report& report) {
             state_ = State::Idle;
             return;
         case kCmdSetMode:
-            if (!ignoreSetMode_) mode_ = kModeUpgrade;
+            if (slowSwitchReads_ > 0) {
+                modeBeforeSwitch_ = mode_;
+                pendingModeReads_ = slowSwitchReads_ + 1;
+            } else if (!ignoreSetMode_) {
+                mode_ = kModeUpgrade;
+            }
             state_ = State::Idle;
             return;
         default:

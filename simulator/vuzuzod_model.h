@@ -101,6 +101,9 @@ public:
     void setModeCode(std::uint8_t code);
     // CMD_SETMODE leaves the mode as it is.
     void ignoreSetMode(bool ignore);
+    // After CMD_SETMODE the next statusReads status replies still give the
+    // old mode, as a device that takes long to restart does.
+    void switchModeSlowly(int statusReads);
     std::uint8_t page() const;
     // Selects a page as CMD_SET_PAGE does, outside any command; for
     // restoring a saved device.
@@ -179,6 +182,9 @@ private:
     std::vector<std::vector<std::uint8_t>> pages_;   // pages 0-7
     std::uint8_t mode_ = kModeUserData;
     bool ignoreSetMode_ = false;
+    int slowSwitchReads_ = 0;
+    int pendingModeReads_ = 0;
+    std::uint8_t modeBeforeSwitch_ = kModeUserData;
     std::uint8_t page_ = 0;
 
     State state_ = State::Idle;

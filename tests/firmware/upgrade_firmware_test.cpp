@@ -122,6 +122,33 @@ TEST_F(FirmwareTest, SlowDeviceKeepsTheWindowResponsive) {
     EXPECT_EQ(device->pageBytes(0)[0x7FFF], 0x31);
 }
 
+// A device slow to restart in upgrade mode is asked again, up to 3 s in all;
+// the firmware goes only once it says upgrade mode, and never otherwise.
+TEST_F(FirmwareTest, FirmwareWaitsForTheDeviceToSayUpgradeMode) {
+    const struct {
+        int slowReads;  // status replies that still say user data mode
+        bool sent;
+    } cases[] = {{0, true}, {2, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slowReads);
+        Restart();
+        OpenLinked(sim::Vuzuzod::kModeUserData);
+        device->switchModeSlowly(c.slowReads);
+        ClearSleeps();
+        ui.expectBox(kRemark);
+        ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+        if (!c.sent)
+            ui.expectBox("The VUZUZOD did not switch to upgrade mode (it answers mode code 12).\nNothing was sent. "
+                         "Re-plug the USB cable and try again.");
+        RunUpgrade(DataFile("version_german.hex"));
+        EXPECT_EQ(device->pageBytes(0)[0x7FFF] == 0x31, c.sent);
+        std::uint32_t waited = 0;
+        for (std::uint32_t ms : Sleeps())
+            if (ms >= 500) waited += ms;
+        EXPECT_EQ(waited, 1000u + 500u * static_cast<std::uint32_t>(std::min(c.slowReads, 4)));
+    }
+}
+
 TEST_F(FirmwareTest, PageThatCannotBeSelectedIsNotWritten) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     device->setWritePolicy(

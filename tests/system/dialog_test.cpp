@@ -157,13 +157,16 @@ TEST_F(DialogTest, DeviceThatAnswersAnUnknownModeGetsNothing) {
                  "the USB cable and try again.");
     ui.command(dlg, res::kFirmwareButton);
     std::filesystem::remove(hex);
-    EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_SETMODE, vz::CMD_GET_STATUS}));
+    // The mode asked after the switch's second, and four more times, half a second apart.
+    EXPECT_EQ(CommandCodes(device->reports()),
+              (std::vector<std::uint8_t>{vz::CMD_SETMODE, vz::CMD_GET_STATUS, vz::CMD_GET_STATUS, vz::CMD_GET_STATUS,
+                                         vz::CMD_GET_STATUS, vz::CMD_GET_STATUS}));
     EXPECT_EQ(ui.text(dlg, res::kModeText), "UNKNOWN MODE (code 13)");
     ExpectLinked(true);
     ui.expectBox("The VUZUZOD answers an unknown mode (code 13), so nothing was done.\nRe-plug the USB cable and try "
                  "again.");
     EXPECT_EQ(ui.command(dlg, res::kReadUserDataButton), 0);
-    EXPECT_EQ(device->reports().size(), 2u);
+    EXPECT_EQ(device->reports().size(), 6u);
 }
 
 TEST_F(DialogTest, SkipsOtherDevicesAndTakesTheFirstVuzuzod) {
