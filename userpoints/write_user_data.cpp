@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
+#include "resources/resource_ids.h"
 #include "userpoints/user_point_area.h"
 #include "userpoints/user_point_file.h"
 #include "userpoints/user_point_jobs.h"
@@ -49,6 +50,46 @@ void ShowCountUncertain(std::uint16_t existing, std::uint16_t total) {
                   static_cast<unsigned>(existing), static_cast<unsigned>(total));
     ShowErrorBox(text);
     ShowPointGauge(-1);
+}
+
+// The 8-bit sum of a block write cannot tell swapped or offsetting bytes
+// apart: what was written is read back and compared byte for byte.
+bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, std::uint32_t newCount,
+                        std::uint16_t existing, std::uint16_t total) {
+    const auto length = static_cast<std::uint16_t>(newCount * kPointRecordSize);
+    std::vector<std::uint8_t> back(length);
+    std::uint8_t countBack[kUserCountSize] = {};
+    if (!BlockRead(RegionType::UserPoints, recordsAt, back.data(), length, kNoStop) ||
+        !BlockRead(RegionType::UserPoints, 0, countBack, kUserCountSize, kNoStop)) {
+        ShowErrorBox("The file's points were written, but could not be read back to check them.\nRead User Data "
+                     "shows what the VUZUZOD holds.");
+        return false;
+    }
+    char text[240];
+    if (UserPointCount(countBack) != total) {
+        std::snprintf(text, sizeof text,
+                      "The VUZUZOD's count of user points reads back as %u, not %u.\nRead User Data shows what it "
+                      "holds.",
+                      static_cast<unsigned>(UserPointCount(countBack)), static_cast<unsigned>(total));
+        ShowErrorBox(text);
+        ShowPointGauge(-1);
+        return false;
+    }
+    for (std::uint32_t i = 0; i < newCount; ++i) {
+        if (std::memcmp(back.data() + i * kPointRecordSize, records + i * kPointRecordSize, kPointRecordSize) == 0)
+            continue;
+        std::snprintf(text, sizeof text,
+                      "Point %u of the file (user point %u on the VUZUZOD) did not read back as it was written.\nRead "
+                      "User Data shows what the VUZUZOD holds.",
+                      static_cast<unsigned>(i + 1), static_cast<unsigned>(existing + i + 1));
+        ShowErrorBox(text);
+        return false;
+    }
+    // The readback's own caption would be the last word; the job's outcome is.
+    std::snprintf(text, sizeof text, "Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u.",
+                  static_cast<unsigned>(newCount), static_cast<unsigned>(total), static_cast<unsigned>(MAX_USER_POINTS));
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
+    return true;
 }
 
 }  // namespace
@@ -96,7 +137,7 @@ bool WriteUserData() {
         return false;
     }
     ShowPointGauge(total);
-    return true;
+    return CheckWrittenPoints(recordsAt, staging.data(), newCount, existing, total);
 }
 
 }  // namespace vz

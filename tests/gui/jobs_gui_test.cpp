@@ -98,7 +98,8 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen,
                     {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)"})
-        .when("finished", [] { return ShowsStatus(kFinished); },
+        .when("finished and checked",
+              [] { return ShowsStatus("Finished ! Wrote 2 user points and read them back; the VUZUZOD holds 7 of 819."); },
               [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); })
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);

@@ -56,9 +56,13 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         // The records after the count, then the count alone, each under page 128 with its readback.
         EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x4002, 30}, {0x4000, 2}}));
         auto reports = device->reports();
+        // Then both read back and compared.
         EXPECT_EQ(CommandCodes(reports),
                   (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS,
-                                             vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS}));
+                                             vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS, vz::CMD_READ,
+                                             vz::CMD_READ}));
+        EXPECT_EQ(ui.text(dlg, res::kStatusText),
+                  "Finished ! Wrote 3 user points and read them back; the VUZUZOD holds 3 of 819.");
         EXPECT_EQ(reports[1][2], 128);
         EXPECT_EQ(reports[5][2], 128);
         EXPECT_EQ(reports[2][2], static_cast<std::uint8_t>(vz::RegionType::UserPoints));
@@ -200,7 +204,7 @@ TEST_F(WriteUserDataTest, DeviceSwappedDuringTheFileDialogIsNotWritten) {
 TEST_F(WriteUserDataTest, NextJobClearsTheLastOnesOutcome) {
     PickFile(kHeader + RecordLines(MakeRecords(2)));
     Write();
-    ASSERT_EQ(ui.text(dlg, res::kStatusText).rfind("Finished !", 0), 0u);
+    ASSERT_EQ(ui.text(dlg, res::kStatusText).rfind("Finished ! Wrote 2 user points and read them back", 0), 0u);
     ASSERT_EQ(ui.progressPosition(dlg, res::kProgressBar), 100);
     ui.setText(dlg, res::kVersionText, "Software Version : 7.11");
     ui.setText(dlg, res::kSectorText, "SECTOR 7/7");
@@ -250,15 +254,19 @@ TEST_F(WriteUserDataTest, CutAtAnyReportLeavesACountThatMatchesTheRecords) {
     const std::string unchecked =
         "Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not be read.";
     // The reports after the count is read: page, header, 16 data reports and
-    // the readback of the records (1-19), then page, header, one data report
-    // and the readback of the count (20-23).
+    // the checksum readback of the records (1-19), then page, header, one
+    // data report and the readback of the count (20-23), then the reads that
+    // check both (24, 25).
     auto firstBox = [&](int k) -> std::string {
         if (k == 1 || k == 20) return "Error sending CMD_SET_PAGE command.";
         if (k == 2 || k == 21) return "Error sending CMD_WRITE command.";
         if (k == 19 || k == 23) return unchecked;
         return "Error writing data.";
     };
-    for (int k = 1; k <= 24; ++k) {
+    const std::string notReadBack =
+        "The file's points were written, but could not be read back to check them.\nRead User Data shows what the "
+        "VUZUZOD holds.";
+    for (int k = 1; k <= 26; ++k) {
         SCOPED_TRACE(k);
         Restart();
         Seed(old);
@@ -266,6 +274,9 @@ TEST_F(WriteUserDataTest, CutAtAnyReportLeavesACountThatMatchesTheRecords) {
         if (k < 24) {
             ui.expectBox(firstBox(k));
             ui.expectBox(k <= 19 ? kept : uncertain);
+        } else if (k < 26) {  // the readback of the records (24) or of the count (25)
+            ui.expectBox("Error sending CMD_READ command.");
+            ui.expectBox(notReadBack);
         }
         device->unplugAtReport(k);
         Write();
@@ -282,6 +293,29 @@ TEST_F(WriteUserDataTest, CutAtAnyReportLeavesACountThatMatchesTheRecords) {
         }
         EXPECT_TRUE(ui.pendingExpectations().empty());
     }
+}
+
+// Two bytes of a stored record swapped: the 8-bit sum cannot see it, the
+// byte-for-byte readback does, and names the point.
+TEST_F(WriteUserDataTest, ReadbackFindsWhatTheChecksumCannot) {
+    Seed(MakeRecords(4));
+    const Records added = MakeRecords(3, 500);
+    device->setWritePolicy([this](int, const std::uint8_t* r) {
+        // When the count goes out, the second new record (the sixth on the device) has gone bad.
+        if (r[1] == vz::CMD_WRITE && r[3] == 0x40 && r[4] == 0x00) {
+            const std::uint16_t at = 0x4002 + 5 * 10;
+            std::vector<std::uint8_t> two = device->peek(at, 2);
+            device->poke(at, std::vector<std::uint8_t>{two[1], two[0]});
+        }
+        return sim::WriteBehaviour{};
+    });
+    PickFile(kHeader + RecordLines(added));
+    ui.expectBox("Point 2 of the file (user point 6 on the VUZUZOD) did not read back as it was written.\nRead User "
+                 "Data shows what the VUZUZOD holds.");
+    Write();
+    ExpectErrorBoxes(1);
+    EXPECT_EQ(ui.text(dlg, res::kStatusText).find("Finished"), std::string::npos);
+    device->setWritePolicy(nullptr);
 }
 
 TEST_F(WriteUserDataTest, SameFileTwiceAppendsTwice) {
