@@ -5,6 +5,7 @@
 
 #include "core/show_error_box.h"
 #include "core/text_file.h"
+#include "platform/kernel.h"
 
 namespace vz {
 
@@ -20,7 +21,7 @@ constexpr std::uint32_t kStagingRecords = kUserPointStagingSize / kPointRecordSi
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount) {
     TextFile file = OpenTextFile(szFile);
     if (!file) {
-        ShowErrorBox("Error opening file.");
+        ShowFileErrorBox("Error opening file.", szFile, plat::LastError());
         return false;
     }
     std::memset(staging, 0xFF, kUserPointStagingSize);
