@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include "platform/kernel.h"
+
 namespace vz {
 
-TextFile OpenTextFile(const char* path) { return TextFile(std::fopen(path, "r")); }
+// Through the seam: the C library's own fopen takes the code page's names
+// on Windows, which cannot spell every folder a user has.
+TextFile OpenTextFile(const char* path) { return TextFile(plat::OpenReadFile(path, plat::ReadMode::Text)); }
+TextFile OpenByteFile(const char* path) { return TextFile(plat::OpenReadFile(path, plat::ReadMode::Bytes)); }
 
 bool ReadTextLine(std::FILE* file, char (&lineBuf)[kLineBufSize]) {
     return std::fgets(lineBuf, kLineBufSize - 1, file) != nullptr;

@@ -15,8 +15,11 @@ using TextFile = std::unique_ptr<std::FILE, TextFileCloser>;
 
 constexpr int kLineBufSize = 1000;
 
-// Null when the file cannot be opened.
+// The file at a UTF-8 path, as the C library reads text. Null when it
+// cannot be opened; plat::LastError() then says why.
 TextFile OpenTextFile(const char* path);
+// The same, every byte as it is stored: for readers that take line ends themselves.
+TextFile OpenByteFile(const char* path);
 
 // Reads the next line, or the next 998 characters of a longer one, into
 // lineBuf. False at the end of the file or on a read error.

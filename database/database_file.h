@@ -7,10 +7,11 @@
 
 #include "core/point_record.h"
 #include "core/text_file.h"
+#include "platform/ui.h"
 
 namespace vz {
 
-constexpr int kDatabasePathSize = 260;
+constexpr int kDatabasePathSize = static_cast<int>(plat::kPathBufferSize);
 constexpr int kFileExtSize = 4;
 
 enum class DatabaseForm { Mdb, Text };

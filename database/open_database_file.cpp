@@ -2,12 +2,13 @@
 
 #include "core/show_error_box.h"
 #include "core/text_file.h"
+#include "platform/kernel.h"
 
 namespace vz {
 
 TextFile OpenDatabaseFile(const char* szFile) {
     TextFile file = OpenTextFile(szFile);
-    if (!file) ShowErrorBox("Error Opening Database File");
+    if (!file) ShowFileErrorBox("Error Opening Database File", szFile, plat::LastError());
     return file;
 }
 

@@ -8,6 +8,7 @@
 #include "core/text_file.h"
 #include "firmware/firmware_image.h"
 #include "firmware/parse_firmware_hex.h"
+#include "platform/kernel.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -17,7 +18,7 @@ namespace vz {
 
 namespace {
 
-constexpr std::uint32_t kFileNameSize = 261;
+constexpr std::uint32_t kFileNameSize = plat::kPathBufferSize + 1;
 
 bool ChooseFirmwareFile(char (&szFile)[kFileNameSize]) {
     szFile[0] = '\0';
@@ -51,7 +52,7 @@ bool ConfirmFirmware(const FirmwareImage& image) {
 bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
     TextFile file = OpenTextFile(szFile);
     if (!file) {
-        ShowErrorBox("Error opening file.");
+        ShowFileErrorBox("Error opening file.", szFile, plat::LastError());
         return false;
     }
     std::memset(image.bytes, kFirmwareFill, sizeof image.bytes);
@@ -60,7 +61,7 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
                          "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
                          "IMPORTANT REMARK!", plat::kBoxOk);
     HexFileReport report;
-    char text[600];
+    char text[kFileNameSize + 200];
     if (!ParseFirmwareHex(file.get(), image, &report)) {
         if (report.badLine)
             std::snprintf(text, sizeof text, "Invalid syntax in hex file.\nLine %u.", static_cast<unsigned>(report.badLine));

@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <memory>
 
+#include "core/text_file.h"
 #include "formats/format_support.h"
 
 namespace vz {
@@ -11,13 +11,9 @@ namespace {
 // formats are a few megabytes), but it keeps a wrong pick from filling memory.
 constexpr long kMaxFileSize = 256L * 1024 * 1024;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The whole file, or false with the message set.
 bool ReadWholeFile(const char* path, std::string& text, std::string& message) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    TextFile file = OpenByteFile(path);
     if (!file) {
         message = std::string("Cannot open ") + path + ".";
         return false;

@@ -1,8 +1,12 @@
-// Kernel services: threads, events, the lock, sleep, the local clock and the
-// calling thread's last error. Implemented by platform/posix and platform/win32.
+// Kernel services: threads, events, the lock, sleep, the local clock, the
+// user's files and the calling thread's last error. Implemented by
+// platform/posix and platform/win32.
+//
+// Paths are UTF-8, whatever the system's own code page.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/types.h"
 
@@ -44,7 +48,15 @@ void LeaveLock(LockHandle lock);
 
 void Sleep(std::uint32_t ms);
 
-// Files the user chose to save into. Reading is done with the standard library.
+// Files the user chose to read. Null when the file cannot be opened;
+// LastError() then says why.
+enum class ReadMode {
+    Text,  // line ends as the C library reads text
+    Bytes, // every byte as it is stored
+};
+std::FILE* OpenReadFile(const char* path, ReadMode mode);
+
+// Files the user chose to save into.
 struct NewFile;
 using NewFileHandle = NewFile*;
 constexpr std::uint32_t kErrorFileExists = 80;

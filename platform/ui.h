@@ -64,6 +64,11 @@ void RepaintWindow(WindowHandle window);
 // owner may be null: the box then belongs to no window.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags);
 
+// Paths cross the seam in UTF-8, where a character of a Windows path (one
+// UTF-16 unit, or two for a pair) takes up to 3 bytes a unit: a buffer of
+// this size holds any path of the 260 units a file dialog gives by default.
+constexpr std::uint32_t kPathBufferSize = 3 * 260;
+
 struct FileDialogRequest {
     WindowHandle owner;
     // Pairs of description and pattern, each zero-terminated, ended by an empty description.

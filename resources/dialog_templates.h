@@ -22,7 +22,7 @@ constexpr std::uint32_t kStyleAutoHScroll = 1u << 8;
 struct ControlTemplate {
     int id;  // -1 for controls the program never addresses
     ControlKind kind;
-    const char* text;  // initial text; for a bitmap, unused
+    const char* text;  // initial text, UTF-8; for a bitmap, unused
     int x, y, width, height;  // dialog units
     std::uint32_t style;
     int imageId;  // bitmap resource id for ControlKind::Bitmap, else 0
@@ -30,7 +30,7 @@ struct ControlTemplate {
 
 struct DialogTemplate {
     int id;
-    const char* caption;
+    const char* caption;  // UTF-8, as every text of the program
     int width, height;  // dialog units
     const char* fontName;
     int fontPoints;

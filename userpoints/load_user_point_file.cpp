@@ -5,6 +5,7 @@
 
 #include "core/show_error_box.h"
 #include "core/text_file.h"
+#include "platform/kernel.h"
 
 namespace vz {
 
@@ -21,7 +22,7 @@ bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t*
     if (IsMapPointFile(szFile)) return LoadMapPointFile(szFile, staging, newCount);
     TextFile file = OpenTextFile(szFile);
     if (!file) {
-        ShowErrorBox("Error opening file.");
+        ShowFileErrorBox("Error opening file.", szFile, plat::LastError());
         return false;
     }
     std::memset(staging, 0xFF, kUserPointStagingSize);

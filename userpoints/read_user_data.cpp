@@ -17,7 +17,7 @@ namespace vz {
 
 namespace {
 
-constexpr std::uint32_t kFileNameSize = 260;
+constexpr std::uint32_t kFileNameSize = plat::kPathBufferSize;
 // The records are read straight into the array, back to back as in the area.
 static_assert(sizeof(PointRecord) == kPointRecordSize);
 
@@ -36,14 +36,6 @@ bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowSaveFileDialog(&request);
 }
 
-// The system's words after ours: which file, and why.
-void ShowFileError(const char* what, const char* szFile, std::uint32_t error) {
-    char reason[200];
-    plat::DescribeFileError(error, reason, sizeof reason);
-    std::string text = std::string(what) + "\n" + szFile + ": " + reason;
-    ShowErrorBox(text.c_str());
-}
-
 // The file is created new at the full path the user chose: a file there
 // already is never opened or replaced, and the user hears of it.
 bool SaveUserPointFile(const char* szFile, const std::string& text) {
@@ -54,7 +46,7 @@ bool SaveUserPointFile(const char* szFile, const std::string& text) {
             std::snprintf(message, sizeof message, "The file %s exists already. Nothing was saved.", szFile);
             ShowErrorBox(message);
         } else {
-            ShowFileError("Error creating file.", szFile, plat::LastError());
+            ShowFileErrorBox("Error creating file.", szFile, plat::LastError());
         }
         return false;
     }
@@ -62,7 +54,7 @@ bool SaveUserPointFile(const char* szFile, const std::string& text) {
     std::uint32_t error = written ? 0 : plat::LastError();
     bool kept = plat::CloseNewFile(file);
     if (!written || !kept) {
-        ShowFileError("Error writing file.", szFile, written ? plat::LastError() : error);
+        ShowFileErrorBox("Error writing file.", szFile, written ? plat::LastError() : error);
         return false;
     }
     return true;

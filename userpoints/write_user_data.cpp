@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint32_t kUserBuffSize = 32768;
 constexpr std::uint32_t kStagingSize = kUserPointStagingSize;
-constexpr std::uint32_t kFileNameSize = 260;
+constexpr std::uint32_t kFileNameSize = plat::kPathBufferSize;
 
 // False when the user cancelled.
 bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {

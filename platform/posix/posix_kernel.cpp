@@ -1,5 +1,6 @@
 // Kernel services on the C++ standard library: threads, events, the lock,
-// sleep and the local clock, for the Linux builds and the tests.
+// sleep, the local clock and the user's files, for the Linux builds and the
+// tests. Paths are bytes here, UTF-8 as the system gives them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -177,6 +178,12 @@ void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
     if (size == 0) return;
     const char* words = code == kErrorFileExists ? std::strerror(EEXIST) : std::strerror(static_cast<int>(code));
     std::snprintf(text, size, "%s", words);
+}
+
+std::FILE* OpenReadFile(const char* path, ReadMode mode) {
+    std::FILE* file = std::fopen(path, mode == ReadMode::Text ? "r" : "rb");
+    if (!file) SetLastError(static_cast<std::uint32_t>(errno));
+    return file;
 }
 
 NewFileHandle CreateNewFile(const char* path) {

@@ -2,6 +2,10 @@
 
 #include <commctrl.h>
 
+#include <string>
+
+#include "platform/win32/wide_text.h"
+
 namespace win32ui {
 
 namespace {
@@ -80,16 +84,11 @@ void DialogTemplateImage::AddDword(DWORD value) {
 
 void DialogTemplateImage::AddShort(int value) { words_.push_back(static_cast<WORD>(static_cast<short>(value))); }
 
+// The descriptions' texts are UTF-8, as every text of the system.
 void DialogTemplateImage::AddText(const char* text) {
-    if (!text) text = "";
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) {
-        words_.push_back(0);
-        return;
-    }
-    std::size_t at = words_.size();
-    words_.resize(at + static_cast<std::size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(words_.data() + at), length);
+    std::wstring wide = win32text::WideFromUtf8(text);
+    words_.insert(words_.end(), wide.begin(), wide.end());
+    words_.push_back(0);
 }
 
 void DialogTemplateImage::AddControl(const res::ControlTemplate& control) {

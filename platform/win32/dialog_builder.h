@@ -21,7 +21,7 @@ struct ControlStyle {
 DWORD DialogStyle(const res::DialogTemplate& dialog);
 ControlStyle StyleOf(const res::ControlTemplate& control);
 
-// A DLGTEMPLATE with its DLGITEMTEMPLATEs, ready for DialogBoxIndirectParamA.
+// A DLGTEMPLATE with its DLGITEMTEMPLATEs, ready for DialogBoxIndirectParamW.
 // WORDs, so that the DWORD alignment the layout asks for is counted in pairs.
 class DialogTemplateImage {
 public:

@@ -1,6 +1,7 @@
 // Kernel services on Windows: events, threads, the lock, sleep, the local
-// clock, files the user saves into, and the calling thread's last error.
-// Event, thread and file handles are the kernel's own handles.
+// clock, the user's files, and the calling thread's last error. Event,
+// thread and file handles are the kernel's own handles; paths are opened by
+// their UTF-16 names.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "platform/kernel.h"
 #include "platform/posix/sleep_hook.h"
+#include "platform/win32/wide_text.h"
 
 namespace plat {
 
@@ -132,22 +134,39 @@ void Sleep(std::uint32_t ms) {
 
 SleepHook SetSleepHook(SleepHook hook) { return sleepHook.exchange(hook); }
 
+// In the user's language, which the code page need not be able to spell.
 void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
     if (size == 0) return;
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                    size, nullptr);
+    wchar_t words[512];
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, words,
+                                    sizeof words / sizeof words[0], nullptr);
+    // The system's text ends in a line end, and often a full stop before it.
+    while (length > 0 && (words[length - 1] == L'\r' || words[length - 1] == L'\n' || words[length - 1] == L' ' ||
+                          words[length - 1] == L'.'))
+        --length;
     if (length == 0) {
         std::snprintf(text, size, "Error %lu", static_cast<unsigned long>(code));
         return;
     }
-    // The system's text ends in a line end, and often a full stop before it.
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ' ||
-                          text[length - 1] == '.'))
-        text[--length] = '\0';
+    win32text::CopyUtf8(win32text::Utf8FromWide(words, static_cast<int>(length)), text, size);
+}
+
+// As the C library opens for reading: others may read and write the file meanwhile.
+std::FILE* OpenReadFile(const char* path, ReadMode mode) {
+    std::wstring widePath;
+    if (!win32text::WidePathFromUtf8(path, &widePath)) return nullptr;
+    ::SetLastError(ERROR_SUCCESS);
+    std::FILE* file = ::_wfopen(widePath.c_str(), mode == ReadMode::Text ? L"r" : L"rb");
+    // The C library keeps the system's error; one of its own leaves none.
+    if (!file && ::GetLastError() == ERROR_SUCCESS) ::SetLastError(ERROR_OPEN_FAILED);
+    return file;
 }
 
 NewFileHandle CreateNewFile(const char* path) {
-    HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring widePath;
+    if (!win32text::WidePathFromUtf8(path, &widePath)) return nullptr;
+    HANDLE file =
+        ::CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // Some file systems answer "already exists" rather than "file exists".
         if (::GetLastError() == ERROR_ALREADY_EXISTS) ::SetLastError(ERROR_FILE_EXISTS);

@@ -6,18 +6,23 @@
 // thread: Windows carries messages sent to another thread's window over to
 // that thread and waits for them. The one thing to take care of is that the
 // dialog's thread keeps taking such messages while it waits for a thread.
+//
+// The dialogs are Unicode windows and every text goes in and out through
+// the W calls: an ANSI window would hold only what the code page can spell.
 #include <windows.h>
 #include <commctrl.h>
 #include <dbt.h>
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 #undef CreateEvent
 
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "platform/win32/dialog_builder.h"
+#include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
 
 namespace {
@@ -93,7 +98,7 @@ std::intptr_t RunModalDialog(InstanceHandle instance, int templateId, WindowHand
     }
     win32ui::DialogTemplateImage image(*description);
     DialogStart start{proc, param};
-    return DialogBoxIndirectParamA(reinterpret_cast<HINSTANCE>(instance), image.get(), ToWindow(owner), DialogThunk,
+    return DialogBoxIndirectParamW(reinterpret_cast<HINSTANCE>(instance), image.get(), ToWindow(owner), DialogThunk,
                                    reinterpret_cast<LPARAM>(&start));
 }
 
@@ -102,15 +107,19 @@ void EndDialog(WindowHandle dialog, std::intptr_t result) { ::EndDialog(ToWindow
 WindowHandle GetDialogItem(WindowHandle dialog, int id) { return FromWindow(GetDlgItem(ToWindow(dialog), id)); }
 
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
-    SetDlgItemTextA(ToWindow(dialog), id, text ? text : "");
+    SetDlgItemTextW(ToWindow(dialog), id, win32text::WideFromUtf8(text).c_str());
 }
 
+// A text longer than the buffer keeps its first whole characters.
 void GetDialogItemText(WindowHandle dialog, int id, char* text, int size) {
     if (!text || size <= 0) return;
     // A missing control reads as empty.
     text[0] = '\0';
-    GetDlgItemTextA(ToWindow(dialog), id, text, size);
-    text[size - 1] = '\0';
+    HWND item = GetDlgItem(ToWindow(dialog), id);
+    if (!item) return;
+    std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
+    int length = GetWindowTextW(item, wide.data(), static_cast<int>(wide.size()));
+    win32text::CopyUtf8(win32text::Utf8FromWide(wide.c_str(), length), text, static_cast<std::size_t>(size));
 }
 
 void EnableDialogItem(WindowHandle dialog, int id, bool enable) {
@@ -129,7 +138,9 @@ void SetProgressPosition(WindowHandle bar, int position) {
     if (bar) SendMessageA(ToWindow(bar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void SetWindowCaption(WindowHandle window, const char* caption) { SetWindowTextA(ToWindow(window), caption); }
+void SetWindowCaption(WindowHandle window, const char* caption) {
+    SetWindowTextW(ToWindow(window), win32text::WideFromUtf8(caption).c_str());
+}
 
 void SetWindowIcon(WindowHandle window, IconHandle icon) {
     if (!icon) return;
@@ -151,7 +162,8 @@ void RepaintWindow(WindowHandle window) {
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags) {
     UINT type = flags;
     if (!owner) type |= MB_TASKMODAL;
-    return MessageBoxA(ToWindow(owner), text, title, type);
+    return MessageBoxW(ToWindow(owner), win32text::WideFromUtf8(text).c_str(), win32text::WideFromUtf8(title).c_str(),
+                       type);
 }
 
 void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -58,10 +58,11 @@ void DatabaseJobTest::TearDown() {
 std::string DatabaseJobTest::DataFile(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
 
 std::string DatabaseJobTest::WriteFile(const std::string& name, const std::string& content) {
-    std::filesystem::path path = tempDir / name;
+    std::filesystem::path path = tempDir / PathFromUtf8(name);
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << content;
-    return path.string();
+    return Utf8(path);
 }
 
 std::string DatabaseJobTest::WriteGeneratedTextFile(const std::string& name, int count) {
@@ -113,9 +114,13 @@ bool DatabaseJobTest::IsFileOpen(const std::string& path) {
     return false;
 #else
     // A file open in this process cannot be renamed on Windows.
-    std::string moved = path + ".moved";
-    if (std::rename(path.c_str(), moved.c_str()) != 0) return true;
-    std::rename(moved.c_str(), path.c_str());
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::filesystem::path moved = file;
+    moved += ".moved";
+    std::error_code error;
+    std::filesystem::rename(file, moved, error);
+    if (error) return true;
+    std::filesystem::rename(moved, file, error);
     return false;
 #endif
 }

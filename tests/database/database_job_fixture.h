@@ -52,7 +52,8 @@ protected:
     void TearDown() override;
 
     static std::string DataFile(const std::string& name);
-    // Writes a file into the test's temporary folder and returns its path.
+    // Writes a file into the test's temporary folder (name in UTF-8, folders
+    // made as needed) and returns its path in UTF-8.
     std::string WriteFile(const std::string& name, const std::string& content);
     // A text-form file with the standard header and records 0..count-1 of GeneratedRecord.
     std::string WriteGeneratedTextFile(const std::string& name, int count);

@@ -156,6 +156,28 @@ TEST_F(HeaderTest, CancelledConfirmationKeepsTheVersionAndSendsNothing) {
     EXPECT_FALSE(IsFileOpen(path));
 }
 
+// A folder named in Cyrillic and CJK letters, as many user profiles are:
+// the file is read and closed, and a refusal names it with its real letters.
+TEST_F(HeaderTest, FileInAFolderNamedInOtherScriptsIsReadAndNamed) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    std::string path = WriteFile("Тест 測試/точки 點.MDB", "0A1B081231235959\n15B2611362F00A3C\n");
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59", plat::kAnswerCancel);
+    RunJob(path);
+    EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
+    EXPECT_FALSE(IsFileOpen(path));
+
+    TearDown();
+    SetUp();
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    path = WriteFile("Тест 測試/картинка 圖.MDB", "\x89PNG\r\n");
+    ui.expectBox(kRemarkText);
+    ui.expectBox("The file " + path +
+                 " is not a database file: its first line is not a database header.\nNothing was sent.");
+    RunJob(path);
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_FALSE(IsFileOpen(path));
+}
+
 TEST_F(HeaderTest, CancelledFileDialogEndsTheJobAtOnce) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     int repaints = ui.repaintCount(dlg);
@@ -167,9 +189,11 @@ TEST_F(HeaderTest, CancelledFileDialogEndsTheJobAtOnce) {
 
 TEST_F(HeaderTest, FileThatCannotBeOpenedIsReported) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    ui.expectBox("Error Opening Database File");
-    RunJob((tempDir / "missing.MDB").string());
-    ExpectBox(0, "Error Opening Database File", "Error", plat::kBoxIconExclamation, dlg);
+    const std::string path = Utf8(tempDir / "missing.MDB");
+    const std::string message = FileErrorText("Error Opening Database File", path, plat::kErrorFileNotFound);
+    ui.expectBox(message);
+    RunJob(path);
+    ExpectBox(0, message, "Error", plat::kBoxIconExclamation, dlg);
     EXPECT_EQ(ui.boxes().size(), 1u);
     EXPECT_TRUE(device->reports().empty());
 }

@@ -61,11 +61,12 @@ std::string FirmwareTest::WriteHexFile(const std::string& name, const std::vecto
                   ("vz_firmware_test_" + std::to_string(stamp) + "_" + std::to_string(serial++));
         std::filesystem::create_directories(tempDir);
     }
-    std::filesystem::path path = tempDir / name;
+    std::filesystem::path path = tempDir / PathFromUtf8(name);
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     for (const std::string& line : lines) out << line << lineEnd;
     EXPECT_TRUE(out.good());
-    return path.string();
+    return Utf8(path);
 }
 
 void FirmwareTest::ExpectBox(std::size_t index, const std::string& text, const std::string& title,

@@ -43,7 +43,8 @@ protected:
     void Restart();
     // Presses "Software/Language" and picks path (nullopt: the user cancels).
     void RunUpgrade(const std::optional<std::string>& path);
-    // A file of these lines in a folder of the test's own, removed at the end.
+    // A file of these lines in a folder of the test's own, removed at the end;
+    // name and the path returned in UTF-8, folders in name made as needed.
     std::string WriteHexFile(const std::string& name, const std::vector<std::string>& lines,
                              const char* lineEnd = "\n");
 

@@ -61,6 +61,28 @@ TEST_F(FirmwareTest, DownloadsAWholeImageToPageZero) {
     EXPECT_EQ(texts.back(), "Finished !                     ");
 }
 
+// A folder named in Cyrillic and CJK letters, as many user profiles are:
+// the file is read, and a refusal names it with its real letters.
+TEST_F(FirmwareTest, FileInAFolderNamedInOtherScriptsIsReadAndNamed) {
+    const std::vector<std::string> german = {HexRecord(0, 0, {0x01, 0x02}), HexRecord(0, 0x7FFE, {0x02, 0x31}),
+                                             kEndRecord};
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    RunUpgrade(WriteHexFile("Тест 測試/прошивка 固件.hex", german));
+    ExpectDownloaded(ImageWith({{0, {0x01, 0x02}}, {0x7FFE, {0x02, 0x31}}}));
+
+    Restart();
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    const std::string nameless = WriteHexFile("Тест 測試/пусто 空.hex", {HexRecord(0, 0, {0x01}), kEndRecord});
+    ui.expectBox(kRemark);
+    ui.expectBox("The file " + nameless +
+                 " is not VUZUZOD firmware: it sets neither its version nor its language byte (addresses "
+                 "7FFE-7FFF).\nNothing was sent.");
+    RunUpgrade(nameless);
+    EXPECT_TRUE(device->reports().empty());
+}
+
 TEST_F(FirmwareTest, DeviceInUserDataModeIsSwitchedFirst) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
     ui.expectBox(kRemark);
@@ -87,10 +109,13 @@ TEST_F(FirmwareTest, CancelledFileDialogDoesNothing) {
 TEST_F(FirmwareTest, FileThatCannotBeOpenedIsReported) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     int repaints = ui.repaintCount(dlg);
-    ui.expectBox("Error opening file.");
+    // Which file, and the system's reason.
+    const std::string message =
+        FileErrorText("Error opening file.", DataFile("no_such_file.hex"), plat::kErrorFileNotFound);
+    ui.expectBox(message);
     RunUpgrade(DataFile("no_such_file.hex"));
     ASSERT_EQ(ui.boxes().size(), 1u);
-    ExpectBox(0, "Error opening file.", "Error", 0x30, dlg);
+    ExpectBox(0, message, "Error", 0x30, dlg);
     EXPECT_EQ(ui.repaintCount(dlg), repaints + 1);
     EXPECT_TRUE(VersionTexts().empty());
     EXPECT_TRUE(device->reports().empty());

@@ -1,6 +1,7 @@
 #include "tests/support/system_fixture.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "core/app_state.h"
 #include "device/device_link.h"
 #include "platform/hid.h"
+#include "platform/kernel.h"
 #include "platform/posix/sleep_hook.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
@@ -110,6 +112,22 @@ std::vector<std::uint8_t> CommandCodes(const std::vector<sim::Report>& reports) 
     std::vector<std::uint8_t> codes;
     for (const sim::Report& report : reports) codes.push_back(report[1]);
     return codes;
+}
+
+std::string FileErrorText(const std::string& text, const std::string& path, std::uint32_t code) {
+    char reason[200];
+    plat::DescribeFileError(code, reason, sizeof reason);
+    EXPECT_GT(std::strlen(reason), 3u) << "no words for error " << code;
+    return text + "\n" + path + ": " + reason;
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    std::u8string bytes = path.u8string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 }  // namespace vztest

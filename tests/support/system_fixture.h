@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,5 +61,13 @@ protected:
 
 // Command code of each received report (byte 1), in order.
 std::vector<std::uint8_t> CommandCodes(const std::vector<sim::Report>& reports);
+
+// What the error box says of a file call that failed with code: the
+// system's text, then the path and the system's reason.
+std::string FileErrorText(const std::string& text, const std::string& path, std::uint32_t code);
+
+// Paths as the system takes them, in UTF-8 on every platform, and back.
+std::string Utf8(const std::filesystem::path& path);
+std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 }  // namespace vztest

@@ -357,8 +357,9 @@ TEST_F(WriteUserDataTest, NothingIsSentWithoutAReadableFile) {
 
     Restart();
     Seed(MakeRecords(2));
-    ui.expectFileDialog((temp / "missing.txt").string());
-    ui.expectBox("Error opening file.");
+    const std::string missing = Utf8(temp / "missing.txt");
+    ui.expectFileDialog(missing);
+    ui.expectBox(FileErrorText("Error opening file.", missing, plat::kErrorFileNotFound));
     Write();
     ExpectErrorBoxes(1);
     EXPECT_FALSE(Wrote());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "device/report_transport.h"
 #include "platform/hid.h"
@@ -121,6 +122,113 @@ TEST(Win32Kernel, NewFileIsWrittenOnceAndNeverReplaced) {
 
     EXPECT_EQ(plat::CreateNewFile("Z:\\no such folder\\x\\y.txt"), nullptr);
     EXPECT_NE(plat::LastError(), plat::kErrorFileExists);
+}
+
+// Folders named in other scripts than Latin, as many user profiles are. The
+// code page of Windows here cannot spell them, so the A calls and fopen
+// would reach "????" or a look-alike name: the seam's UTF-8 paths must be
+// opened by their UTF-16 names.
+class Win32UserFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() / (L"vz-files-" + std::to_wstring(GetCurrentProcessId()));
+        folder = root / L"Тест 測試 📍";
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    static std::string Utf8(const std::filesystem::path& path) {
+        std::u8string bytes = path.u8string();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::vector<std::wstring> NamesInFolder() const {
+        std::vector<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().wstring());
+        return names;
+    }
+    static std::string ReadAll(std::FILE* file) {
+        std::string text;
+        char buffer[256];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+        std::fclose(file);
+        return text;
+    }
+
+    std::filesystem::path root, folder;
+};
+
+TEST_F(Win32UserFiles, TheCodePageCannotSpellTheNamesTested) {
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, nullptr, 0, nullptr, &lost);
+    EXPECT_TRUE(lost) << "code page " << GetACP() << " spells them: the tests below would prove nothing";
+}
+
+TEST_F(Win32UserFiles, FileIsCreatedAndReadUnderItsRealName) {
+    const std::string path = Utf8(folder / L"aźb.txt");
+    plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
+    ASSERT_NE(file, nullptr) << plat::LastError();
+    EXPECT_TRUE(plat::WriteNewFile(file, "0102\r\nabc\n", 10));
+    EXPECT_TRUE(plat::CloseNewFile(file));
+    EXPECT_EQ(NamesInFolder(), std::vector<std::wstring>{L"aźb.txt"});
+
+    std::FILE* text = plat::OpenReadFile(path.c_str(), plat::ReadMode::Text);
+    ASSERT_NE(text, nullptr) << plat::LastError();
+    EXPECT_EQ(ReadAll(text), "0102\nabc\n");
+    std::FILE* bytes = plat::OpenReadFile(path.c_str(), plat::ReadMode::Bytes);
+    ASSERT_NE(bytes, nullptr) << plat::LastError();
+    EXPECT_EQ(ReadAll(bytes), "0102\r\nabc\n");
+
+    plat::SetLastError(0);
+    EXPECT_EQ(plat::CreateNewFile(path.c_str()), nullptr);
+    EXPECT_EQ(plat::LastError(), plat::kErrorFileExists);
+}
+
+// Each failure leaves the system's reason for the message.
+TEST_F(Win32UserFiles, FailuresLeaveTheSystemsReason) {
+    const std::string missingFile = Utf8(folder / L"нет.txt");
+    const std::string missingFolder = Utf8(folder / L"нет" / L"點.txt");
+    struct Case {
+        const std::string& path;
+        DWORD openError, createError;
+    } cases[] = {
+        {missingFile, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS},
+        {missingFolder, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        plat::SetLastError(0);
+        EXPECT_EQ(plat::OpenReadFile(c.path.c_str(), plat::ReadMode::Text), nullptr);
+        EXPECT_EQ(plat::LastError(), c.openError);
+        if (c.createError == ERROR_SUCCESS) continue;
+        EXPECT_EQ(plat::CreateNewFile(c.path.c_str()), nullptr);
+        EXPECT_EQ(plat::LastError(), c.createError);
+    }
+    char reason[200];
+    plat::DescribeFileError(ERROR_PATH_NOT_FOUND, reason, sizeof reason);
+    EXPECT_GT(std::strlen(reason), 3u);
+    // Cut to fit, and still a whole text.
+    char shortReason[6];
+    plat::DescribeFileError(ERROR_PATH_NOT_FOUND, shortReason, sizeof shortReason);
+    EXPECT_EQ(std::string(reason).substr(0, 5), shortReason);
+    EXPECT_TRUE(NamesInFolder().empty());
+}
+
+// A path that is not UTF-8 names no file for sure: it is refused, never
+// guessed at, and nothing is made.
+TEST_F(Win32UserFiles, PathThatIsNotUtf8IsRefused) {
+    const std::string path = Utf8(folder) + "\\a\xff\xfe.txt";
+    plat::SetLastError(0);
+    EXPECT_EQ(plat::CreateNewFile(path.c_str()), nullptr);
+    EXPECT_EQ(plat::LastError(), static_cast<std::uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+    plat::SetLastError(0);
+    EXPECT_EQ(plat::OpenReadFile(path.c_str(), plat::ReadMode::Bytes), nullptr);
+    EXPECT_EQ(plat::LastError(), static_cast<std::uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_TRUE(NamesInFolder().empty());
+    char reason[200];
+    plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+    EXPECT_GT(std::strlen(reason), 3u);
 }
 
 TEST(Win32Kernel, LocalTimeIsTheClocksAndLastErrorIsTheThreads) {

@@ -1,14 +1,20 @@
 // The Win32 dialogs, run under Wine on a display: the windows built from
 // the shared description, the keys of dialog 116, the messages the dialog
-// procedures get, waiting for a thread on the dialog, and message boxes.
+// procedures get, waiting for a thread on the dialog, message boxes, the
+// file dialogs, and texts in other scripts through all of them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 #undef CreateEvent
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +22,7 @@
 #include "platform/ui.h"
 #include "platform/win32/dialog_builder.h"
 #include "platform/win32/file_dialogs.h"
+#include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 
@@ -303,6 +310,81 @@ TEST(Win32Ui, ControlCallsOnMissingControlsDoNothing) {
     EXPECT_EQ(RunProbe(p, res::kMainDialog), 9);
 }
 
+// Texts in other scripts than Latin, in and out of the real controls. The
+// code page of Windows here cannot spell them: through an ANSI window or an
+// A call they would come back as question marks or look-alike letters.
+const char kOtherScripts[] = "aźb Тест 測試 📍";
+const wchar_t kOtherScriptsWide[] = L"aźb Тест 測試 📍";
+
+std::wstring WideTextOf(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+TEST(Win32Text, DialogTextsInOtherScriptsComeBackUnchanged) {
+    static std::wstring edit, caption, replaced, typed;
+    static std::string readBack, typedBack, cut3, cut4;
+    static bool unicodeWindows;
+    Probe p{[](plat::WindowHandle dialog) {
+        HWND window = ToWindow(dialog);
+        HWND field = GetDlgItem(window, res::kNumberEdit);
+        unicodeWindows = IsWindowUnicode(window) && IsWindowUnicode(field);
+
+        plat::SetDialogItemText(dialog, res::kNumberEdit, kOtherScripts);
+        edit = WideTextOf(field);
+        char text[64];
+        plat::GetDialogItemText(dialog, res::kNumberEdit, text, sizeof text);
+        readBack = text;
+
+        // Typed by the user, one character at a time.
+        SetWindowTextW(field, L"");
+        for (wchar_t c : std::wstring(L"aźb")) SendMessageW(field, WM_CHAR, c, 1);
+        typed = WideTextOf(field);
+        plat::GetDialogItemText(dialog, res::kNumberEdit, text, sizeof text);
+        typedBack = text;
+        // A buffer too small keeps whole characters only: "ź" is two bytes.
+        plat::GetDialogItemText(dialog, res::kNumberEdit, text, 3);
+        cut3 = text;
+        plat::GetDialogItemText(dialog, res::kNumberEdit, text, 4);
+        cut4 = text;
+
+        plat::SetWindowCaption(dialog, "Сохранить 保存");
+        caption = WideTextOf(window);
+        // Bytes that are not UTF-8 show as replacement characters; the rest stays.
+        plat::SetDialogItemText(dialog, res::kTotalPointsText, "ok \xff\xfe end \xe6\xb8");
+        replaced = WideTextOf(GetDlgItem(window, res::kTotalPointsText));
+        plat::EndDialog(dialog, 6);
+    }};
+    EXPECT_EQ(RunProbe(p), 6);
+    EXPECT_TRUE(unicodeWindows);
+    EXPECT_EQ(edit, kOtherScriptsWide);
+    EXPECT_EQ(readBack, kOtherScripts);
+    EXPECT_EQ(typed, L"aźb");
+    EXPECT_EQ(typedBack, "aźb");
+    EXPECT_EQ(cut3, "a");
+    EXPECT_EQ(cut4, "aź");
+    EXPECT_EQ(caption, L"Сохранить 保存");
+    EXPECT_EQ(replaced.substr(0, 3), L"ok ");
+    EXPECT_NE(replaced.find(L"\xFFFD"), std::wstring::npos);
+    EXPECT_NE(replaced.find(L" end "), std::wstring::npos);
+}
+
+TEST(Win32Text, DescriptionsInOtherScriptsAreBuiltUnchanged) {
+    const res::ControlTemplate controls[] = {
+        {1, res::ControlKind::StaticText, "Точки 點", 4, 4, 80, 10, 0, 0},
+        {2, res::ControlKind::PushButton, "Сохранить 保存", 4, 20, 60, 14, res::kStyleTabStop, 0},
+    };
+    const res::DialogTemplate description{999, "Тест 測試 📍", 100, 40, "Tahoma", 9, false, controls, 2};
+    win32ui::DialogTemplateImage image(description);
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), image.get(), nullptr, QuietProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(WideTextOf(dialog), L"Тест 測試 📍");
+    EXPECT_EQ(WideTextOf(GetDlgItem(dialog, 1)), L"Точки 點");
+    EXPECT_EQ(WideTextOf(GetDlgItem(dialog, 2)), L"Сохранить 保存");
+    DestroyWindow(dialog);
+}
+
 // A box that belongs to no window keeps the dialog behind it from taking
 // input: no job button can be pressed while the box of a job is up.
 TEST(Win32Ui, OwnerlessBoxDisablesTheCallingThreadsDialog) {
@@ -346,5 +428,169 @@ TEST(Win32FileDialogs, ExtensionOffsetIsTheDialogsOrTheTerminators) {
     };
     for (const Case& c : cases) EXPECT_EQ(win32ui::ExtensionOffset(c.path, c.dialogOffset), c.expected) << c.path;
 }
+
+// The dialog counts UTF-16 units, the system bytes of UTF-8: the extension's
+// offset moves with the letters before it, and a choice that does not fit
+// the request's buffers once converted is refused.
+TEST(Win32FileDialogs, ChoiceIsGivenInUtf8OrRefusedWhenItDoesNotFit) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* title;
+        std::uint16_t dialogOffset;
+        std::uint32_t pathSize, titleSize;
+        bool fits;
+        const char* expectedPath;
+        std::uint16_t expectedOffset;
+    } cases[] = {
+        {L"C:\\Тест\\點.txt", L"點.txt", 10, 20, 8, true, "C:\\Тест\\點.txt", 16},
+        {L"C:\\Тест\\點", L"點", 0, 20, 8, true, "C:\\Тест\\點", 15},
+        {L"C:\\📍\\a.txt", L"a.txt", 8, 20, 8, true, "C:\\📍\\a.txt", 10},
+        {L"C:\\Тест\\點.txt", L"點.txt", 10, 19, 8, false, "", 0},
+        {L"C:\\Тест\\點.txt", L"點.txt", 10, 20, 7, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedPath);
+        char path[32] = {};
+        char title[32] = {};
+        plat::FileDialogRequest request{nullptr, nullptr, nullptr, path, c.pathSize, title, c.titleSize, 999};
+        ASSERT_EQ(win32ui::FileChoiceToRequest(c.path, c.title, c.dialogOffset, &request), c.fits);
+        if (!c.fits) continue;
+        EXPECT_STREQ(path, c.expectedPath);
+        EXPECT_EQ(request.extensionOffset, c.expectedOffset);
+        EXPECT_EQ(win32text::WideFromUtf8(title), c.title);
+    }
+}
+
+TEST(Win32FileDialogs, FilterIsConvertedPairByPair) {
+    using namespace std::string_literals;
+    EXPECT_EQ(win32ui::WideFilter("Точки 點 (*.txt)\0*.txt\0All\0*.*\0"),
+              L"Точки 點 (*.txt)\0*.txt\0All\0*.*\0\0"s);
+    EXPECT_EQ(win32ui::WideFilter(""), L"\0"s);
+}
+
+// The dialog window of this process that is open now: a message box or a
+// common dialog, found without knowing its title.
+HWND FindOwnDialogWindow() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t windowClass[16] = {};
+            GetClassNameW(window, windowClass, 16);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window) ||
+                std::wcscmp(windowClass, L"#32770") != 0)
+                return TRUE;
+            *reinterpret_cast<HWND*>(param) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The box's title and text, read from its window in UTF-16: both as the
+// system gave them.
+TEST(Win32Text, MessageBoxShowsTextAndTitleInOtherScripts) {
+    static std::wstring shownTitle, shownText;
+    plat::ThreadHandle reader = plat::StartThread(
+        [](void*) -> std::uint32_t {
+            for (int i = 0; i < 500; ++i) {
+                if (HWND box = FindOwnDialogWindow()) {
+                    shownTitle = WideTextOf(box);
+                    EnumChildWindows(
+                        box,
+                        [](HWND child, LPARAM) -> BOOL {
+                            std::wstring text = WideTextOf(child);
+                            if (text.size() > shownText.size()) shownText = text;
+                            return TRUE;
+                        },
+                        0);
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                    return 0;
+                }
+                Sleep(10);
+            }
+            return 1;
+        },
+        nullptr);
+    ASSERT_NE(reader, nullptr);
+    int answer = plat::ShowMessageBox(nullptr, "Error creating file.\nC:\\Тест 測試\\aźb.txt: 📍", "Ошибка 錯誤",
+                                      plat::kBoxIconExclamation);
+    EXPECT_EQ(plat::WaitForThread(reader, 5000), 0u);
+    plat::CloseThread(reader);
+    EXPECT_EQ(answer, plat::kAnswerOk);
+    EXPECT_EQ(shownTitle, L"Ошибка 錯誤");
+    EXPECT_EQ(shownText, L"Error creating file.\nC:\\Тест 測試\\aźb.txt: 📍");
+}
+
+// The real common dialogs, driven from another thread as a user would:
+// a name typed into the file name box, then OK.
+std::wstring typedName;
+
+std::uint32_t TypeNameAndPressOk(void*) {
+    for (int i = 0; i < 1000; ++i) {
+        if (HWND dialog = FindOwnDialogWindow()) {
+            HWND nameBox = GetDlgItem(dialog, cmb13);
+            if (!nameBox) nameBox = GetDlgItem(dialog, edt1);
+            if (nameBox) {
+                SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typedName.c_str()));
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+                return 0;
+            }
+        }
+        Sleep(10);
+    }
+    return 1;
+}
+
+struct ChoiceCase {
+    bool save;
+    const wchar_t* typed;   // in the folder
+    const wchar_t* chosen;  // what the dialog gives
+};
+class Win32FileDialogChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(Win32FileDialogChoice, PathInOtherScriptsComesBackInUtf8) {
+    const ChoiceCase& c = GetParam();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         (L"vz-dialog-" + std::to_wstring(GetCurrentProcessId())) / L"Тест 測試 📍";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path chosen = folder / c.chosen;
+    // The open dialog takes only a file that is there.
+    if (!c.save) std::ofstream(chosen, std::ios::binary) << "0102030405060708090A\n";
+    typedName = (folder / c.typed).wstring();
+
+    plat::ThreadHandle typist = plat::StartThread(TypeNameAndPressOk, nullptr);
+    ASSERT_NE(typist, nullptr);
+    char path[plat::kPathBufferSize] = {};
+    char title[plat::kPathBufferSize] = {};
+    plat::FileDialogRequest request{nullptr,      "Точки 點 (*.txt)\0*.txt\0", "txt", path, sizeof path,
+                                    title,        sizeof title,                 0};
+    bool chose = c.save ? plat::ShowSaveFileDialog(&request) : plat::ShowOpenFileDialog(&request);
+    EXPECT_EQ(plat::WaitForThread(typist, 5000), 0u) << "no file name box found";
+    plat::CloseThread(typist);
+
+    ASSERT_TRUE(chose);
+    const std::u8string expected = chosen.u8string();
+    EXPECT_EQ(std::string(path), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(win32text::WideFromUtf8(title), c.chosen);
+    EXPECT_STREQ(path + request.extensionOffset, "txt");
+    if (!c.save) {
+        // And the kernel opens it by that path.
+        std::FILE* file = plat::OpenReadFile(path, plat::ReadMode::Text);
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// A name typed without extension gets the default one.
+INSTANTIATE_TEST_SUITE_P(SaveAndOpen, Win32FileDialogChoice,
+                         ::testing::Values(ChoiceCase{true, L"aźb", L"aźb.txt"},
+                                           ChoiceCase{false, L"точки 點.txt", L"точки 點.txt"}),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& param) {
+                             return std::string(param.param.save ? "Save" : "Open");
+                         });
 
 }  // namespace
