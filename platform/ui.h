@@ -5,6 +5,8 @@
 //
 // Calls made from a thread other than the dialog's are carried out on the
 // dialog's thread, synchronously.
+//
+// Texts and paths are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +53,7 @@ void EndDialog(WindowHandle dialog, std::intptr_t result);
 // control do nothing.
 WindowHandle GetDialogItem(WindowHandle dialog, int id);
 void SetDialogItemText(WindowHandle dialog, int id, const char* text);
-// Copies at most size - 1 characters and a terminating zero.
+// Copies at most size - 1 bytes and a terminating zero.
 void GetDialogItemText(WindowHandle dialog, int id, char* text, int size);
 void EnableDialogItem(WindowHandle dialog, int id, bool enable);
 void SetProgressRange(WindowHandle bar, int low, int high);
