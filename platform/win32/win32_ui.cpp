@@ -18,6 +18,7 @@
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "platform/win32/dialog_builder.h"
+#include "platform/win32/system_dlls.h"
 #include "resources/dialog_templates.h"
 
 namespace {
@@ -79,9 +80,15 @@ IconHandle LoadAppIcon(InstanceHandle instance, int iconId) {
         LoadIconA(reinterpret_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(static_cast<WORD>(iconId))));
 }
 
+// The common controls are loaded from the system folder rather than
+// imported, so that no COMCTL32.DLL beside the program is taken for them.
 void RegisterControlClasses() {
+    using InitControlsFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    static const HMODULE library = vz_win32::LoadSystemDll("comctl32.dll");
+    if (!library) return;
+    auto init = reinterpret_cast<InitControlsFn>(reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    if (init) init(&controls);
 }
 
 std::intptr_t RunModalDialog(InstanceHandle instance, int templateId, WindowHandle owner, DialogProc proc,
