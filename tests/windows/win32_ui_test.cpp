@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dbt.h>
 #undef CreateEvent
 
 #include <atomic>
@@ -177,6 +178,93 @@ std::intptr_t RunProbe(Probe& p, int templateId = res::kSaveUserDataDialog) {
 TEST(Win32Ui, DeviceChangeIsPostedToTheOpenDialogs) {
     Probe p{[](plat::WindowHandle) { plat::NotifyDeviceChange(); }};
     EXPECT_EQ(RunProbe(p), 7);
+}
+
+// Windows tells every window of every device change on the machine; a
+// dialog hears only of HID interfaces that arrive or are removed, and of
+// several in a row only once.
+struct DeviceChangeCase {
+    const char* what;
+    WPARAM kind;
+    DWORD deviceType;
+    GUID interfaceClass;
+    int heard;
+};
+
+const GUID kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+const GUID kDiskClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+
+void SendDeviceChange(HWND dialog, WPARAM kind, DWORD deviceType, const GUID& interfaceClass) {
+    DEV_BROADCAST_DEVICEINTERFACE_A record{};
+    record.dbcc_size = sizeof record;
+    record.dbcc_devicetype = deviceType;
+    record.dbcc_classguid = interfaceClass;
+    SendMessageA(dialog, WM_DEVICECHANGE, kind, reinterpret_cast<LPARAM>(&record));
+}
+
+const DeviceChangeCase* deviceChangeCase;
+int changesHeard;
+constexpr std::uint32_t kChangesSent = plat::kMsgUser + 6;
+
+std::intptr_t CountingProc(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+    switch (message) {
+        case plat::kMsgInitDialog:
+            SetTimer(ToWindow(dialog), kTimerId, 5000, nullptr);
+            for (int i = 0; i < 3; ++i)
+                SendDeviceChange(ToWindow(dialog), deviceChangeCase->kind, deviceChangeCase->deviceType,
+                                 deviceChangeCase->interfaceClass);
+            plat::PostDialogMessage(dialog, kChangesSent, 0, 0);
+            return true;
+        case plat::kMsgDeviceChange: ++changesHeard; return true;
+        case kChangesSent: plat::EndDialog(dialog, changesHeard); return true;
+        case WM_TIMER:
+            if (wParam == kTimerId) plat::EndDialog(dialog, -2);
+            return true;
+        default: return false;
+    }
+}
+
+class Win32DeviceChanges : public ::testing::TestWithParam<DeviceChangeCase> {};
+
+TEST_P(Win32DeviceChanges, DialogHearsOnlyOfHidInterfacesAndOfABurstOnce) {
+    deviceChangeCase = &GetParam();
+    changesHeard = 0;
+    EXPECT_EQ(plat::RunModalDialog(Instance(), res::kMainDialog, nullptr, CountingProc, 0), GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Win32DeviceChanges,
+    ::testing::Values(DeviceChangeCase{"HidArrived", DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kHidClass, 1},
+                      DeviceChangeCase{"HidRemoved", DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kHidClass, 1},
+                      DeviceChangeCase{"HidAskedToStop", DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, kHidClass, 0},
+                      DeviceChangeCase{"DiskArrived", DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kDiskClass, 0},
+                      DeviceChangeCase{"VolumeArrived", DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, kHidClass, 0},
+                      DeviceChangeCase{"SomeDeviceChanged", DBT_DEVNODES_CHANGED, 0, GUID{}, 0}),
+    [](const ::testing::TestParamInfo<DeviceChangeCase>& param) { return std::string(param.param.what); });
+
+// Once the dialog has heard of a change, the next one is heard again.
+TEST(Win32Ui, ChangeAfterOneHeardIsHeardToo) {
+    Probe p{[](plat::WindowHandle dialog) {
+        SendDeviceChange(ToWindow(dialog), DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kHidClass);
+    }};
+    probe = &p;
+    static bool secondSent;
+    secondSent = false;
+    std::intptr_t result = plat::RunModalDialog(
+        Instance(), res::kMainDialog, nullptr,
+        [](plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+            // The first change heard sends the removal; the second ends the dialog.
+            if (message == plat::kMsgDeviceChange && !secondSent) {
+                secondSent = true;
+                SendDeviceChange(ToWindow(dialog), DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kHidClass);
+                return true;
+            }
+            return ProbeProc(dialog, message, wParam, lParam);
+        },
+        0);
+    probe = nullptr;
+    EXPECT_TRUE(secondSent);
+    EXPECT_EQ(result, 7);
 }
 
 TEST(Win32Ui, SystemCommandReachesTheProcedureWithoutWindowsOwnLowBits) {
