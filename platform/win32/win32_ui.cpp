@@ -18,6 +18,7 @@
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "platform/win32/device_notifications.h"
+#include "platform/win32/dialog_focus.h"
 #include "platform/win32/dialog_builder.h"
 #include "platform/win32/system_dlls.h"
 #include "resources/dialog_templates.h"
@@ -61,7 +62,8 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
         RememberDialog(window);
         win32ui::WatchHidInterfaces(window);
-        return start->proc(FromWindow(window), message, wParam, start->param);
+        INT_PTR result = start->proc(FromWindow(window), message, wParam, start->param);
+        return win32ui::TakeFocusPlacedAtStart(window) ? FALSE : result;
     }
     auto proc = reinterpret_cast<plat::DialogProc>(GetWindowLongPtrA(window, DWLP_USER));
     if (!proc) return FALSE;  // messages before WM_INITDIALOG, such as WM_SETFONT
@@ -69,6 +71,10 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_DESTROY:
             ForgetDialog(window);
             win32ui::StopWatchingHidInterfaces(window);
+            win32ui::ForgetFocus(window);
+            break;
+        case WM_SETFOCUS:
+            if (win32ui::KeepsFocusOnItself(window)) return TRUE;
             break;
         // The low four bits of a system command are Windows' own business.
         case WM_SYSCOMMAND: wParam &= 0xFFF0; break;

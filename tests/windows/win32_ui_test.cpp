@@ -94,6 +94,13 @@ TEST_P(Win32Dialogs, WindowIsBuiltFromTheSharedDescription) {
         if (control.kind == res::ControlKind::ProgressBar) {
             EXPECT_TRUE(childStyle & PBS_SMOOTH);
         }
+        if (control.kind == res::ControlKind::Edit) {
+            // Screen readers name an edit by the text just before it.
+            HWND label = GetWindow(child, GW_HWNDPREV);
+            ASSERT_NE(label, nullptr);
+            EXPECT_STRCASEEQ(ClassOf(label).c_str(), "Static");
+            EXPECT_NE(TextOf(label), "");
+        }
 
         // Windows maps the place and the size each on their own.
         RECT mapped{control.x, control.y, control.width, control.height};
@@ -275,6 +282,84 @@ TEST(Win32Ui, SystemCommandReachesTheProcedureWithoutWindowsOwnLowBits) {
     EXPECT_EQ(RunProbe(p), 3);
     EXPECT_EQ(p.lastSysCommand, plat::kSysCommandClose);
 }
+
+// Where the procedure puts the focus while the dialog initialises is where
+// it is once the dialog is up; with no enabled control named, on the
+// dialog itself, which keeps it when given it again rather than pass it on
+// to the first tab stop. An edit's text is selected.
+struct FocusCase {
+    const char* what;
+    int id;
+    bool disabled;
+    int expected;  // a control id, or 0 for the dialog itself
+};
+
+class Win32DialogFocus : public ::testing::TestWithParam<FocusCase> {};
+
+const FocusCase* focusCase;
+HWND focusAfterStart;
+HWND focusWhenGivenAgain;
+DWORD editSelection;
+constexpr std::uint32_t kFocusCheck = plat::kMsgUser + 7;
+
+std::intptr_t FocusProc(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+    HWND window = ToWindow(dialog);
+    switch (message) {
+        case plat::kMsgInitDialog:
+            SetTimer(window, kTimerId, 5000, nullptr);
+            plat::SetDialogItemText(dialog, res::kNumberEdit, "ALL");
+            if (focusCase->disabled) plat::EnableDialogItem(dialog, focusCase->id, false);
+            plat::SetDialogFocus(dialog, focusCase->id);
+            // Posted messages come once the dialog is up.
+            plat::PostDialogMessage(dialog, kFocusCheck, 0, 0);
+            return true;
+        case kFocusCheck:
+            focusAfterStart = GetFocus();
+            editSelection = static_cast<DWORD>(SendDlgItemMessageA(window, res::kNumberEdit, EM_GETSEL, 0, 0));
+            SetFocus(window);
+            focusWhenGivenAgain = GetFocus();
+            plat::EndDialog(dialog, 1);
+            return true;
+        case WM_TIMER:
+            if (wParam == kTimerId) plat::EndDialog(dialog, -2);
+            return true;
+        default: return false;
+    }
+}
+
+TEST_P(Win32DialogFocus, FocusIsWhereTheProcedurePutIt) {
+    focusCase = &GetParam();
+    focusAfterStart = focusWhenGivenAgain = nullptr;
+    editSelection = 0;
+    static HWND dialogWindow;
+    // The dialog's window, known only once it is up.
+    ASSERT_EQ(plat::RunModalDialog(
+                  Instance(), res::kSaveUserDataDialog, nullptr,
+                  [](plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam,
+                     std::intptr_t lParam) -> std::intptr_t {
+                      dialogWindow = ToWindow(dialog);
+                      return FocusProc(dialog, message, wParam, lParam);
+                  },
+                  0),
+              1);
+    HWND expected = GetParam().expected ? GetDlgItem(dialogWindow, GetParam().expected) : dialogWindow;
+    ASSERT_NE(focusAfterStart, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(focusAfterStart), GetDlgCtrlID(expected));
+    EXPECT_EQ(focusAfterStart == dialogWindow, GetParam().expected == 0);
+    if (GetParam().expected == 0) {
+        EXPECT_EQ(focusWhenGivenAgain, dialogWindow);
+    }
+    if (GetParam().expected == res::kNumberEdit) {
+        EXPECT_EQ(editSelection, static_cast<DWORD>(MAKELONG(0, 3))) << "\"ALL\" selected";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Win32DialogFocus,
+                         ::testing::Values(FocusCase{"Edit", res::kNumberEdit, false, res::kNumberEdit},
+                                           FocusCase{"Button", res::kCancelButton, false, res::kCancelButton},
+                                           FocusCase{"NoControl", 0, false, 0},
+                                           FocusCase{"DisabledControl", res::kCancelButton, true, 0}),
+                         [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.what); });
 
 // Enter presses the default button of dialog 116 and Esc its Cancel (2),
 // wherever the focus is.
