@@ -21,6 +21,22 @@ namespace vz {
 
 namespace {
 
+constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
+                               res::kWriteUserDataButton, res::kEraseUserDataButton};
+
+// The toolkit would start on the first tab stop, EXIT, where Space or a
+// stray Enter ends the program. The first job the device can do, or
+// nothing, is where the user starts.
+void FocusFirstJobButton(plat::WindowHandle window) {
+    for (int id : kJobButtons) {
+        if (plat::IsDialogItemEnabled(window, id)) {
+            plat::SetDialogFocus(window, id);
+            return;
+        }
+    }
+    plat::SetDialogFocus(window, 0);
+}
+
 void OpenMainDialog(plat::WindowHandle window) {
     g_app.hDlg = window;
     plat::SetWindowIcon(window, g_app.hIcon);
@@ -31,6 +47,7 @@ void OpenMainDialog(plat::WindowHandle window) {
     plat::SetProgressRange(g_app.hProgress2, 0, 100);
     ShowLinkState(window, 0);
     RefreshDeviceLink();
+    FocusFirstJobButton(window);
 }
 
 bool IsWorkerRunning() {
@@ -192,8 +209,9 @@ bool RefuseUnknownMode() {
 }
 
 bool IsJobButton(int id) {
-    return id == res::kFirmwareButton || id == res::kSystemDataButton || id == res::kReadUserDataButton ||
-           id == res::kWriteUserDataButton || id == res::kEraseUserDataButton;
+    for (int job : kJobButtons)
+        if (job == id) return true;
+    return false;
 }
 
 std::intptr_t OnCommand(plat::WindowHandle window, int id) {

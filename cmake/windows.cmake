@@ -39,9 +39,19 @@ add_subdirectory(simulator)
 add_subdirectory(platform/scripted)
 
 # The programs: GUI subsystem, with the icon, logo, version and manifest.
+# What is shipped carries no symbols; NAME.exe.debug beside it keeps them
+# for debugging, and the program names it (a debug link), so that debuggers
+# find it on their own.
+find_program(VZ_MINGW_OBJCOPY NAMES ${CMAKE_CXX_COMPILER_TARGET}-objcopy x86_64-w64-mingw32-objcopy REQUIRED)
 function(vz_add_windows_program name)
   add_executable(${name} WIN32 ${ARGN} ${PROJECT_SOURCE_DIR}/resources/vuzuzod-toolbox.rc)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${VZ_MINGW_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${name}> $<TARGET_FILE_NAME:${name}>.debug
+    COMMAND ${VZ_MINGW_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE_NAME:${name}>.debug
+      $<TARGET_FILE_NAME:${name}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>
+    VERBATIM)
 endfunction()
 
 vz_add_windows_program(vuzuzod-toolbox platform/win32/win_main.cpp)

@@ -11,15 +11,20 @@ namespace vz {
 
 namespace {
 
+// The poll count stands for milliseconds only on the fine timer.
 bool PollWrite(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* cbWritten, std::uint32_t pollCount) {
-    for (std::uint32_t poll = 0; poll < pollCount; ++poll) {
-        if (plat::GetIoResult(device, io, cbWritten, false)) return true;
+    plat::BeginFastPolling();
+    bool done = false;
+    for (std::uint32_t poll = 0; poll < pollCount && !done; ++poll) {
+        done = plat::GetIoResult(device, io, cbWritten, false);
+        if (done) break;
         // A slow device must not turn the window into a ghost that offers
         // to end the program half-way through a firmware.
         plat::KeepWindowsResponsive();
         plat::Sleep(1);
     }
-    return false;
+    plat::EndFastPolling();
+    return done;
 }
 
 // A cancelled write may still be under way when the cancel returns; the

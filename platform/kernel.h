@@ -48,6 +48,14 @@ void LeaveLock(LockHandle lock);
 
 void Sleep(std::uint32_t ms);
 
+// Report writes are polled with 1 ms sleeps. Where a sleep lasts a whole
+// timer tick unless the process asks for a finer timer (Windows), Begin
+// asks for it and End gives it back: asked for while the program is idle,
+// it would cost power for nothing. Calls nest, from any thread; the last
+// End gives it back.
+void BeginFastPolling();
+void EndFastPolling();
+
 // Files the user chose to read. Null when the file cannot be opened;
 // LastError() then says why.
 enum class ReadMode {

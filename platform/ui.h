@@ -56,6 +56,13 @@ void SetDialogItemText(WindowHandle dialog, int id, const char* text);
 // Copies at most size - 1 bytes and a terminating zero.
 void GetDialogItemText(WindowHandle dialog, int id, char* text, int size);
 void EnableDialogItem(WindowHandle dialog, int id, bool enable);
+// False for a missing control.
+bool IsDialogItemEnabled(WindowHandle dialog, int id);
+// Puts the keyboard focus on the control, or on no control (the dialog
+// itself) when id names no enabled control; an edit's text is selected, so
+// that typing replaces it. Called while the dialog initialises, it takes the
+// place of the first tab stop that the toolkit would choose.
+void SetDialogFocus(WindowHandle dialog, int id);
 void SetProgressRange(WindowHandle bar, int low, int high);
 void SetProgressPosition(WindowHandle bar, int position);
 void SetWindowCaption(WindowHandle window, const char* caption);

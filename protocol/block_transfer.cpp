@@ -60,8 +60,10 @@ std::uint16_t ProgressPercent(std::uint32_t done, std::uint32_t total) {
     return static_cast<std::uint16_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
 }
 
-bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
-                std::uint16_t length, StopRequest stop) {
+namespace {
+
+bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
+               std::uint16_t length, StopRequest stop) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
         ShowErrorBox("Invalid parameter.");
@@ -120,7 +122,8 @@ bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offs
     return true;
 }
 
-bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop) {
+bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length,
+                  StopRequest stop) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
         ShowErrorBox("Invalid parameter.");
@@ -155,6 +158,25 @@ bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std:
     }
     plat::LeaveLock(g_app.deviceLock);
     return true;
+}
+
+}  // namespace
+
+// The fine timer is held from the first report to the last, rather than
+// asked for and given back around each report's polls.
+bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
+                std::uint16_t length, StopRequest stop) {
+    plat::BeginFastPolling();
+    bool sent = SendBlock(progressKind, region, offset, data, length, stop);
+    plat::EndFastPolling();
+    return sent;
+}
+
+bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop) {
+    plat::BeginFastPolling();
+    bool received = ReceiveBlock(region, offset, dest, length, stop);
+    plat::EndFastPolling();
+    return received;
 }
 
 }  // namespace vz

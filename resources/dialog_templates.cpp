@@ -34,9 +34,10 @@ const ControlTemplate kMainControls[] = {
 const ControlTemplate kSaveUserDataControls[] = {
     {kSaveAsButton, ControlKind::PushButton, "Save As", 30, 57, 50, 14, kStyleTabStop | kStyleDefaultButton, 0},
     {kCancelButton, ControlKind::PushButton, "Cancel", 91, 57, 50, 14, kStyleTabStop, 0},
-    {kNumberEdit, ControlKind::Edit, "", 91, 31, 60, 14, kStyleTabStop | kStyleBorder | kStyleAutoHScroll, 0},
+    // The label just before its field: screen readers name the field by it.
     {kNoId, ControlKind::StaticText, "Number of Data", 7, 31, 68, 13,
      kStyleAlignRight | kStyleCenterVertical | kStyleGroupStart, 0},
+    {kNumberEdit, ControlKind::Edit, "", 91, 31, 60, 14, kStyleTabStop | kStyleBorder | kStyleAutoHScroll, 0},
     {kTotalPointsText, ControlKind::StaticText, "Total User Points", 25, 16, 126, 10, kStyleGroupStart, 0},
 };
 

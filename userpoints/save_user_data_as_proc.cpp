@@ -46,6 +46,8 @@ void OpenSaveUserDataAs(plat::WindowHandle dialog) {
     std::snprintf(text, sizeof text, "Total User Points : %d", static_cast<int>(g_app.wTotalPoints));
     plat::SetDialogItemText(dialog, res::kTotalPointsText, text);
     plat::SetDialogItemText(dialog, res::kNumberEdit, "ALL");
+    // What the user came to answer; typing replaces "ALL".
+    plat::SetDialogFocus(dialog, res::kNumberEdit);
 }
 
 void OnSaveAs(plat::WindowHandle dialog) {

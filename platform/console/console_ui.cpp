@@ -299,6 +299,9 @@ void GetDialogItemText(WindowHandle dialog, int id, char* text, int size) {
 
 // Which buttons are enabled and where a bar stands shows in the lines already.
 void EnableDialogItem(WindowHandle, int, bool) {}
+// Nothing here is ever pressed or focused.
+bool IsDialogItemEnabled(WindowHandle, int) { return false; }
+void SetDialogFocus(WindowHandle, int) {}
 void SetProgressRange(WindowHandle, int, int) {}
 void SetProgressPosition(WindowHandle, int) {}
 void SetWindowCaption(WindowHandle, const char*) {}

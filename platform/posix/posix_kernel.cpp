@@ -37,6 +37,7 @@ std::condition_variable& EventChanged() {
 }
 
 std::atomic<SleepHook> sleepHook{nullptr};
+std::atomic<std::uint32_t> fastPollingDepth{0};
 
 }  // namespace
 
@@ -169,6 +170,12 @@ void Sleep(std::uint32_t ms) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// Sleeps here last what they ask for: there is nothing to ask for, only
+// the count for tests to see.
+void BeginFastPolling() { ++fastPollingDepth; }
+void EndFastPolling() { --fastPollingDepth; }
+std::uint32_t FastPollingDepth() { return fastPollingDepth.load(); }
 
 struct NewFile {
     int fd;

@@ -167,9 +167,13 @@ QWidget* BuildControl(QDialog* window, plat::WindowHandle dialog, const res::Con
 void BuildControls(QDialog* window, plat::WindowHandle dialog, DialogRecord& record,
                    const res::DialogTemplate& tmpl, const QFont& font) {
     std::vector<QWidget*> frames;
+    QLabel* previousLabel = nullptr;
     for (int i = 0; i < tmpl.controlCount; ++i) {
         const res::ControlTemplate& ct = tmpl.controls[i];
         QWidget* widget = BuildControl(window, dialog, ct);
+        // As on Windows, the text just before an edit names it to screen readers.
+        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && previousLabel) previousLabel->setBuddy(edit);
+        previousLabel = ct.kind == res::ControlKind::StaticText ? qobject_cast<QLabel*>(widget) : nullptr;
         if (!widget) continue;
         QRect rect = DialogUnitsToPixels(font, ct.x, ct.y, ct.width, ct.height);
         // A picture keeps its own size, as a static bitmap does.

@@ -103,6 +103,31 @@ void EnableDialogItem(WindowHandle dialog, int id, bool enable) {
     });
 }
 
+bool IsDialogItemEnabled(WindowHandle dialog, int id) {
+    bool enabled = false;
+    vzqt::OnGui([&] {
+        if (QWidget* widget = vzqt::ItemWidget(dialog, id)) enabled = widget->isEnabled();
+    });
+    return enabled;
+}
+
+// Set before the dialog is shown, the focus goes where it was set when the
+// window becomes active. The dialog itself holding it leaves Qt nothing to
+// pick, so no button is under the focus.
+void SetDialogFocus(WindowHandle dialog, int id) {
+    vzqt::OnGui([&] {
+        QWidget* window = vzqt::WindowWidget(dialog);
+        if (!window) return;
+        QWidget* item = vzqt::ItemWidget(dialog, id);
+        if (!item || !item->isEnabled()) {
+            window->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        item->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(item)) edit->selectAll();
+    });
+}
+
 void SetProgressRange(WindowHandle bar, int low, int high) {
     vzqt::OnGui([&] {
         if (auto* progress = qobject_cast<QProgressBar*>(vzqt::WindowWidget(bar))) progress->setRange(low, high);

@@ -165,6 +165,24 @@ void EnableDialogItem(WindowHandle dialog, int id, bool enable) {
     }
 }
 
+bool IsDialogItemEnabled(WindowHandle dialog, int id) {
+    Hold hold(S().mutex);
+    const Control* c = S().itemOrMiss(dialog, id);
+    return c && c->enabled;
+}
+
+void SetDialogFocus(WindowHandle dialog, int id) {
+    Hold hold(S().mutex);
+    Dialog* d = S().dialog(dialog);
+    if (!d) {
+        S().missing.push_back(Ui::kNoControl);
+        return;
+    }
+    auto it = d->controls.find(id);
+    const Control* c = it == d->controls.end() ? nullptr : S().control(it->second);
+    d->focus = c && c->enabled ? id : Ui::kNoControl;
+}
+
 void SetProgressRange(WindowHandle bar, int low, int high) {
     Hold hold(S().mutex);
     if (Control* c = S().controlOrMiss(bar)) {

@@ -38,6 +38,7 @@ struct Dialog {
     plat::IconHandle icon = nullptr;
     int repaints = 0;
     std::map<int, plat::WindowHandle> controls;
+    std::optional<int> focus;  // a control id, or Ui::kNoControl for the dialog itself
 };
 
 struct ExpectedBox {

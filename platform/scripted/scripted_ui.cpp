@@ -258,6 +258,12 @@ bool Ui::enabled(plat::WindowHandle dialog, int id) const {
     return c && c->enabled;
 }
 
+std::optional<int> Ui::focus(plat::WindowHandle dialog) const {
+    Hold hold(S().mutex);
+    const Dialog* d = S().dialog(dialog);
+    return d ? d->focus : std::nullopt;
+}
+
 std::vector<bool> Ui::enableHistory(plat::WindowHandle dialog, int id) const {
     Hold hold(S().mutex);
     const Control* c = QueryControl(dialog, id);

@@ -90,6 +90,9 @@ public:
     std::string text(plat::WindowHandle dialog, int id) const;
     std::vector<std::string> textHistory(plat::WindowHandle dialog, int id) const;  // set by the program
     bool enabled(plat::WindowHandle dialog, int id) const;
+    // Where the program put the keyboard focus: a control id, kNoControl for
+    // the dialog itself, nullopt when it left the choice to the toolkit.
+    std::optional<int> focus(plat::WindowHandle dialog) const;
     std::vector<bool> enableHistory(plat::WindowHandle dialog, int id) const;
     std::pair<int, int> progressRange(plat::WindowHandle dialog, int id) const;
     int progressPosition(plat::WindowHandle dialog, int id) const;

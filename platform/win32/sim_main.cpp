@@ -7,6 +7,7 @@
 
 #include "app/start_up.h"
 #include "platform/hid.h"
+#include "platform/win32/system_dlls.h"
 #include "simulator/demo_device.h"
 #include "simulator/sim_hid.h"
 
@@ -34,6 +35,7 @@ LRESULT CALLBACK ReplugKeyHook(int code, WPARAM key, LPARAM flags) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    vz_win32::LoadDllsFromSystemFolderOnly();
     plat::UseHidBackend(sim::kSimulatedHid);
     g_device = sim::PlugDemoDevice();
     HHOOK hook = ::SetWindowsHookExA(WH_KEYBOARD, ReplugKeyHook, nullptr, ::GetCurrentThreadId());

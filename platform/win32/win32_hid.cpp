@@ -14,6 +14,7 @@
 #include "platform/win32/win32_hid.h"
 
 #include "platform/hid.h"
+#include "platform/win32/system_dlls.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ namespace vz_win32::hid {
 
 using namespace plat;
 
-LibraryHandle LoadHidLibrary(const char* name) { return reinterpret_cast<LibraryHandle>(::LoadLibraryA(name)); }
+// Only the system's own: a HID.DLL beside the program would get every report.
+LibraryHandle LoadHidLibrary(const char* name) { return reinterpret_cast<LibraryHandle>(LoadSystemDll(name)); }
 
 LibraryEntry FindLibraryEntry(LibraryHandle library, const char* name) {
     auto module = reinterpret_cast<HMODULE>(library);

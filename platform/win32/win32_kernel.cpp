@@ -1,11 +1,10 @@
 // Kernel services on Windows: events, threads, the lock, sleep, the local
 // clock, the user's files, and the calling thread's last error. Event,
 // thread and file handles are the kernel's own handles; paths are opened by
-// their UTF-16 names.
+// their UTF-16 names. The fine timer for polls is in fast_polling.cpp.
 #include <windows.h>
 
 #include <cstdio>
-#include <timeapi.h>
 // The seam's names, not the headers' A/W switches.
 #undef CreateEvent
 
@@ -26,21 +25,6 @@ static_assert(kStillActive == STILL_ACTIVE && kErrorFileExists == ERROR_FILE_EXI
 HANDLE ToHandle(EventHandle event) { return reinterpret_cast<HANDLE>(event); }
 HANDLE ToHandle(ThreadHandle thread) { return reinterpret_cast<HANDLE>(thread); }
 HANDLE ToHandle(NewFileHandle file) { return reinterpret_cast<HANDLE>(file); }
-
-// A 1 ms sleep lasts a whole timer tick (often 15.6 ms) unless the process
-// asks for 1 ms resolution, which would make every report poll, and so every
-// block transfer, many times slower than the device. Asked for while the
-// program runs, given back when it ends.
-struct FineTimerResolution {
-    bool granted = timeBeginPeriod(1) == TIMERR_NOERROR;
-    FineTimerResolution() = default;
-    FineTimerResolution(const FineTimerResolution&) = delete;
-    FineTimerResolution& operator=(const FineTimerResolution&) = delete;
-    ~FineTimerResolution() {
-        if (granted) timeEndPeriod(1);
-    }
-};
-const FineTimerResolution fineTimerResolution;
 
 std::atomic<SleepHook> sleepHook{nullptr};
 

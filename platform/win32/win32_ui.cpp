@@ -21,7 +21,10 @@
 
 #include "platform/kernel.h"
 #include "platform/ui.h"
+#include "platform/win32/device_notifications.h"
+#include "platform/win32/dialog_focus.h"
 #include "platform/win32/dialog_builder.h"
+#include "platform/win32/system_dlls.h"
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
 
@@ -63,13 +66,31 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         const auto* start = reinterpret_cast<const DialogStart*>(lParam);
         SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
         RememberDialog(window);
-        return start->proc(FromWindow(window), message, wParam, start->param);
+        win32ui::WatchHidInterfaces(window);
+        INT_PTR result = start->proc(FromWindow(window), message, wParam, start->param);
+        return win32ui::TakeFocusPlacedAtStart(window) ? FALSE : result;
     }
     auto proc = reinterpret_cast<plat::DialogProc>(GetWindowLongPtrA(window, DWLP_USER));
     if (!proc) return FALSE;  // messages before WM_INITDIALOG, such as WM_SETFONT
-    if (message == WM_DESTROY) ForgetDialog(window);
-    // The low four bits of a system command are Windows' own business.
-    if (message == WM_SYSCOMMAND) wParam &= 0xFFF0;
+    switch (message) {
+        case WM_DESTROY:
+            ForgetDialog(window);
+            win32ui::StopWatchingHidInterfaces(window);
+            win32ui::ForgetFocus(window);
+            break;
+        case WM_SETFOCUS:
+            if (win32ui::KeepsFocusOnItself(window)) return TRUE;
+            break;
+        // The low four bits of a system command are Windows' own business.
+        case WM_SYSCOMMAND: wParam &= 0xFFF0; break;
+        case WM_DEVICECHANGE:
+            if (win32ui::IsHidInterfaceChange(window, wParam, lParam)) win32ui::QueueDeviceChange(window);
+            return FALSE;
+        case win32ui::kQueuedDeviceChange:
+            win32ui::TakeQueuedDeviceChange(window);
+            return proc(FromWindow(window), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        default: break;
+    }
     return proc(FromWindow(window), message, wParam, lParam);
 }
 
@@ -84,9 +105,15 @@ IconHandle LoadAppIcon(InstanceHandle instance, int iconId) {
         LoadIconA(reinterpret_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(static_cast<WORD>(iconId))));
 }
 
+// The common controls are loaded from the system folder rather than
+// imported, so that no COMCTL32.DLL beside the program is taken for them.
 void RegisterControlClasses() {
+    using InitControlsFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    static const HMODULE library = vz_win32::LoadSystemDll("comctl32.dll");
+    if (!library) return;
+    auto init = reinterpret_cast<InitControlsFn>(reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    if (init) init(&controls);
 }
 
 std::intptr_t RunModalDialog(InstanceHandle instance, int templateId, WindowHandle owner, DialogProc proc,
@@ -192,15 +219,15 @@ std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs
     }
 }
 
-// Windows itself tells top-level windows of device changes; this is for
-// device changes the program makes itself (the simulated device).
+// Windows itself tells the dialogs of HID devices that come and go; this is
+// for device changes the program makes itself (the simulated device).
 void NotifyDeviceChange() {
     std::vector<HWND> dialogs;
     {
         std::lock_guard hold(openDialogsMutex);
         dialogs = openDialogs;
     }
-    for (HWND dialog : dialogs) PostMessageA(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    for (HWND dialog : dialogs) win32ui::QueueDeviceChange(dialog);
 }
 
 // Windows takes a window whose thread has not asked for messages for five

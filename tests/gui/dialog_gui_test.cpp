@@ -59,6 +59,34 @@ TEST_F(DialogGuiTest, LinkIndicatorFollowsPlugAndUnplug) {
     EXPECT_EQ(OpenDialog(res::kMainDialog), nullptr);
 }
 
+// The focus never starts on EXIT, where Space would end the program: on
+// the first job button, or without a device on no control, where Space
+// does nothing.
+TEST_F(DialogGuiTest, FocusStartsOnTheFirstJobButtonOrOnNone) {
+    driver
+        .when("linked at start", LinkSettled,
+              [] {
+                  EXPECT_EQ(OpenDialog(res::kMainDialog)->focusWidget(),
+                            Control(res::kMainDialog, res::kFirmwareButton));
+              })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+
+    sim::Bus::instance().unplug(sim::Bus::kDefaultPath);
+    Driver unlinked;
+    unlinked
+        .when("unlinked at start", [] { return OpenDialog(res::kMainDialog) && ShowsLink(kUnlinked); },
+              [] {
+                  QDialog* dialog = OpenDialog(res::kMainDialog);
+                  QWidget* focus = dialog->focusWidget();
+                  EXPECT_TRUE(focus == nullptr || focus == dialog) << focus->objectName().toStdString();
+                  QTest::keyClick(focus ? focus : dialog, Qt::Key_Space);
+              })
+        .then("Space did nothing", [] { EXPECT_NE(OpenDialog(res::kMainDialog), nullptr); })
+        .exitProgram();
+    EXPECT_EQ(unlinked.run(), 0);
+}
+
 // Every control of both descriptions stands where its dialog units put it
 // under the dialog's font, and the dialogs keep their size.
 void ExpectLayout(int templateId) {

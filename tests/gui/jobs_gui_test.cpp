@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,9 +53,17 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kPointGaugeText), "5 of 819 user points");
                   auto* edit = Control<QLineEdit>(res::kSaveUserDataDialog, res::kNumberEdit);
                   EXPECT_EQ(edit->text(), "ALL");
+                  // The focus starts on the field, whose label names it, and typing replaces "ALL".
+                  EXPECT_EQ(OpenDialog(res::kSaveUserDataDialog)->focusWidget(), edit);
+                  EXPECT_EQ(edit->selectedText(), "ALL");
+                  QLabel* label = nullptr;
+                  for (auto* candidate : OpenDialog(res::kSaveUserDataDialog)->findChildren<QLabel*>())
+                      if (candidate->text() == "Number of Data") label = candidate;
+                  ASSERT_NE(label, nullptr);
+                  EXPECT_EQ(label->buddy(), edit);
                   // A number above the total is refused and the dialog stays.
-                  edit->selectAll();
                   QTest::keyClicks(edit, "7");
+                  EXPECT_EQ(edit->text(), "7");
                   Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton));
               })
         .answerBox("Please re-input the number under total number of user points\nEnter ALL, or a number from 1 to 5.",

@@ -21,10 +21,14 @@ namespace {
 
 std::mutex sleepMutex;
 std::vector<std::uint32_t> sleeps;
+// 1 ms sleeps are report polls; on the coarse timer each would last a
+// whole tick, so every one must come while the fine timer is asked for.
+std::size_t pollsOnTheCoarseTimer = 0;
 
 void RecordSleep(std::uint32_t ms) {
     std::lock_guard<std::mutex> hold(sleepMutex);
     sleeps.push_back(ms);
+    if (ms == 1 && plat::FastPollingDepth() == 0) ++pollsOnTheCoarseTimer;
 }
 
 }  // namespace
@@ -43,6 +47,7 @@ void SystemTest::SetUp() {
     ui.reset();
     bus.reset();
     ClearSleeps();
+    pollsOnTheCoarseTimer = 0;
     plat::SetSleepHook(RecordSleep);
     vz::ResetAppState();
     ASSERT_TRUE(vz::BindHidEntries(plat::LoadHidLibrary("HID.DLL")));
@@ -65,6 +70,9 @@ void SystemTest::TearDown() {
         for (const std::string& violation : device->violations()) ADD_FAILURE() << "protocol violation: " << violation;
     }
     plat::SetSleepHook(nullptr);
+    EXPECT_EQ(pollsOnTheCoarseTimer, 0u) << "report polls made without the fine timer";
+    // Held while idle, the fine timer would cost power for nothing.
+    EXPECT_EQ(plat::FastPollingDepth(), 0u) << "the fine timer was not given back";
     plat::CloseEvent(vz::g_app.hShutdownEvent);
     vz::g_app.hShutdownEvent = nullptr;
 }

@@ -105,6 +105,18 @@ TEST_F(DialogTest, OpensUnlinkedWithoutADevice) {
     EXPECT_EQ(ui.enableHistory(dlg, res::kFirmwareButton).front(), false);
 }
 
+// The toolkit's choice, EXIT, would let Space or a stray Enter end the
+// program at once.
+TEST_F(DialogTest, FocusStartsOnTheFirstJobButtonOrOnNone) {
+    OpenMainDialog();
+    EXPECT_EQ(ui.focus(dlg), scripted::Ui::kNoControl);
+    for (std::uint8_t code : {sim::Vuzuzod::kModeUserData, sim::Vuzuzod::kModeUpgrade}) {
+        Restart();
+        OpenLinked(code);
+        EXPECT_EQ(ui.focus(dlg), res::kFirmwareButton);
+    }
+}
+
 TEST_F(DialogTest, LinksADeviceAndShowsItsMode) {
     for (std::uint8_t code : {sim::Vuzuzod::kModeUserData, sim::Vuzuzod::kModeUpgrade}) {
         Restart();

@@ -90,6 +90,7 @@ TEST_F(ReadUserDataTest, SavesAllRecordsToTheFullPathChosen) {
     ui.onModalDialog(res::kSaveUserDataDialog, [&](plat::WindowHandle d) {
         EXPECT_EQ(ui.text(d, res::kTotalPointsText), "Total User Points : 5");
         EXPECT_EQ(ui.text(d, res::kNumberEdit), "ALL");
+        EXPECT_EQ(ui.focus(d), res::kNumberEdit);
         ui.command(d, res::kSaveAsButton);
     });
     // A folder other than the current one, and a name typed without extension.

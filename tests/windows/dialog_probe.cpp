@@ -3,8 +3,11 @@
 // programs they drive. Exit code 1 when no window has the caption.
 //
 //   dialog_probe.exe "<window caption>" <id>...
-//   prints where its client area is on the screen, then one line per id:
+//   prints where its client area is on the screen, where the keyboard focus
+//   is (a control's id, 0 for the dialog itself, -1 elsewhere), then one
+//   line per id:
 //   client <TAB> <x> <TAB> <y> <TAB> <width> <TAB> <height>
+//   focus <TAB> <id>
 //   <id> <TAB> enabled|disabled|missing <TAB> <text>
 //
 //   dialog_probe.exe --type "<window caption>" "<text>"
@@ -58,6 +61,17 @@ int Probe(const wchar_t* caption, int count, wchar_t** ids) {
     POINT origin{0, 0};
     ClientToScreen(dialog, &origin);
     std::printf("client\t%ld\t%ld\t%ld\t%ld\n", origin.x, origin.y, client.right, client.bottom);
+    // The focus of another program's thread, as that thread knows it.
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    int focus = -1;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread)) {
+        if (thread.hwndFocus == dialog)
+            focus = 0;
+        else if (thread.hwndFocus && GetParent(thread.hwndFocus) == dialog)
+            focus = GetDlgCtrlID(thread.hwndFocus);
+    }
+    std::printf("focus\t%d\n", focus);
     for (int i = 0; i < count; ++i) {
         int id = static_cast<int>(std::wcstol(ids[i], nullptr, 10));
         HWND control = GetDlgItem(dialog, id);

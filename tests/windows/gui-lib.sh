@@ -63,6 +63,13 @@ expect_control() {
   [ "$line" = "$2"$'\t'"$3"$'\t'"$4" ] || fail "control $2: expected \"$3\" \"$4\", got \"${line}\""
 }
 
+# expect_focus PROBE_OUTPUT ID: the keyboard focus is on that control (0: the dialog itself)
+expect_focus() {
+  local focus
+  focus=$(printf '%s\n' "$1" | awk -F'\t' '$1 == "focus" { print $2 }')
+  [ "$focus" = "$2" ] || fail "focus: expected on $2, got on \"${focus}\""
+}
+
 # start_program EXE: runs it in the background, killed if the test fails.
 start_program() {
   "$VZ_WINE" "$1" &

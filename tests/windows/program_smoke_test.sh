@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # vuzuzod-toolbox.exe under Wine: the main dialog opens with its caption,
 # finds no VUZUZOD (Wine's own HID devices have other ids), shows the
-# unlinked state with the five job buttons disabled, ignores Esc, and EXIT
-# ends the program with exit code 0.
+# unlinked state with the five job buttons disabled and the focus on no
+# control, ignores Esc, and EXIT ends the program with exit code 0.
 #   program_smoke_test.sh <vuzuzod-toolbox.exe> <dialog_probe.exe>
 set -euo pipefail
 source "$(dirname "$0")/gui-lib.sh"
@@ -21,6 +21,8 @@ for id in 1005 1007 1015 1016 1023; do
 done
 expect_control "$shown" 1004 enabled "EXIT"
 expect_control "$shown" 1013 enabled ""
+# Not on EXIT, where Space would end the program.
+expect_focus "$shown" 0
 
 # Esc and Enter do not end the main dialog.
 xdotool windowfocus "$window" 2>/dev/null || true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vuzuzod-toolbox-sim.exe under Wine, driven as a user: the simulated
-# VUZUZOD is linked in user data mode; Read User Data reads its five points,
-# dialog 116 offers them all, the save dialog takes a new file name and the
+# VUZUZOD is linked in user data mode and the focus is on the first job
+# button; Read User Data reads its five points, dialog 116 offers them all
+# with the focus on its field, the save dialog takes a new file name and the
 # file holds the five points; EXIT ends the program with exit code 0.
 #   sim_read_user_data_test.sh <vuzuzod-toolbox-sim.exe> <dialog_probe.exe>
 set -euo pipefail
@@ -20,6 +21,7 @@ printf '%s\n' "$shown"
 expect_control "$shown" 1026 enabled "KORVANTE is linked"
 expect_control "$shown" 1019 enabled "USER DATA MODE"
 expect_control "$shown" 1015 enabled "Read User Data"
+expect_focus "$shown" 1005
 
 # Read User Data: 96, 18, 66 x 19.
 click_control "$window" 259 151 96 18 66 19
@@ -28,6 +30,7 @@ shown=$(probe "Save User Data As" 1021 1020)
 printf '%s\n' "$shown"
 expect_control "$shown" 1021 enabled "Total User Points : 5"
 expect_control "$shown" 1020 enabled "ALL"
+expect_focus "$shown" 1020
 # Save As: 30, 57, 50 x 14 in the 178 x 88 dialog.
 click_control "$asked" 178 88 30 57 50 14
 

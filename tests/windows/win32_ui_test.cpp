@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dbt.h>
 #include <dlgs.h>
 #undef CreateEvent
 
@@ -101,6 +102,13 @@ TEST_P(Win32Dialogs, WindowIsBuiltFromTheSharedDescription) {
         if (control.kind == res::ControlKind::ProgressBar) {
             EXPECT_TRUE(childStyle & PBS_SMOOTH);
         }
+        if (control.kind == res::ControlKind::Edit) {
+            // Screen readers name an edit by the text just before it.
+            HWND label = GetWindow(child, GW_HWNDPREV);
+            ASSERT_NE(label, nullptr);
+            EXPECT_STRCASEEQ(ClassOf(label).c_str(), "Static");
+            EXPECT_NE(TextOf(label), "");
+        }
 
         // Windows maps the place and the size each on their own.
         RECT mapped{control.x, control.y, control.width, control.height};
@@ -187,6 +195,93 @@ TEST(Win32Ui, DeviceChangeIsPostedToTheOpenDialogs) {
     EXPECT_EQ(RunProbe(p), 7);
 }
 
+// Windows tells every window of every device change on the machine; a
+// dialog hears only of HID interfaces that arrive or are removed, and of
+// several in a row only once.
+struct DeviceChangeCase {
+    const char* what;
+    WPARAM kind;
+    DWORD deviceType;
+    GUID interfaceClass;
+    int heard;
+};
+
+const GUID kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+const GUID kDiskClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+
+void SendDeviceChange(HWND dialog, WPARAM kind, DWORD deviceType, const GUID& interfaceClass) {
+    DEV_BROADCAST_DEVICEINTERFACE_A record{};
+    record.dbcc_size = sizeof record;
+    record.dbcc_devicetype = deviceType;
+    record.dbcc_classguid = interfaceClass;
+    SendMessageA(dialog, WM_DEVICECHANGE, kind, reinterpret_cast<LPARAM>(&record));
+}
+
+const DeviceChangeCase* deviceChangeCase;
+int changesHeard;
+constexpr std::uint32_t kChangesSent = plat::kMsgUser + 6;
+
+std::intptr_t CountingProc(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+    switch (message) {
+        case plat::kMsgInitDialog:
+            SetTimer(ToWindow(dialog), kTimerId, 5000, nullptr);
+            for (int i = 0; i < 3; ++i)
+                SendDeviceChange(ToWindow(dialog), deviceChangeCase->kind, deviceChangeCase->deviceType,
+                                 deviceChangeCase->interfaceClass);
+            plat::PostDialogMessage(dialog, kChangesSent, 0, 0);
+            return true;
+        case plat::kMsgDeviceChange: ++changesHeard; return true;
+        case kChangesSent: plat::EndDialog(dialog, changesHeard); return true;
+        case WM_TIMER:
+            if (wParam == kTimerId) plat::EndDialog(dialog, -2);
+            return true;
+        default: return false;
+    }
+}
+
+class Win32DeviceChanges : public ::testing::TestWithParam<DeviceChangeCase> {};
+
+TEST_P(Win32DeviceChanges, DialogHearsOnlyOfHidInterfacesAndOfABurstOnce) {
+    deviceChangeCase = &GetParam();
+    changesHeard = 0;
+    EXPECT_EQ(plat::RunModalDialog(Instance(), res::kMainDialog, nullptr, CountingProc, 0), GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Win32DeviceChanges,
+    ::testing::Values(DeviceChangeCase{"HidArrived", DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kHidClass, 1},
+                      DeviceChangeCase{"HidRemoved", DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kHidClass, 1},
+                      DeviceChangeCase{"HidAskedToStop", DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, kHidClass, 0},
+                      DeviceChangeCase{"DiskArrived", DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kDiskClass, 0},
+                      DeviceChangeCase{"VolumeArrived", DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, kHidClass, 0},
+                      DeviceChangeCase{"SomeDeviceChanged", DBT_DEVNODES_CHANGED, 0, GUID{}, 0}),
+    [](const ::testing::TestParamInfo<DeviceChangeCase>& param) { return std::string(param.param.what); });
+
+// Once the dialog has heard of a change, the next one is heard again.
+TEST(Win32Ui, ChangeAfterOneHeardIsHeardToo) {
+    Probe p{[](plat::WindowHandle dialog) {
+        SendDeviceChange(ToWindow(dialog), DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kHidClass);
+    }};
+    probe = &p;
+    static bool secondSent;
+    secondSent = false;
+    std::intptr_t result = plat::RunModalDialog(
+        Instance(), res::kMainDialog, nullptr,
+        [](plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+            // The first change heard sends the removal; the second ends the dialog.
+            if (message == plat::kMsgDeviceChange && !secondSent) {
+                secondSent = true;
+                SendDeviceChange(ToWindow(dialog), DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kHidClass);
+                return true;
+            }
+            return ProbeProc(dialog, message, wParam, lParam);
+        },
+        0);
+    probe = nullptr;
+    EXPECT_TRUE(secondSent);
+    EXPECT_EQ(result, 7);
+}
+
 TEST(Win32Ui, SystemCommandReachesTheProcedureWithoutWindowsOwnLowBits) {
     Probe p{[](plat::WindowHandle dialog) {
         SendMessageA(ToWindow(dialog), WM_SYSCOMMAND, SC_CLOSE | 2, 0);
@@ -195,6 +290,84 @@ TEST(Win32Ui, SystemCommandReachesTheProcedureWithoutWindowsOwnLowBits) {
     EXPECT_EQ(RunProbe(p), 3);
     EXPECT_EQ(p.lastSysCommand, plat::kSysCommandClose);
 }
+
+// Where the procedure puts the focus while the dialog initialises is where
+// it is once the dialog is up; with no enabled control named, on the
+// dialog itself, which keeps it when given it again rather than pass it on
+// to the first tab stop. An edit's text is selected.
+struct FocusCase {
+    const char* what;
+    int id;
+    bool disabled;
+    int expected;  // a control id, or 0 for the dialog itself
+};
+
+class Win32DialogFocus : public ::testing::TestWithParam<FocusCase> {};
+
+const FocusCase* focusCase;
+HWND focusAfterStart;
+HWND focusWhenGivenAgain;
+DWORD editSelection;
+constexpr std::uint32_t kFocusCheck = plat::kMsgUser + 7;
+
+std::intptr_t FocusProc(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
+    HWND window = ToWindow(dialog);
+    switch (message) {
+        case plat::kMsgInitDialog:
+            SetTimer(window, kTimerId, 5000, nullptr);
+            plat::SetDialogItemText(dialog, res::kNumberEdit, "ALL");
+            if (focusCase->disabled) plat::EnableDialogItem(dialog, focusCase->id, false);
+            plat::SetDialogFocus(dialog, focusCase->id);
+            // Posted messages come once the dialog is up.
+            plat::PostDialogMessage(dialog, kFocusCheck, 0, 0);
+            return true;
+        case kFocusCheck:
+            focusAfterStart = GetFocus();
+            editSelection = static_cast<DWORD>(SendDlgItemMessageA(window, res::kNumberEdit, EM_GETSEL, 0, 0));
+            SetFocus(window);
+            focusWhenGivenAgain = GetFocus();
+            plat::EndDialog(dialog, 1);
+            return true;
+        case WM_TIMER:
+            if (wParam == kTimerId) plat::EndDialog(dialog, -2);
+            return true;
+        default: return false;
+    }
+}
+
+TEST_P(Win32DialogFocus, FocusIsWhereTheProcedurePutIt) {
+    focusCase = &GetParam();
+    focusAfterStart = focusWhenGivenAgain = nullptr;
+    editSelection = 0;
+    static HWND dialogWindow;
+    // The dialog's window, known only once it is up.
+    ASSERT_EQ(plat::RunModalDialog(
+                  Instance(), res::kSaveUserDataDialog, nullptr,
+                  [](plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam,
+                     std::intptr_t lParam) -> std::intptr_t {
+                      dialogWindow = ToWindow(dialog);
+                      return FocusProc(dialog, message, wParam, lParam);
+                  },
+                  0),
+              1);
+    HWND expected = GetParam().expected ? GetDlgItem(dialogWindow, GetParam().expected) : dialogWindow;
+    ASSERT_NE(focusAfterStart, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(focusAfterStart), GetDlgCtrlID(expected));
+    EXPECT_EQ(focusAfterStart == dialogWindow, GetParam().expected == 0);
+    if (GetParam().expected == 0) {
+        EXPECT_EQ(focusWhenGivenAgain, dialogWindow);
+    }
+    if (GetParam().expected == res::kNumberEdit) {
+        EXPECT_EQ(editSelection, static_cast<DWORD>(MAKELONG(0, 3))) << "\"ALL\" selected";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Win32DialogFocus,
+                         ::testing::Values(FocusCase{"Edit", res::kNumberEdit, false, res::kNumberEdit},
+                                           FocusCase{"Button", res::kCancelButton, false, res::kCancelButton},
+                                           FocusCase{"NoControl", 0, false, 0},
+                                           FocusCase{"DisabledControl", res::kCancelButton, true, 0}),
+                         [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.what); });
 
 // Enter presses the default button of dialog 116 and Esc its Cancel (2),
 // wherever the focus is.
