@@ -17,7 +17,7 @@ std::shared_ptr<Vuzuzod> PlugDemoDevice();
 // again a moment later (kReplugPauseMs), as a hand does, so that the dialog
 // sees the device gone before it comes back.
 constexpr const char* kReplugHint = "Press F5 to re-plug the simulated VUZUZOD.";
-constexpr int kReplugPauseMs = 300;
+constexpr int kReplugPauseMs = 1000;
 void UnplugDemoDevice();
 void PlugDemoDeviceAgain(const std::shared_ptr<Vuzuzod>& device);
 
