@@ -8,6 +8,7 @@
 #include "cli/device_session.h"
 #include "cli/exit_codes.h"
 #include "cli/output_file.h"
+#include "cli/state_lock.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 #include "simulator/sim_bus.h"
@@ -20,6 +21,9 @@ namespace cli {
 namespace {
 
 using sim::Vuzuzod;
+
+// A second run waits this long for the first to end.
+constexpr int kStateLockWaitMs = 30000;
 
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
@@ -51,8 +55,17 @@ std::vector<std::uint8_t> WholeMemory(const Vuzuzod& device) {
 
 int RunSimulated(const Options& options) {
     const std::string& state = *options.simulate;
+    StateLock lock(state, kStateLockWaitMs);
+    if (!lock.held()) {
+        console::note("Error: another run is using the simulated VUZUZOD in " + state +
+                      " (or its lock file cannot be made); nothing was done.");
+        return kExitFailed;
+    }
     std::shared_ptr<Vuzuzod> device = LoadDevice(state);
     if (!device) return kExitFailed;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(state, ec);
+    const std::vector<std::uint8_t> before = sim::VuzuzodStateBytes(*device);
 
     int code = kExitDone;
     sim::Bus& bus = sim::Bus::instance();
@@ -75,6 +88,8 @@ int RunSimulated(const Options& options) {
             break;
     }
 
+    // A run that changed nothing leaves the file as it was.
+    if (existed && sim::VuzuzodStateBytes(*device) == before) return code;
     std::string error;
     if (!sim::SaveVuzuzodState(*device, state, &error)) {
         console::note("Error: " + error + ".");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::size_t PageAt(int page) { return kMemoryAt + Vuzuzod::kPageSize * static_ca
 
 }  // namespace
 
-bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::string* error) {
+std::vector<std::uint8_t> VuzuzodStateBytes(const Vuzuzod& device) {
     std::vector<std::uint8_t> file(kStateFileSize);
     std::memcpy(file.data(), kMagic, sizeof kMagic);
     file[kModeAt] = device.modeCode();
@@ -41,29 +42,32 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     }
     std::uint32_t hash = Fnv1a(file.data(), kHashAt);
     for (int i = 0; i < 4; ++i) file[kHashAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hash >> (8 * i));
+    return file;
+}
 
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            *error = "cannot write the simulated device's state to " + temporary;
-            return false;
-        }
+bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::string* error) {
+    const std::vector<std::uint8_t> file = VuzuzodStateBytes(device);
+    // A temporary file of its own, made new beside the state ("x": never one
+    // that is there, nor one a link points to), then renamed over the state:
+    // the state file is replaced whole or not at all, and never removed.
+    std::random_device random;
+    std::string temporary;
+    std::FILE* out = nullptr;
+    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
+        temporary = path + ".tmp-" + std::to_string(random()) + std::to_string(random());
+        out = std::fopen(temporary.c_str(), "wbx");
     }
+    if (!out) {
+        *error = "cannot make a temporary file beside " + path;
+        return false;
+    }
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    const bool closed = std::fclose(out) == 0;
     std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    // Where a rename does not replace a file, the old state goes first.
-    std::error_code probe;
-    if (ec && std::filesystem::exists(path, probe)) {
-        std::filesystem::remove(path, ec);
-        std::filesystem::rename(temporary, path, ec);
-    }
-    if (ec) {
+    if (written && closed) std::filesystem::rename(temporary, path, ec);
+    if (!written || !closed || ec) {
         std::remove(temporary.c_str());
-        *error = "cannot replace the simulated device's state file " + path;
+        *error = "cannot write the simulated device's state to " + path;
         return false;
     }
     return true;

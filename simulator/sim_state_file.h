@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "simulator/vuzuzod_model.h"
 
@@ -16,8 +17,13 @@ namespace sim {
 
 constexpr std::size_t kStateFileSize = 8 + 2 + Vuzuzod::kPageSize * (1 + Vuzuzod::kPageCount) + 4;
 
-// Writes the device's state to path through a temporary file beside it, so
-// that a failed write leaves the old state whole. False with *error set.
+// The bytes of the file that keeps the device's state.
+std::vector<std::uint8_t> VuzuzodStateBytes(const Vuzuzod& device);
+
+// Writes the device's state to path through a temporary file of its own
+// beside it, renamed over path: a failed write leaves the old state whole,
+// and no other file (nor one a link points to) is touched. False with
+// *error set.
 bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::string* error);
 
 // Restores the device from path. False with *error set when the file cannot

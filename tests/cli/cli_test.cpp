@@ -3,10 +3,16 @@
 // and the refusals.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulator/sim_state_file.h"
@@ -430,6 +436,59 @@ TEST_F(CliTest, CheckPointsImageIsTheCountAndTheRecords) {
 
     // An image is never written over a file.
     EXPECT_EQ(dir.run("check-points in.txt --image area.bin").code, 1);
+}
+
+// Runs vuzuzod-cli with the arguments in the folder, its output to logs of its own.
+int RunQuietly(const Folder& dir, const std::string& arguments, const std::string& log) {
+    const std::string command = "cd '" + dir.path("").string() + "' && '" VZ_CLI_PATH "' " + arguments + " >" + log +
+                                ".out 2>" + log + ".err </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The state file is written through a temporary file of its own: a link or a
+// file named as the old fixed temporary is left alone.
+TEST_F(CliTest, StateIsSavedWithoutTouchingAnyOtherFile) {
+    dir.write("precious.txt", "keep me\n");
+    std::filesystem::create_symlink(dir.path("precious.txt"), dir.path("dev.state.tmp"));
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    EXPECT_EQ(dir.read("precious.txt"), "keep me\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dev.state.tmp")));
+
+    // A run that changes nothing leaves the state file alone.
+    const auto written = std::filesystem::last_write_time(dir.path("dev.state"));
+    std::filesystem::last_write_time(dir.path("dev.state"), written - std::chrono::hours(1));
+    const auto before = std::filesystem::last_write_time(dir.path("dev.state"));
+    ASSERT_EQ(dir.sim("status").code, 0);
+    ASSERT_EQ(dir.sim("read-points out.txt").code, 0);
+    EXPECT_EQ(std::filesystem::last_write_time(dir.path("dev.state")), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path("")))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// Runs on one state file at once take turns: none is lost, none deletes it.
+TEST_F(CliTest, ParallelRunsOnOneStateTakeTurns) {
+    dir.write("in.txt", PointFile(kPoints));
+    constexpr int kRuns = 4;
+    std::vector<std::thread> runs;
+    std::array<int, kRuns> codes{};
+    for (int i = 0; i < kRuns; ++i)
+        runs.emplace_back([&, i] {
+            codes[i] = RunQuietly(dir, "--simulate dev.state write-points in.txt", "w" + std::to_string(i));
+        });
+    for (auto& run : runs) run.join();
+    for (int code : codes) EXPECT_EQ(code, 0);
+    ASSERT_TRUE(std::filesystem::exists(dir.path("dev.state")));
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("all.txt")).size(), kRuns * kPoints.size());
+
+    runs.clear();
+    for (int i = 0; i < kRuns; ++i)
+        runs.emplace_back([&, i] { codes[i] = RunQuietly(dir, "--simulate dev.state status", "s" + std::to_string(i)); });
+    for (auto& run : runs) run.join();
+    for (int code : codes) EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path("dev.state")));
 }
 
 TEST_F(CliTest, ADamagedStateFileIsRefusedAndKept) {
