@@ -58,7 +58,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
         out = std::fopen(temporary.c_str(), "wbx");
     }
     if (!out) {
-        *error = "cannot make a temporary file beside " + path;
+        *error = "cannot write the simulated device's state to " + path + ": no file can be made beside it";
         return false;
     }
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
