@@ -5,17 +5,29 @@
 
 namespace cli {
 
+namespace {
+
+std::string Reason() {
+    char reason[200];
+    plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+    return reason;
+}
+
+}  // namespace
+
+// No part of the file is left when it cannot be written whole (the seam
+// writes beside it and puts it in place at the end).
 bool WriteNewOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
     if (!file) {
         console::note(plat::LastError() == plat::kErrorFileExists
                           ? "Error: " + path + " exists already. Nothing was written."
-                          : "Error: cannot create " + path + ".");
+                          : "Error: cannot create " + path + ": " + Reason() + ".");
         return false;
     }
-    bool written = plat::WriteNewFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    if (!plat::CloseNewFile(file) || !written) {
-        console::note("Error: cannot write " + path + ".");
+    plat::WriteNewFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!plat::CloseNewFile(file)) {
+        console::note("Error: cannot write " + path + ": " + Reason() + ". Nothing was written.");
         return false;
     }
     return true;

@@ -68,12 +68,16 @@ std::FILE* OpenReadFile(const char* path, ReadMode mode);
 struct NewFile;
 using NewFileHandle = NewFile*;
 constexpr std::uint32_t kErrorFileExists = 80;
-// Creates a file that must not exist yet, for writing only, not shared.
+// A file that must not exist yet. What is written goes to a temporary file
+// beside it, which CloseNewFile puts in place only when everything was
+// written and kept (never over a file that appeared meanwhile); otherwise
+// the temporary file is removed and no part of the file is ever left.
 // Null when it exists (LastError() == kErrorFileExists) or cannot be created.
 NewFileHandle CreateNewFile(const char* path);
 // True when all size bytes were written.
 bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size);
-// False when what was written could not be kept.
+// False, with LastError() telling why, when the file could not be kept
+// whole; also after a failed WriteNewFile.
 bool CloseNewFile(NewFileHandle file);
 // The system's own words for why a file call failed with code (a
 // LastError() value), without a line end, cut to fit size.

@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 // The seam's names, not the headers' A/W switches.
 #undef CreateEvent
 
 #include <atomic>
 #include <new>
+#include <string>
 
 #include "platform/kernel.h"
 #include "platform/posix/sleep_hook.h"
@@ -24,7 +26,6 @@ static_assert(kStillActive == STILL_ACTIVE && kErrorFileExists == ERROR_FILE_EXI
 
 HANDLE ToHandle(EventHandle event) { return reinterpret_cast<HANDLE>(event); }
 HANDLE ToHandle(ThreadHandle thread) { return reinterpret_cast<HANDLE>(thread); }
-HANDLE ToHandle(NewFileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 std::atomic<SleepHook> sleepHook{nullptr};
 
@@ -146,26 +147,43 @@ std::FILE* OpenReadFile(const char* path, ReadMode mode) {
     return file;
 }
 
+// What is written goes to a temporary file beside the target, moved into
+// place only when whole.
+struct NewFile {
+    HANDLE handle;
+    std::wstring path, temporary;
+    DWORD failure;  // the first write's error; the file is then not kept
+};
+
 NewFileHandle CreateNewFile(const char* path) {
     std::wstring widePath;
     if (!win32text::WidePathFromUtf8(path, &widePath)) return nullptr;
-    HANDLE file =
-        ::CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        // Some file systems answer "already exists" rather than "file exists".
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) ::SetLastError(ERROR_FILE_EXISTS);
+    if (::GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_FILE_EXISTS);
         return nullptr;
     }
-    return reinterpret_cast<NewFileHandle>(file);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        wchar_t suffix[40];
+        std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".partial-%08lx%04x",
+                      static_cast<unsigned long>(::GetTickCount()), static_cast<unsigned>(attempt * 7919 + 1));
+        std::wstring temporary = widePath + suffix;
+        HANDLE file =
+            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return new NewFile{file, widePath, temporary, 0};
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
 }
 
 bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         DWORD written = 0;
-        if (!::WriteFile(ToHandle(file), bytes, size, &written, nullptr)) return false;
-        if (written == 0) {
-            ::SetLastError(ERROR_WRITE_FAULT);
+        if (!::WriteFile(file->handle, bytes, size, &written, nullptr) || written == 0) {
+            const DWORD error = written == 0 && ::GetLastError() == 0 ? ERROR_WRITE_FAULT : ::GetLastError();
+            if (!file->failure) file->failure = error ? error : ERROR_WRITE_FAULT;
+            ::SetLastError(file->failure);
             return false;
         }
         bytes += written;
@@ -175,10 +193,17 @@ bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size) {
 }
 
 bool CloseNewFile(NewFileHandle file) {
+    DWORD error = file->failure;
     // A write that the cache took but the disk refused shows up here.
-    bool flushed = ::FlushFileBuffers(ToHandle(file)) != 0;
-    bool closed = ::CloseHandle(ToHandle(file)) != 0;
-    return flushed && closed;
+    if (!::FlushFileBuffers(file->handle) && !error) error = ::GetLastError();
+    if (!::CloseHandle(file->handle) && !error) error = ::GetLastError();
+    // Without MOVEFILE_REPLACE_EXISTING the move never goes over a file.
+    if (!error && !::MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_WRITE_THROUGH))
+        error = ::GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : ::GetLastError();
+    if (error) ::DeleteFileW(file->temporary.c_str());
+    delete file;
+    if (error) ::SetLastError(error);
+    return error == 0;
 }
 
 LocalTime GetLocalTime() {

@@ -2,6 +2,10 @@
 // the file saved, through the main dialog's button.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -285,6 +289,47 @@ TEST_F(ReadUserDataTest, FailedReadEndsTheJobBeforeAnyDialog) {
     EXPECT_EQ(SaveDialogCount(), 0);
     EXPECT_TRUE(ui.fileDialogs().empty());
 }
+
+#ifndef _WIN32
+// A disk that fills up half-way, or a folder that takes no files: the save
+// fails with the path and the system's reason, and leaves no part of the
+// file (a cut last line would read back as a wrong record) nor anything else.
+TEST_F(ReadUserDataTest, SaveThatCannotBeCompletedLeavesNoFile) {
+    const std::filesystem::path full = temp / "full";
+    std::filesystem::create_directories(full);
+    // 16 KB hold the header but not 819 points (about 17 KB).
+    ASSERT_EQ(std::system(("mount -t tmpfs -o size=16k tmpfs '" + full.string() + "'").c_str()), 0)
+        << "the test command runs as root; mounting a small tmpfs needs it";
+    const std::filesystem::path readOnly = temp / "read-only";
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const struct {
+        std::filesystem::path path;
+        const char* what;
+        int error;
+    } cases[] = {
+        {full / "points.txt", "Error writing file.", ENOSPC},
+        // root writes anywhere: the read-only folder counts only for others.
+        {readOnly / "points.txt", geteuid() == 0 ? nullptr : "Error creating file.", EACCES},
+    };
+    for (const auto& c : cases) {
+        if (!c.what) continue;
+        SCOPED_TRACE(c.path.string());
+        Restart();
+        Seed(MakeRecords(819));
+        AnswerSaveDialog("ALL");
+        ui.expectFileDialog(c.path.string());
+        char reason[200];
+        plat::DescribeFileError(static_cast<std::uint32_t>(c.error), reason, sizeof reason);
+        ui.expectBox(std::string(c.what) + "\n" + c.path.string() + ": " + reason);
+        Read();
+        ExpectErrorBoxes(1);
+        EXPECT_TRUE(std::filesystem::is_empty(c.path.parent_path())) << "a part of the file was left";
+    }
+    std::system(("umount '" + full.string() + "'").c_str());
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+#endif
 
 }  // namespace
 }  // namespace vztest
