@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,8 @@ struct DeviceChangeCase {
     int heard;
 };
 
+void PrintTo(const DeviceChangeCase& c, std::ostream* out) { *out << c.what; }
+
 const GUID kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 const GUID kDiskClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 
@@ -433,6 +436,8 @@ struct FocusCase {
     bool disabled;
     int expected;  // a control id, or 0 for the dialog itself
 };
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.what; }
 
 class Win32DialogFocus : public ::testing::TestWithParam<FocusCase> {};
 
