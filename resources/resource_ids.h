@@ -5,6 +5,8 @@ namespace res {
 
 constexpr int kMainDialog = 101;
 constexpr int kLogoBitmap = 109;
+// The logo drawn at twice its size, for displays set above 100 % (Windows).
+constexpr int kLogoBitmap2x = 110;
 constexpr int kSaveUserDataDialog = 116;
 constexpr int kAppIcon = 120;
 

@@ -2,15 +2,20 @@
 # Screenshots of the Windows build under Wine: the Win32 dialogs of
 # vuzuzod-toolbox-sim.exe against the simulated VUZUZOD, and the unlinked
 # dialog of vuzuzod-toolbox.exe, in a Wine desktop window (which draws the
-# title bars) on a virtual display. Writes PNGs into the output folder.
-#   scripts/windows-screenshots.sh [build folder] [output folder]
-#   (defaults: build/windows and build/windows/screenshots)
+# title bars) on a virtual display. Writes PNGs into the output folder; at
+# a resolution other than 96 DPI (Windows' 100 %; 144 DPI is 150 %) their
+# names end in -DPI.
+#   scripts/windows-screenshots.sh [build folder] [output folder] [DPI]
+#   (defaults: build/windows, build/windows/screenshots and 96)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 out=${2:-$build/screenshots}
+dpi=${3:-96}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+suffix=""
+[ "$dpi" = 96 ] || suffix="-$dpi"
 
 cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
@@ -18,8 +23,10 @@ cmake --build "$build" -j"$(nproc)" --target vuzuzod-toolbox vuzuzod-toolbox-sim
 
 # shellcheck source=tests/windows/wine-env.sh
 source tests/windows/wine-env.sh
-size=640x420
+size=$((640 * dpi / 96))x$((420 * dpi / 96))
 vz_wine_session "$size"
+# What Windows' display settings call the scale, as Wine keeps it.
+"$VZ_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
 caption="Korvante PC software Ver 3.1"
 desktop="vuzuzod,$size"
@@ -55,8 +62,9 @@ click() {
 }
 
 shot() {
-  import -window root "$out/$1"
-  echo "$out/$1"
+  local name="${1%.png}$suffix.png"
+  import -window root "$out/$name"
+  echo "$out/$name"
 }
 
 "$VZ_WINE" explorer /desktop=$desktop "$build/vuzuzod-toolbox-sim.exe" &

@@ -23,6 +23,7 @@
 #include "platform/ui.h"
 #include "platform/win32/device_notifications.h"
 #include "platform/win32/dialog_focus.h"
+#include "platform/win32/dialog_images.h"
 #include "platform/win32/dialog_builder.h"
 #include "platform/win32/system_dlls.h"
 #include "platform/win32/wide_text.h"
@@ -59,6 +60,8 @@ void ForgetDialog(HWND dialog) {
 struct DialogStart {
     plat::DialogProc proc;
     std::intptr_t param;
+    HINSTANCE instance;
+    const res::DialogTemplate* description;
 };
 
 INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -67,6 +70,7 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
         RememberDialog(window);
         win32ui::WatchHidInterfaces(window);
+        win32ui::ScaleDialogImages(window, start->instance, *start->description);
         INT_PTR result = start->proc(FromWindow(window), message, wParam, start->param);
         return win32ui::TakeFocusPlacedAtStart(window) ? FALSE : result;
     }
@@ -77,7 +81,12 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
             ForgetDialog(window);
             win32ui::StopWatchingHidInterfaces(window);
             win32ui::ForgetFocus(window);
+            win32ui::ReleaseDialogImages(window);
             break;
+        // Windows lays the dialog out anew for its new monitor once this
+        // message is handled; its pictures follow after that.
+        case WM_DPICHANGED: PostMessageA(window, win32ui::kRescaleImages, LOWORD(wParam), 0); break;
+        case win32ui::kRescaleImages: win32ui::RescaleDialogImages(window, static_cast<UINT>(wParam)); return TRUE;
         case WM_SETFOCUS:
             if (win32ui::KeepsFocusOnItself(window)) return TRUE;
             break;
@@ -101,8 +110,10 @@ bool OwnedByCallingThread(HWND window) { return GetWindowThreadProcessId(window,
 namespace plat {
 
 IconHandle LoadAppIcon(InstanceHandle instance, int iconId) {
-    return reinterpret_cast<IconHandle>(
-        LoadIconA(reinterpret_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(static_cast<WORD>(iconId))));
+    auto module = reinterpret_cast<HINSTANCE>(instance);
+    HICON icon = LoadIconA(module, MAKEINTRESOURCEA(static_cast<WORD>(iconId)));
+    win32ui::RememberIconSource(icon, module, iconId);
+    return reinterpret_cast<IconHandle>(icon);
 }
 
 // The common controls are loaded from the system folder rather than
@@ -124,7 +135,7 @@ std::intptr_t RunModalDialog(InstanceHandle instance, int templateId, WindowHand
         return -1;
     }
     win32ui::DialogTemplateImage image(*description);
-    DialogStart start{proc, param};
+    DialogStart start{proc, param, reinterpret_cast<HINSTANCE>(instance), description};
     return DialogBoxIndirectParamW(reinterpret_cast<HINSTANCE>(instance), image.get(), ToWindow(owner), DialogThunk,
                                    reinterpret_cast<LPARAM>(&start));
 }
@@ -170,9 +181,7 @@ void SetWindowCaption(WindowHandle window, const char* caption) {
 }
 
 void SetWindowIcon(WindowHandle window, IconHandle icon) {
-    if (!icon) return;
-    SendMessageA(ToWindow(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(ToWindow(window), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    win32ui::SetDialogIcons(ToWindow(window), reinterpret_cast<HICON>(icon));
 }
 
 // Jobs that run on the dialog's thread keep it from painting until they

@@ -2,7 +2,10 @@
 # vuzuzod-toolbox.exe run from a folder where someone left DLLs named as
 # the system DLLs that it loads, as in a folder of downloads: it starts,
 # shows its dialog, ends with EXIT, and has loaded none of them (each
-# leaves a file beside itself when loaded, see planted_dll.cpp).
+# leaves a file beside itself when loaded, see planted_dll.cpp). Wine takes
+# its own WINMM and COMCTL32 for a program that imports them, where Windows
+# would take those beside the program; that the programs import neither is
+# checked by system_dlls_only_test.sh.
 #   planted_dlls_test.sh <vuzuzod-toolbox.exe> <dialog_probe.exe> <planted.dll>
 set -euo pipefail
 source "$(dirname "$0")/gui-lib.sh"

@@ -16,12 +16,15 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "platform/win32/dialog_builder.h"
+#include "platform/win32/dialog_images.h"
 #include "platform/win32/file_dialogs.h"
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
@@ -143,9 +146,91 @@ TEST(Win32Resources, IconAndLogoAreFoundUnderTheirIds) {
     EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCEA(res::kAppIcon), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */),
               nullptr);
     EXPECT_NE(plat::LoadAppIcon(Instance(), res::kAppIcon), nullptr);
-    HBITMAP logo = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(res::kLogoBitmap));
-    ASSERT_NE(logo, nullptr);
-    DeleteObject(logo);
+    for (int id : {res::kLogoBitmap, res::kLogoBitmap2x}) {
+        HBITMAP logo = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+        ASSERT_NE(logo, nullptr) << id;
+        DeleteObject(logo);
+    }
+}
+
+// The programs declare themselves aware of the display's scale: Windows
+// then lays their dialogs out at the display's resolution rather than
+// stretch a picture of them drawn at 100 %. Per monitor where Windows can,
+// else of the system's scale. (Wine treats every program as aware, so it is
+// the declaration that is read back, as Windows reads it.)
+std::wstring ManifestSetting(const wchar_t* space, const wchar_t* name) {
+    wchar_t value[128] = {};
+    SIZE_T written = 0;
+    if (!QueryActCtxSettingsW(0, nullptr, space, name, value, 127, &written)) return L"(none)";
+    return value;
+}
+
+TEST(Win32Resources, ProgramIsAwareOfTheDisplaysScale) {
+    EXPECT_EQ(ManifestSetting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+              L"PerMonitorV2, System");
+    EXPECT_EQ(ManifestSetting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true");
+}
+
+SIZE SizeOf(HBITMAP bitmap) {
+    BITMAP info{};
+    GetObjectA(bitmap, sizeof info, &info);
+    return SIZE{info.bmWidth, info.bmHeight};
+}
+
+// 24-bit pixels, top row first, rows packed.
+std::vector<std::uint8_t> PixelsOf(HBITMAP bitmap) {
+    SIZE size = SizeOf(bitmap);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, size.cx, -size.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const int stride = (size.cx * 3 + 3) & ~3;
+    std::vector<std::uint8_t> padded(static_cast<std::size_t>(stride * size.cy));
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bitmap, 0, static_cast<UINT>(size.cy), padded.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < size.cy; ++y)
+        pixels.insert(pixels.end(), padded.begin() + y * stride, padded.begin() + y * stride + size.cx * 3);
+    return pixels;
+}
+
+double MeanOfChannel(const std::vector<std::uint8_t>& pixels, int channel) {
+    double sum = 0;
+    for (std::size_t i = static_cast<std::size_t>(channel); i < pixels.size(); i += 3) sum += pixels[i];
+    return sum / static_cast<double>(pixels.size() / 3);
+}
+
+// The logo at the sizes of 100 % and 200 % is the drawing for that size,
+// pixel for pixel; at any other size it is the drawing scaled, its colours
+// kept.
+TEST(Win32Resources, LogoIsDrawnOrScaledToEachSize) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HBITMAP drawn = LoadBitmapA(instance, MAKEINTRESOURCEA(res::kLogoBitmap));
+    HBITMAP drawn2x = LoadBitmapA(instance, MAKEINTRESOURCEA(res::kLogoBitmap2x));
+    ASSERT_TRUE(drawn && drawn2x);
+    const std::vector<std::uint8_t> original = PixelsOf(drawn);
+    struct Case {
+        SIZE size;
+        HBITMAP same;  // the drawing it must equal, if any
+    } cases[] = {{{131, 21}, drawn}, {{262, 42}, drawn2x}, {{150, 24}, nullptr}, {{188, 30}, nullptr},
+                 {{197, 32}, nullptr}, {{393, 63}, nullptr}, {{98, 16}, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.cx) + " x " + std::to_string(c.size.cy));
+        HBITMAP logo = win32ui::LoadBitmapSized(instance, res::kLogoBitmap, c.size);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(SizeOf(logo).cx, c.size.cx);
+        EXPECT_EQ(SizeOf(logo).cy, c.size.cy);
+        const std::vector<std::uint8_t> pixels = PixelsOf(logo);
+        if (c.same) {
+            EXPECT_EQ(pixels, PixelsOf(c.same));
+        } else {
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(MeanOfChannel(pixels, channel), MeanOfChannel(original, channel), 4.0) << channel;
+        }
+        DeleteObject(logo);
+    }
+    EXPECT_EQ(win32ui::LoadBitmapSized(instance, 4242, SIZE{10, 10}), nullptr);
+    DeleteObject(drawn);
+    DeleteObject(drawn2x);
 }
 
 // A dialog procedure for the tests below: each test gives it what to do
@@ -205,6 +290,8 @@ struct DeviceChangeCase {
     GUID interfaceClass;
     int heard;
 };
+
+void PrintTo(const DeviceChangeCase& c, std::ostream* out) { *out << c.what; }
 
 const GUID kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 const GUID kDiskClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
@@ -282,6 +369,62 @@ TEST(Win32Ui, ChangeAfterOneHeardIsHeardToo) {
     EXPECT_EQ(result, 7);
 }
 
+int IconWidth(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap{};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+HICON IconOf(plat::WindowHandle dialog, WPARAM which) {
+    return reinterpret_cast<HICON>(SendMessageA(ToWindow(dialog), WM_GETICON, which, 0));
+}
+
+// Each window gets the icon at the sizes its resolution asks for, not one
+// size stretched by Windows; again when it moves to a monitor of another
+// scale (WM_DPICHANGED, which tells the new resolution).
+TEST(Win32Ui, WindowGetsItsIconsAtTheSizesOfItsResolution) {
+    static int big, small, smallAfterChange, expectedAfterChange;
+    big = small = smallAfterChange = 0;
+    constexpr UINT kChangedDpi = 144;
+    using ForDpi = int(WINAPI*)(int, UINT);
+    auto forDpi = reinterpret_cast<ForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetSystemMetricsForDpi")));
+    ASSERT_NE(forDpi, nullptr);
+    expectedAfterChange = forDpi(SM_CXSMICON, kChangedDpi);
+    Probe p{[](plat::WindowHandle dialog) {
+        plat::SetWindowIcon(dialog, plat::LoadAppIcon(Instance(), res::kAppIcon));
+        big = IconWidth(IconOf(dialog, ICON_BIG));
+        small = IconWidth(IconOf(dialog, ICON_SMALL));
+        RECT suggested{0, 0, 600, 400};
+        SendMessageA(ToWindow(dialog), WM_DPICHANGED, MAKEWPARAM(kChangedDpi, kChangedDpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        plat::PostDialogMessage(dialog, kPosted, 0, 0);
+    }};
+    probe = &p;
+    std::intptr_t result = plat::RunModalDialog(
+        Instance(), res::kMainDialog, nullptr,
+        [](plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+            // The rescale was posted before this.
+            if (message == kPosted) {
+                smallAfterChange = IconWidth(IconOf(dialog, ICON_SMALL));
+                plat::EndDialog(dialog, 6);
+                return true;
+            }
+            return ProbeProc(dialog, message, wParam, lParam);
+        },
+        0);
+    probe = nullptr;
+    EXPECT_EQ(result, 6);
+    EXPECT_EQ(big, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(small, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(smallAfterChange, expectedAfterChange);
+    EXPECT_NE(expectedAfterChange, small) << "the test's resolution changes nothing";
+}
+
 TEST(Win32Ui, SystemCommandReachesTheProcedureWithoutWindowsOwnLowBits) {
     Probe p{[](plat::WindowHandle dialog) {
         SendMessageA(ToWindow(dialog), WM_SYSCOMMAND, SC_CLOSE | 2, 0);
@@ -301,6 +444,8 @@ struct FocusCase {
     bool disabled;
     int expected;  // a control id, or 0 for the dialog itself
 };
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.what; }
 
 class Win32DialogFocus : public ::testing::TestWithParam<FocusCase> {};
 
