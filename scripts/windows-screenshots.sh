@@ -75,7 +75,13 @@ click "$caption" 259 151 96 18 66 19            # Read User Data
 wait_for "Save User Data As"
 shot windows-save-user-data-as.png
 
-click "Save User Data As" 178 88 91 57 50 14     # Cancel
+click "Save User Data As" 178 88 30 57 50 14     # Save As
+wait_for "Save As"
+# The save dialog's file types (its combo box 1136), opened as a click would.
+"$VZ_WINE" explorer /desktop=$desktop "$build/tests/windows/dialog_probe.exe" --dropdown "Save As" 1136 2>/dev/null
+sleep 1
+shot windows-save-as-file-types.png
+"$VZ_WINE" explorer /desktop=$desktop "$build/tests/windows/dialog_probe.exe" --cancel "Save As" 2>/dev/null
 sleep 1.5
 shot windows-main-after-read.png
 

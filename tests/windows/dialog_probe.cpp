@@ -86,15 +86,34 @@ int Probe(const wchar_t* caption, int count, wchar_t** ids) {
 
 }  // namespace
 
+// Opens the list of a combo box of the dialog (a file dialog's types), or
+// cancels the dialog, as a user's click would: xdotool's keys do not reach Wine.
+int Send(const wchar_t* caption, const wchar_t* what, const wchar_t* id) {
+    HWND dialog = FindDialog(caption);
+    if (!dialog) return 1;
+    if (std::wcscmp(what, L"--cancel") == 0) {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    }
+    HWND combo = GetDlgItem(dialog, static_cast<int>(std::wcstol(id, nullptr, 10)));
+    if (!combo) return 1;
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    return 0;
+}
+
 int main() {
     // The command line in UTF-16: main's own arguments are in the code page.
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc == 4 && std::wcscmp(argv[1], L"--type") == 0) return Type(argv[2], argv[3]);
+    if (argv && argc == 4 && std::wcscmp(argv[1], L"--dropdown") == 0) return Send(argv[2], argv[1], argv[3]);
+    if (argv && argc == 3 && std::wcscmp(argv[1], L"--cancel") == 0) return Send(argv[2], argv[1], L"0");
     if (!argv || argc < 2 || std::wcscmp(argv[1], L"--type") == 0) {
         std::fprintf(stderr,
                      "usage: dialog_probe \"<window caption>\" <control id>...\n"
-                     "       dialog_probe --type \"<window caption>\" \"<text>\"\n");
+                     "       dialog_probe --type \"<window caption>\" \"<text>\"\n"
+                     "       dialog_probe --dropdown \"<window caption>\" <combo box id>\n"
+                     "       dialog_probe --cancel \"<window caption>\"\n");
         return 2;
     }
     return Probe(argv[1], argc - 2, argv + 2);
