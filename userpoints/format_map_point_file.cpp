@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "formats/map_coordinates.h"
 #include "formats/map_formats.h"
 #include "platform/ui.h"
@@ -17,7 +18,7 @@ bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records
         std::any_of(records.begin(), records.end(), [](const PointRecord& record) { return !IsMapPoint(record); });
     if (!result.ok && !someNotOnAMap) {
         // Nothing the user can choose about: say it and stop.
-        plat::ShowMessageBox(g_app.hDlg, result.message.c_str(), "Error", plat::kBoxIconExclamation);
+        ShowErrorBox(result.message.c_str());
         return false;
     }
     if (!result.ok) {
@@ -29,7 +30,7 @@ bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records
         options.leaveOutNonMapPoints = true;
         result = WritePoints(choice.format, records, options);
         if (!result.ok) {
-            plat::ShowMessageBox(g_app.hDlg, result.message.c_str(), "Error", plat::kBoxIconExclamation);
+            ShowErrorBox(result.message.c_str());
             return false;
         }
     }
