@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/device_job_lock.h"
 #include "app/refresh_device_link.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
@@ -69,6 +70,7 @@ void StopDatabaseWorker() {
     g_app.bStopWorker = true;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
     ReleaseWorker();
+    ReleaseDeviceClaim();
     g_app.bStopWorker = false;
 }
 
@@ -100,12 +102,15 @@ void EndMainDialog(plat::WindowHandle window) {
 bool StartDatabaseWorker() {
     if (IsWorkerRunning()) return false;
     if (g_app.hWorkerThread) ReleaseWorker();
+    // Held until the worker's end is taken in, on this thread.
+    if (!ClaimDeviceForJob()) return false;
     plat::EnableDialogItem(g_app.hDlg, res::kFirmwareButton, false);
     plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
     ++g_app.workerSerial;
     g_app.bStopWorker = false;
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
+        ReleaseDeviceClaim();
         ShowLinkState(g_app.hDlg, IsDeviceOpen());
         return false;
     }
@@ -129,6 +134,7 @@ void FinishDatabaseWorker(std::uintptr_t serial) {
     if (!g_app.hWorkerThread || serial != g_app.workerSerial) return;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
     ReleaseWorker();
+    ReleaseDeviceClaim();
     CatchUpDeviceChange();
 }
 
@@ -151,12 +157,16 @@ void ClearJobResults() {
 // A job on the dialog thread opens file dialogs and boxes whose message
 // loops still deliver device changes. The link must not close or move to
 // another VUZUZOD under the job, so a change waits for its end.
-void RunDialogJob(bool (*job)()) {
+// False when another program's job has the device.
+bool RunDialogJob(bool (*job)()) {
     ClearJobResults();
+    if (!ClaimDeviceForJob()) return false;
     g_app.bJobRunning = true;
     job();
     g_app.bJobRunning = false;
+    ReleaseDeviceClaim();
     CatchUpDeviceChange();
+    return true;
 }
 
 enum class UserJobGate { Skip, Refuse, Run };
@@ -186,7 +196,7 @@ std::intptr_t RunUserPointJob(bool (*job)()) {
     switch (GateUserPointJob()) {
         case UserJobGate::Skip: return true;
         case UserJobGate::Refuse: return false;
-        case UserJobGate::Run: RunDialogJob(job); return true;
+        case UserJobGate::Run: return RunDialogJob(job);
     }
     return true;
 }
@@ -221,8 +231,8 @@ std::intptr_t OnCommand(plat::WindowHandle window, int id) {
         // The upgrade jobs ask a device in user data mode into upgrade mode
         // only once the file is picked, checked and confirmed.
         case res::kFirmwareButton:
-            if (g_app.linkMode != LinkMode::Unlinked) RunDialogJob(UpgradeFirmware);
-            return true;
+            if (g_app.linkMode == LinkMode::Unlinked) return true;
+            return RunDialogJob(UpgradeFirmware);
         case res::kSystemDataButton:
             if (g_app.linkMode == LinkMode::Unlinked) return true;
             ClearJobResults();

@@ -32,11 +32,6 @@ int ButtonOf(Command command) {
     }
 }
 
-bool IsUserPointJob(int button) {
-    return button == res::kReadUserDataButton || button == res::kWriteUserDataButton ||
-           button == res::kEraseUserDataButton;
-}
-
 // Dialog 116 gets the number from --last, as a user would type it, and its
 // "Save As" button; a number it refuses ends it with Cancel.
 void AnswerSaveUserDataAs(const std::string& last) {
@@ -87,8 +82,9 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options) {
 
     int button = ButtonOf(options.spec->command);
     std::intptr_t handled = console::send(dialog, plat::kMsgCommand, static_cast<std::uintptr_t>(button));
-    // In upgrade mode the dialog refuses the user point jobs with its box.
-    if (IsUserPointJob(button) && !handled) return kExitFailed;
+    // The dialog refused the job with its box: the user point jobs in
+    // upgrade mode, any job while another program's job has the device.
+    if (!handled) return kExitFailed;
     bool sent = button == res::kSystemDataButton ? FinishDatabaseJob() : true;
     console::pump();
 

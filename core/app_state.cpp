@@ -17,6 +17,7 @@ void ResetAppState() {
     g_app.hInputThread = nullptr;
     g_app.hWorkerThread = nullptr;
     g_app.hShutdownEvent = nullptr;
+    g_app.hJobLock = nullptr;
     g_app.linkMode = LinkMode::Unlinked;
     g_app.lastModeCode = -1;
     g_app.hidEntries = HidEntries{};

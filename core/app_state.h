@@ -40,6 +40,9 @@ struct AppState {
     plat::ThreadHandle hWorkerThread;
     plat::EventHandle hShutdownEvent;
     plat::LockHandle deviceLock;
+    // This program's claim on the device for the job that runs; other
+    // programs' jobs on it are refused meanwhile.
+    plat::DeviceJobLockHandle hJobLock;
     // Written by the dialog thread, and by the database worker when it asks
     // the device into upgrade mode.
     std::atomic<LinkMode> linkMode;

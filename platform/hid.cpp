@@ -20,6 +20,8 @@ const HidBackend kNoBackend{
     [](FileHandle, void*, std::uint32_t, std::uint32_t*, IoRecord*) { return false; },
     [](FileHandle, IoRecord*, std::uint32_t*, bool) { return false; },
     [](FileHandle) { return false; },
+    [](const char*, DeviceJobLockHandle*) { return JobLockResult::Unavailable; },
+    [](DeviceJobLockHandle) {},
 };
 
 const HidBackend* g_backend = &kNoBackend;
@@ -57,5 +59,10 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
     return g_backend->GetIoResult(device, io, transferred, wait);
 }
 bool CancelIo(FileHandle device) { return g_backend->CancelIo(device); }
+
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+    return g_backend->TakeDeviceJobLock(devicePath, lock);
+}
+void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { g_backend->ReleaseDeviceJobLock(lock); }
 
 }  // namespace plat

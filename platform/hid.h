@@ -83,6 +83,21 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 // Cancels the operations that the calling thread started on this handle.
 bool CancelIo(FileHandle device);
 
+// One job at a time on a device, across every program on this computer:
+// reports of two programs' jobs would interleave, and the device would take
+// one's data as the other's. The lock is named by the device's path and held
+// until released or its holder ends.
+struct DeviceJobLock;
+using DeviceJobLockHandle = DeviceJobLock*;
+enum class JobLockResult {
+    Taken,        // *lock holds it
+    Busy,         // another job holds it
+    Unavailable,  // no lock can be made here (LastError() tells why); nothing holds it
+};
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock);
+// Null does nothing.
+void ReleaseDeviceJobLock(DeviceJobLockHandle lock);
+
 // The calls above, as one backend carries them out.
 struct HidBackend {
     LibraryHandle (*LoadHidLibrary)(const char* name);
@@ -101,6 +116,8 @@ struct HidBackend {
                       IoRecord* io);
     bool (*GetIoResult)(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
     bool (*CancelIo)(FileHandle device);
+    JobLockResult (*TakeDeviceJobLock)(const char* devicePath, DeviceJobLockHandle* lock);
+    void (*ReleaseDeviceJobLock)(DeviceJobLockHandle lock);
 };
 
 // The table of a backend that defines the calls above, under the same
@@ -109,7 +126,7 @@ struct HidBackend {
     ::plat::HidBackend {                                                                                      \
         ns::LoadHidLibrary, ns::FindLibraryEntry, ns::FreeHidLibrary, ns::OpenDeviceSet, ns::EnumDeviceInterface, \
             ns::GetDeviceInterfacePath, ns::CloseDeviceSet, ns::OpenDevicePath, ns::CloseDevice, ns::StartWrite,  \
-            ns::StartRead, ns::GetIoResult, ns::CancelIo                                                          \
+            ns::StartRead, ns::GetIoResult, ns::CancelIo, ns::TakeDeviceJobLock, ns::ReleaseDeviceJobLock         \
     }
 
 // Chosen once, on the main thread, before any other call of this header;

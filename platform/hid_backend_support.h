@@ -115,4 +115,22 @@ private:
     std::map<std::uint64_t, std::vector<std::string>> sets_;
 };
 
+// The job lock of a device that other programs can open too: the lock of
+// the whole computer, named by the device's path.
+inline JobLockResult TakeMachineDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+    *lock = nullptr;
+    MachineLockHandle held = nullptr;
+    const std::string name = std::string("device ") + (devicePath ? devicePath : "");
+    switch (TakeMachineLock(name.c_str(), &held)) {
+        case MachineLockResult::Taken: *lock = reinterpret_cast<DeviceJobLockHandle>(held); return JobLockResult::Taken;
+        case MachineLockResult::Busy: return JobLockResult::Busy;
+        case MachineLockResult::Unavailable: break;
+    }
+    return JobLockResult::Unavailable;
+}
+
+inline void ReleaseMachineDeviceJobLock(DeviceJobLockHandle lock) {
+    ReleaseMachineLock(reinterpret_cast<MachineLockHandle>(lock));
+}
+
 }  // namespace plat

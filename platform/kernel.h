@@ -46,6 +46,21 @@ LockHandle CreateLock();
 void EnterLock(LockHandle lock);
 void LeaveLock(LockHandle lock);
 
+// A lock shared by every program of this computer, named by any text (for
+// example a device's path): held from TakeMachineLock until ReleaseMachineLock
+// or the end of the process. A program takes a name once at a time: a
+// second take on the same thread may succeed on Windows.
+struct MachineLock;
+using MachineLockHandle = MachineLock*;
+enum class MachineLockResult {
+    Taken,        // *lock holds it
+    Busy,         // another holder has it
+    Unavailable,  // the lock cannot be made here; LastError() tells why
+};
+MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock);
+// Null does nothing. Called on the thread that took it.
+void ReleaseMachineLock(MachineLockHandle lock);
+
 void Sleep(std::uint32_t ms);
 
 // Report writes are polled with 1 ms sleeps. Where a sleep lasts a whole

@@ -357,6 +357,8 @@ void Bus::reset() {
     s.libraryLoadable = true;
     s.deviceSetFails = false;
     s.missingEntries.clear();
+    s.jobLocks.clear();
+    s.jobLocksElsewhere.clear();
     s.librariesLoaded = 0;
     s.misuses.clear();
 }
@@ -405,6 +407,19 @@ void Bus::setMissingEntry(std::string name) {
 void Bus::setDeviceSetFails(bool fails) {
     std::lock_guard hold(impl_->mutex);
     impl_->deviceSetFails = fails;
+}
+
+void Bus::holdJobLockElsewhere(const std::string& path, bool held) {
+    std::lock_guard hold(impl_->mutex);
+    if (held)
+        impl_->jobLocksElsewhere.insert(path);
+    else
+        impl_->jobLocksElsewhere.erase(path);
+}
+
+bool Bus::isJobLockHeld(const std::string& path) const {
+    std::lock_guard hold(impl_->mutex);
+    return impl_->jobLocks.count(path) > 0;
 }
 
 bool Bus::isPlugged(const std::string& path) const {

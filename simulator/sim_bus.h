@@ -45,6 +45,11 @@ public:
     // ones fail at once with kErrorDeviceNotConnected. Its device powers
     // off (see vuzuzod_model.h). False when no interface has that path.
     bool unplug(const std::string& path);
+    // The device job lock of a path as another program's job would hold it:
+    // meanwhile a job of this program is told the device is busy.
+    void holdJobLockElsewhere(const std::string& path, bool held);
+    // Whether a job of this program holds the path's job lock.
+    bool isJobLockHeld(const std::string& path) const;
     // Whether an interface with that path is present.
     bool isPlugged(const std::string& path) const;
 

@@ -84,6 +84,9 @@ struct Bus::Impl {
     bool libraryLoadable = true;
     bool deviceSetFails = false;
     std::set<std::string> missingEntries;
+    // Device job locks held by this program's jobs, and by "other programs".
+    std::set<std::string> jobLocks;
+    std::set<std::string> jobLocksElsewhere;
     int librariesLoaded = 0;
     std::vector<std::string> misuses;
 

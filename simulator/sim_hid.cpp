@@ -129,6 +129,30 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 
 bool CancelIo(FileHandle device) { return State().cancelIo(device); }
 
+// The bus is this program's own: its job locks are too, with the "other
+// programs" a test sets.
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+    *lock = nullptr;
+    auto& s = State();
+    std::lock_guard hold(s.mutex);
+    const std::string path = devicePath ? devicePath : "";
+    if (s.jobLocks.count(path) || s.jobLocksElsewhere.count(path)) return JobLockResult::Busy;
+    s.jobLocks.insert(path);
+    *lock = reinterpret_cast<DeviceJobLockHandle>(new std::string(path));
+    return JobLockResult::Taken;
+}
+
+void ReleaseDeviceJobLock(DeviceJobLockHandle lock) {
+    if (!lock) return;
+    auto* path = reinterpret_cast<std::string*>(lock);
+    {
+        auto& s = State();
+        std::lock_guard hold(s.mutex);
+        s.jobLocks.erase(*path);
+    }
+    delete path;
+}
+
 }  // namespace sim::hid
 
 const plat::HidBackend sim::kSimulatedHid = PLAT_HID_BACKEND(sim::hid);

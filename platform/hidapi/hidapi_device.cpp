@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/hid.h"
+#include "platform/hid_backend_support.h"
 #include "platform/hidapi/hidapi_backend.h"
 #include "platform/hidapi/hidapi_hid.h"
 #include "platform/hidapi/io_queue.h"
@@ -308,6 +309,11 @@ bool CancelIo(FileHandle handle) {
     device->queue->cancelFrom(std::this_thread::get_id());
     return true;
 }
+
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+    return TakeMachineDeviceJobLock(devicePath, lock);
+}
+void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { ReleaseMachineDeviceJobLock(lock); }
 
 }  // namespace vz_hidapi::hid
 

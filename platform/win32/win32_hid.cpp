@@ -14,6 +14,7 @@
 #include "platform/win32/win32_hid.h"
 
 #include "platform/hid.h"
+#include "platform/hid_backend_support.h"
 #include "platform/win32/system_dlls.h"
 
 namespace {
@@ -229,6 +230,11 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 }
 
 bool CancelIo(FileHandle device) { return ::CancelIo(ToHandle(device)) != 0; }
+
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+    return TakeMachineDeviceJobLock(devicePath, lock);
+}
+void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { ReleaseMachineDeviceJobLock(lock); }
 
 }  // namespace vz_win32::hid
 

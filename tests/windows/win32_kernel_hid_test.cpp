@@ -90,6 +90,56 @@ TEST(Win32Kernel, LockIsReenteredByItsHolderAndKeepsOthersOut) {
     plat::CloseThread(other);
 }
 
+// The machine-wide lock is a named mutex: another holder (here another
+// thread; a mutex is owned by its thread as by its process) keeps it until
+// it gives it back or ends. Device paths differ in case for the same device.
+struct MachineLockHolder {
+    const char* name;
+    bool releaseAtEnd;
+    plat::EventHandle taken, finish;
+    plat::MachineLockResult result;
+};
+
+std::uint32_t HoldMachineLock(void* param) {
+    auto* holder = static_cast<MachineLockHolder*>(param);
+    plat::MachineLockHandle lock = nullptr;
+    holder->result = plat::TakeMachineLock(holder->name, &lock);
+    plat::SetEvent(holder->taken);
+    plat::WaitForEvents(1, &holder->finish, plat::kInfinite);
+    if (holder->releaseAtEnd) plat::ReleaseMachineLock(lock);
+    return 0;
+}
+
+TEST(Win32Kernel, MachineLockKeepsOtherHoldersOutUntilReleasedOrAbandoned) {
+    for (bool releaseAtEnd : {true, false}) {
+        SCOPED_TRACE(releaseAtEnd ? "released" : "abandoned");
+        MachineLockHolder holder{"device \\\\?\\HID#VID_0483&PID_0000#7&1#{guid}", releaseAtEnd,
+                                 plat::CreateEvent(true, false), plat::CreateEvent(true, false),
+                                 plat::MachineLockResult::Unavailable};
+        plat::ThreadHandle other = plat::StartThread(HoldMachineLock, &holder);
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(plat::WaitForEvents(1, &holder.taken, 5000), 0u);
+        ASSERT_EQ(holder.result, plat::MachineLockResult::Taken);
+
+        plat::MachineLockHandle mine = nullptr;
+        EXPECT_EQ(plat::TakeMachineLock("device \\\\?\\hid#vid_0483&pid_0000#7&1#{GUID}", &mine),
+                  plat::MachineLockResult::Busy);
+        EXPECT_EQ(mine, nullptr);
+        plat::MachineLockHandle unrelated = nullptr;
+        EXPECT_EQ(plat::TakeMachineLock("device \\\\?\\hid#vid_0483&pid_0000#7&2#{guid}", &unrelated),
+                  plat::MachineLockResult::Taken);
+        plat::ReleaseMachineLock(unrelated);
+
+        plat::SetEvent(holder.finish);
+        ASSERT_EQ(plat::WaitForThread(other, 5000), 0u);
+        plat::CloseThread(other);
+        EXPECT_EQ(plat::TakeMachineLock(holder.name, &mine), plat::MachineLockResult::Taken);
+        plat::ReleaseMachineLock(mine);
+        plat::CloseEvent(holder.taken);
+        plat::CloseEvent(holder.finish);
+    }
+}
+
 // Report polls sleep 1 ms each; a sleep of a whole timer tick would make
 // every transfer many times slower than the device.
 TEST(Win32Kernel, OneMillisecondSleepLastsAboutOneMillisecond) {
