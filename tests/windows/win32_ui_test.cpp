@@ -29,6 +29,7 @@
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "userpoints/user_point_file.h"
 
 namespace {
 
@@ -910,5 +911,83 @@ INSTANTIATE_TEST_SUITE_P(SaveAndOpen, Win32FileDialogChoice,
                          [](const ::testing::TestParamInfo<ChoiceCase>& param) {
                              return std::string(param.param.save ? "Save" : "Open");
                          });
+
+// What the user sees in the real save dialog of "Save User Data As" and in
+// the open dialog of Write User Data: the point text file first, then the
+// map formats; a type picked from the list gives its extension to a name
+// typed without one, and the job writes the format of that extension.
+struct TypeListSeen {
+    std::vector<std::wstring> types;
+    int selected = -1;
+    int pick = 0;  // the list entry the user picks before OK
+};
+TypeListSeen typeList;
+
+std::uint32_t ReadTypesPickAndPressOk(void*) {
+    for (int i = 0; i < 1000; ++i, Sleep(10)) {
+        HWND dialog = FindOwnDialogWindow();
+        HWND combo = dialog ? GetDlgItem(dialog, cmb1) : nullptr;
+        HWND nameBox = dialog ? GetDlgItem(dialog, cmb13) : nullptr;
+        if (!dialog || !combo) continue;
+        if (!nameBox) nameBox = GetDlgItem(dialog, edt1);
+        LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+        for (LRESULT item = 0; item < count; ++item) {
+            std::wstring text(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, item, 0)), L'\0');
+            SendMessageW(combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
+            typeList.types.push_back(text);
+        }
+        typeList.selected = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+        // Picked as a click does it: the selection, then the dialog told of
+        // the change and of the choice made.
+        SendMessageW(combo, CB_SETCURSEL, typeList.pick, 0);
+        for (int notice : {CBN_SELCHANGE, CBN_SELENDOK})
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, static_cast<WORD>(notice)), reinterpret_cast<LPARAM>(combo));
+        SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typedName.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return 0;
+    }
+    return 1;
+}
+
+TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (L"vz-types-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::vector<std::wstring> expected{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
+                                             L"GeoJSON (*.geojson)", L"CSV (*.csv)"};
+    struct Case {
+        bool save;
+        int pick;
+        const wchar_t* typed;
+        const char* extension;
+    } cases[] = {
+        {true, 0, L"trip", "txt"},  // the default type, as before the map formats
+        {true, 1, L"trip", "gpx"},
+        {true, 4, L"trip", "csv"},
+        {false, 2, L"trip.kml", "kml"},
+    };
+    std::ofstream(folder / L"trip.kml") << "<kml/>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.save ? "save" : "open") << " picking " << c.pick);
+        typeList = TypeListSeen{};
+        typeList.pick = c.pick;
+        typedName = (folder / c.typed).wstring();
+        plat::ThreadHandle user = plat::StartThread(ReadTypesPickAndPressOk, nullptr);
+        ASSERT_NE(user, nullptr);
+        char path[plat::kPathBufferSize] = {};
+        char title[plat::kPathBufferSize] = {};
+        plat::FileDialogRequest request{nullptr, vz::kUserPointFileFilter, "txt", path, sizeof path, title,
+                                        sizeof title, 0};
+        bool chose = c.save ? plat::ShowSaveFileDialog(&request) : plat::ShowOpenFileDialog(&request);
+        EXPECT_EQ(plat::WaitForThread(user, 5000), 0u) << "no file type list found";
+        plat::CloseThread(user);
+
+        EXPECT_EQ(typeList.types, expected);
+        EXPECT_EQ(typeList.selected, 0) << "the point text file is the default";
+        ASSERT_TRUE(chose);
+        EXPECT_STREQ(path + request.extensionOffset, c.extension) << path;
+    }
+    std::filesystem::remove_all(folder);
+}
 
 }  // namespace
