@@ -33,13 +33,13 @@ namespace {
 static_assert(sizeof(vz::SystemDatabase::sectors) == 7 * 32768, "seven sectors of the page size");
 
 constexpr const char* kExtensions[] = {"MDB", "mdb", "txt", "TXT", "MDB", "txt", "dat", "Txt"};
-// Lines after the header; 0 leaves the file as it is.
 std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t size) {
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
     return hash;
 }
 
+// Lines after the header; 0 leaves the file as it is.
 std::uint32_t RecordLines(const std::uint8_t* data, std::size_t size) {
     if (Fnv1a(data, size) % 128 != 0) return 0;
     switch (data[0] >> 3) {
