@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/app_state.h"
 #include "core/text_file.h"
-#include "platform/ui.h"
 
 namespace vz {
 
@@ -81,13 +79,6 @@ bool ReachesPastImage(const RecordHeader& header) {
     return static_cast<std::uint16_t>(header.address + header.count) > kFirmwareImageSize;
 }
 
-void WarnPastImage() {
-    plat::ShowMessageBox(g_app.hDlg,
-                         "Warning: hex file address exceeds selected sector size.\n"
-                         "Data past the last sector address will be ignored.",
-                         "Warning", plat::kBoxIconExclamation);
-}
-
 }  // namespace
 
 bool ParseFirmwareHex(std::FILE* file, FirmwareImage& image, HexFileReport* report) {
@@ -105,7 +96,7 @@ bool ParseFirmwareHex(std::FILE* file, FirmwareImage& image, HexFileReport* repo
         if (!StoreDataRecord(lineBuf, header, image, report)) return false;
         if (ReachesPastImage(header)) {
             // What the file holds past the page is not firmware for it; the image stands as it is.
-            WarnPastImage();
+            report->pastImage = true;
             return true;
         }
     }

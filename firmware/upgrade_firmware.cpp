@@ -80,6 +80,13 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
         ShowErrorBox(text);
         return false;
     }
+    // Said only of a file that is taken: a refused one gets its one reason.
+    if (report.pastImage) {
+        plat::ShowMessageBox(g_app.hDlg,
+                             "Warning: hex file address exceeds selected sector size.\n"
+                             "Data past the last sector address will be ignored.",
+                             "Warning", plat::kBoxIconExclamation);
+    }
     return true;
 }
 

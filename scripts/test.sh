@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
-# (cross-compiled with mingw-w64) with its tests under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz harnesses (their
+# corpus replayed, then 45 s each), and the Windows build (cross-compiled
+# with mingw-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,6 +21,11 @@ echo "== sanitizer build"
 cmake -S . -B build/sanitize -DVZ_WERROR=ON -DVZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+echo "== fuzz harnesses"
+# Short runs, two at a time, that leave the committed corpus as it is;
+# scripts/fuzz.sh alone runs them longer and keeps what they find.
+scripts/fuzz.sh --no-merge 45
 
 echo "== Windows build, tested under Wine"
 scripts/windows-test.sh build/windows

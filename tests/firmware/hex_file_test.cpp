@@ -111,6 +111,11 @@ TEST_F(HexFileTest, FileThatDoesNotNameItselfIsRefused) {
         {"one byte at 0", {HexRecord(0, 0, {0x12}), kEndRecord}, nullptr},
         {"up to the last two bytes", {HexRecord(0, 0x7FF0, std::vector<std::uint8_t>(14, 0x55)), kEndRecord},
          nullptr},
+        // The reading stops at a record past the page, before the name bytes
+        // that follow it: refused with its reason alone, never after the
+        // warning that data past the page will be ignored.
+        {"a record past the page first", {HexRecord(0, 0x9000, {0x12}), HexRecord(0, 0x7FFE, {0x02, 0x31}), kEndRecord},
+         nullptr},
         {"the version byte alone", {HexRecord(0, 0x7FFF, {0x31}), kEndRecord}, "Loaded Software - VER:3.1 UNKNOWN"},
         {"the language byte alone", {HexRecord(0, 0x7FFE, {0x02}), kEndRecord}, "Loaded Software - VER:15.15 GERMAN"},
     };
