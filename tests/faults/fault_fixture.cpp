@@ -66,14 +66,18 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
     return text;
 }
 
+// Written into a plain buffer: string concatenation here sets off a false
+// overlap warning of the cross compiler.
 std::string HexRecord(std::uint16_t address, const std::uint8_t* data, std::size_t n) {
-    const std::uint8_t head[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(address >> 8),
-                                  static_cast<std::uint8_t>(address), 0};
-    std::uint8_t sum = 0;
-    for (std::uint8_t b : head) sum = static_cast<std::uint8_t>(sum + b);
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
-    const std::uint8_t check = static_cast<std::uint8_t>(-sum);
-    return ":" + Hex(head, sizeof head) + Hex(data, n) + Hex(&check, 1);
+    char line[16 + 2 * 255];
+    int at = std::snprintf(line, sizeof line, ":%02X%04X00", static_cast<unsigned>(n), static_cast<unsigned>(address));
+    unsigned sum = static_cast<unsigned>(n) + (address >> 8) + (address & 0xFFu);
+    for (std::size_t i = 0; i < n; ++i) {
+        at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", data[i]);
+        sum += data[i];
+    }
+    std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", (0x100u - (sum & 0xFFu)) & 0xFFu);
+    return line;
 }
 
 // A whole firmware for GERMAN 3.1, each byte unlike its neighbours.
