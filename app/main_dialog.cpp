@@ -60,6 +60,7 @@ bool IsWorkerRunning() {
 void ReleaseWorker() {
     plat::CloseThread(g_app.hWorkerThread);
     g_app.hWorkerThread = nullptr;
+    g_app.bWorkerHeld = false;
 }
 
 // Asks a running database worker to stop between two reports and waits for
@@ -108,8 +109,10 @@ bool StartDatabaseWorker() {
     plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
     ++g_app.workerSerial;
     g_app.bStopWorker = false;
+    g_app.bWorkerHeld = true;
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
+        g_app.bWorkerHeld = false;
         ReleaseDeviceClaim();
         ShowLinkState(g_app.hDlg, IsDeviceOpen());
         return false;

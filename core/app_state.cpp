@@ -27,6 +27,7 @@ void ResetAppState() {
     g_app.wChosenPoints = 0;
     std::memset(g_app.writeCaption, 0, sizeof g_app.writeCaption);
     std::memset(g_app.readCaption, 0, sizeof g_app.readCaption);
+    g_app.bWorkerHeld = false;
     g_app.bStopWorker = false;
     g_app.workerSerial = 0;
     g_app.listenerSerial = 0;

@@ -63,6 +63,11 @@ struct AppState {
     char writeCaption[64];
     char readCaption[64];
 
+    // A database worker's handle is held: the upgrade buttons stay disabled
+    // until it is released. Set before the worker starts, so that the worker
+    // itself, which shows the link after CMD_SETMODE, reads it set; the
+    // handle is stored only once the worker already runs.
+    std::atomic<bool> bWorkerHeld;
     // Set to ask a running database worker to stop between two reports.
     std::atomic<bool> bStopWorker;
     // Counts worker starts, so that the dialog can tell whose end it is told of.

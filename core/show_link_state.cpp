@@ -39,7 +39,7 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
     for (int id : kJobButtons) {
         // A held database worker keeps the upgrade buttons; it gives them back when it ends.
         bool upgrade = id == res::kFirmwareButton || id == res::kSystemDataButton;
-        plat::EnableDialogItem(window, id, linked != 0 && !(upgrade && g_app.hWorkerThread));
+        plat::EnableDialogItem(window, id, linked != 0 && !(upgrade && g_app.bWorkerHeld));
     }
 }
 

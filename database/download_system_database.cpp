@@ -21,6 +21,9 @@ bool IsJobStopped() { return g_app.bStopWorker.load(); }
 // on the device is now part new, part old.
 void ShowDownloadStopped(int sector) {
     char text[200];
+    // The last sector's "Finished !" must not stay as the job's last word.
+    std::snprintf(text, sizeof text, "Stopped at sector %d of %d !", sector, kSectorCount);
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
     std::snprintf(text, sizeof text,
                   "The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the whole download "
                   "again: re-plug it and press System Data.",

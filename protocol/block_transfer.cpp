@@ -113,11 +113,17 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
-    if (statusBuf[kStatusChecksumByte] != checksum)
+    // The device stored something other than what was sent: the caller
+    // must not go on as if it had it, nor "Finished !" stay on screen.
+    if (statusBuf[kStatusChecksumByte] != checksum) {
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Sent, check failed !");
         plat::ShowMessageBox(g_app.hDlg,
                              "Write operation failed: the checksum calculated from a readback does not match the "
                              "checksum for the data written.",
                              "Write Flash", plat::kBoxIconExclamation);
+        plat::LeaveLock(g_app.deviceLock);
+        return false;
+    }
     plat::LeaveLock(g_app.deviceLock);
     return true;
 }

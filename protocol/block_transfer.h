@@ -24,6 +24,8 @@ constexpr std::uint32_t kDataBytesPerReport = 63;
 using StopRequest = const std::atomic<bool>*;
 constexpr StopRequest kNoStop = nullptr;
 
+// True only when the device's readback checksum matches what was sent: a
+// mismatch, or a check that could not be read, has been said and is false.
 bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
                 std::uint16_t length, StopRequest stop);
 bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop);

@@ -46,15 +46,44 @@ StatusRead ReadStatus(std::uint8_t* statusBuf) {
 
 bool GetStatus(std::uint8_t* statusBuf) { return ReadStatus(statusBuf) == StatusRead::Ok; }
 
-bool ReadLinkMode() {
-    std::uint8_t statusBuf[kReportSize];
-    if (!GetStatus(statusBuf)) return false;
+namespace {
+
+void TakeLinkMode(const std::uint8_t* statusBuf) {
     g_app.lastModeCode = statusBuf[kStatusModeByte];
     switch (statusBuf[kStatusModeByte]) {
         case kModeCodeUserData: g_app.linkMode = LinkMode::UserData; break;
         case kModeCodeUpgrade: g_app.linkMode = LinkMode::Upgrade; break;
         default: g_app.linkMode = LinkMode::Unlinked; break;
     }
+}
+
+// After CMD_SETMODE the device may be in either mode: when it cannot tell
+// which, the old mode must not stay on screen and open the user point jobs
+// to a device that may be in upgrade mode. The link then counts as of
+// unknown mode until the next device change asks again.
+bool ReadSwitchedMode() {
+    std::uint8_t statusBuf[kReportSize];
+    StatusRead status = ReadStatus(statusBuf);
+    if (status == StatusRead::Ok) {
+        TakeLinkMode(statusBuf);
+        ShowLinkState(g_app.hDlg, IsDeviceOpen());
+        return true;
+    }
+    if (status == StatusRead::NotSent)
+        ShowErrorBox("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to upgrade mode is "
+                     "not known, so nothing was sent. Re-plug the USB cable and try again.");
+    g_app.linkMode = LinkMode::Unlinked;
+    g_app.lastModeCode = -1;
+    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    return false;
+}
+
+}  // namespace
+
+bool ReadLinkMode() {
+    std::uint8_t statusBuf[kReportSize];
+    if (!GetStatus(statusBuf)) return false;
+    TakeLinkMode(statusBuf);
     return true;
 }
 
@@ -67,9 +96,7 @@ bool SetMode() {
     }
     // The device needs a moment to restart in upgrade mode.
     if (g_app.linkMode == LinkMode::UserData) plat::Sleep(1000);
-    if (!ReadLinkMode()) return false;
-    ShowLinkState(g_app.hDlg, IsDeviceOpen());
-    return true;
+    return ReadSwitchedMode();
 }
 
 bool EnterUpgradeMode() {
@@ -80,8 +107,7 @@ bool EnterUpgradeMode() {
         // again a few times, 3 s in all, before giving up on it.
         for (int again = 0; again < kModeRereads && g_app.linkMode != LinkMode::Upgrade; ++again) {
             plat::Sleep(kModeRereadMs);
-            if (!ReadLinkMode()) return false;
-            ShowLinkState(g_app.hDlg, IsDeviceOpen());
+            if (!ReadSwitchedMode()) return false;
         }
     }
     if (g_app.linkMode == LinkMode::Upgrade) return true;

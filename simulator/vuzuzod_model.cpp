@@ -120,6 +120,11 @@ std::vector<Report> Vuzuzod::reports() const {
     return reports_;
 }
 
+std::size_t Vuzuzod::reportCount() const {
+    std::lock_guard hold(mutex_);
+    return reports_.size();
+}
+
 void Vuzuzod::clearReports() {
     std::lock_guard hold(mutex_);
     reports_.clear();

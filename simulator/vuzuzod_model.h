@@ -123,6 +123,9 @@ public:
     // Every output report received, in order. A write that was cancelled,
     // failed or still runs was not received.
     std::vector<Report> reports() const;
+    // How many reports() holds, without copying them: a write policy may ask
+    // it at every report of a long download.
+    std::size_t reportCount() const;
     // Forgets the reports and starts the write attempts and feature reads at 0.
     void clearReports();
     // Feature reads asked for since the last clearReports, failed ones too.

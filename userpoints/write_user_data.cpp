@@ -32,7 +32,12 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowOpenFileDialog(&request);
 }
 
+// The job writes in several blocks: an earlier block's "Finished !" must
+// not stay on screen as the job's last word when a later step failed.
+void ShowJobStopped(const char* status) { plat::SetDialogItemText(g_app.hDlg, res::kStatusText, status); }
+
 void ShowPointsKept(std::uint16_t existing) {
+    ShowJobStopped("Nothing added !");
     char text[160];
     std::snprintf(text, sizeof text, "The VUZUZOD kept its %u points; none of the file's points were added.",
                   static_cast<unsigned>(existing));
@@ -43,6 +48,7 @@ void ShowPointsKept(std::uint16_t existing) {
 // The records are there; whether the count that takes them in is, the
 // device did not say.
 void ShowCountUncertain(std::uint16_t existing, std::uint16_t total) {
+    ShowJobStopped("Points written, count not confirmed !");
     char text[240];
     std::snprintf(text, sizeof text,
                   "The file's points were written, but their count may not have been stored: the VUZUZOD holds %u or "
@@ -61,12 +67,14 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
     std::uint8_t countBack[kUserCountSize] = {};
     if (!BlockRead(RegionType::UserPoints, recordsAt, back.data(), length, kNoStop) ||
         !BlockRead(RegionType::UserPoints, 0, countBack, kUserCountSize, kNoStop)) {
+        ShowJobStopped("Points written, not read back !");
         ShowErrorBox("The file's points were written, but could not be read back to check them.\nRead User Data "
                      "shows what the VUZUZOD holds.");
         return false;
     }
     char text[240];
     if (UserPointCount(countBack) != total) {
+        ShowJobStopped("Count read back wrong !");
         std::snprintf(text, sizeof text,
                       "The VUZUZOD's count of user points reads back as %u, not %u.\nRead User Data shows what it "
                       "holds.",
@@ -78,6 +86,7 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
     for (std::uint32_t i = 0; i < newCount; ++i) {
         if (std::memcmp(back.data() + i * kPointRecordSize, records + i * kPointRecordSize, kPointRecordSize) == 0)
             continue;
+        ShowJobStopped("Points read back wrong !");
         std::snprintf(text, sizeof text,
                       "Point %u of the file (user point %u on the VUZUZOD) did not read back as it was written.\nRead "
                       "User Data shows what the VUZUZOD holds.",

@@ -138,7 +138,10 @@ TEST_F(BlockTransferTest, ZeroLengthIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(device->reports().empty());
 }
 
-TEST_F(BlockTransferTest, ChecksumMismatchIsShownButTheWriteSucceeds) {
+// What the device stored is not what was sent: said, and the write fails,
+// so that no caller goes on (a count over bad records, the next sector) as
+// if it had gone through.
+TEST_F(BlockTransferTest, ChecksumMismatchIsShownAndTheWriteFails) {
     // 0xFF + 0xFF + 0x01 = 0x1FF: checksum 0xFF
     std::uint8_t data[3] = {0xFF, 0xFF, 0x01};
     device->forceChecksum(0xFF);
@@ -150,7 +153,8 @@ TEST_F(BlockTransferTest, ChecksumMismatchIsShownButTheWriteSucceeds) {
         "Write operation failed: the checksum calculated from a readback does not match the checksum for the data "
         "written.";
     ui.expectBox(text);
-    EXPECT_TRUE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data, 3, vz::kNoStop));
+    EXPECT_FALSE(vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data, 3, vz::kNoStop));
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Sent, check failed !");
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_EQ(ui.boxes()[0].title, "Write Flash");
     EXPECT_EQ(ui.boxes()[0].flags, plat::kBoxIconExclamation);
