@@ -1,6 +1,8 @@
 #include "cli/simulated_device.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,9 +42,20 @@ struct SimulatedDevice {
     std::vector<std::uint8_t> before;
 };
 
+// For timing runs: VZ_SIM_REPORT_LATENCY_US makes every report take that
+// long, as on a bus; without it the simulated device answers at once.
+void SetLatencyFromEnvironment(Vuzuzod& device) {
+    const char* micros = std::getenv("VZ_SIM_REPORT_LATENCY_US");
+    if (!micros || !*micros) return;
+    char* end = nullptr;
+    const long value = std::strtol(micros, &end, 10);
+    if (*end == '\0' && value > 0 && value <= 1000000) device.setReportLatency(std::chrono::microseconds(value));
+}
+
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
+    SetLatencyFromEnvironment(*device);
     std::error_code ec;
     if (!std::filesystem::exists(PathOf(state), ec)) return device;
     std::string error;
