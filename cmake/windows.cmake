@@ -62,6 +62,13 @@ vz_add_windows_program(vuzuzod-toolbox-sim platform/win32/sim_main.cpp)
 target_compile_definitions(vuzuzod-toolbox-sim PRIVATE VZ_SIMULATED_DEVICE)
 target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_win32_kernel)
 
+# vuzuzod-cli.exe: a console program, static like the others. Off until
+# its Wine tests are in place.
+option(VZ_WINDOWS_CLI "Build vuzuzod-cli.exe" OFF)
+if(VZ_WINDOWS_CLI)
+  add_subdirectory(cli)
+endif()
+
 enable_testing()
 add_subdirectory(tests)
 add_subdirectory(tests/windows)

@@ -1,6 +1,10 @@
 #include "platform/console/console_output.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -12,7 +16,11 @@ namespace {
 
 struct Line {
     std::mutex mutex;
+#ifdef _WIN32
+    bool terminal = _isatty(_fileno(stderr)) != 0;
+#else
     bool terminal = ::isatty(STDERR_FILENO) == 1;
+#endif
     bool progressOpen = false;  // a progress line waits for its end on the terminal
     bool quiet = false;
     std::string lastCaption;
