@@ -96,7 +96,12 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
     }
     const std::size_t n = devices.size();
     auto label = [&](std::size_t i) {
-        return "[" + std::to_string(i + 1) + "/" + std::to_string(n) + " " + devices[i].device.path + "] ";
+        // Appended, not "[" + ...: GCC 12 for mingw-w64 sees a false overlap
+        // (-Wrestrict) in a short literal put before a string.
+        std::string text(1, '[');
+        text.append(std::to_string(i + 1)).append(1, '/').append(std::to_string(n));
+        text.append(1, ' ').append(devices[i].device.path).append("] ");
+        return text;
     };
     std::vector<std::vector<std::string>> runs;
     for (std::size_t i = 0; i < n; ++i) {
