@@ -3,7 +3,8 @@
 # of a simulated VUZUZOD; points written from a file and read back into
 # another, both named with letters beyond ASCII (the program takes its
 # arguments from Windows in UTF-16 and must find those files, and write
-# their names back in UTF-8); and the exit codes a script relies on: 2 for
+# their names back in UTF-8); the same with --all, one process each for
+# two simulated devices; and the exit codes a script relies on: 2 for
 # a wrong command line, 1 for a refused job, 3 when there is no device.
 #   cli_test.sh <vuzuzod-cli.exe>
 set -euo pipefail
@@ -11,9 +12,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 # Wine turns the arguments into UTF-16 by the locale's character set.
 export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/files"
+cd "$scratch/files"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -22,9 +24,9 @@ fail() { echo "FAIL: $*"; status=1; }
 # $out and $err.
 cli() {
   code=0
-  "$here/wine-run.sh" "$exe" "$@" >"$work/out" 2>"$work/err" || code=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
+  "$here/wine-run.sh" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" || code=$?
+  out=$(cat "$scratch/out")
+  err=$(cat "$scratch/err")
   printf '$ vuzuzod-cli %s  -> %s\n' "$*" "$code"
 }
 expect_code() {
@@ -63,6 +65,19 @@ cli --simulate dev.state --json read-points "again-ä.txt"
 expect_code 0
 expect_in "$out" "again-ä.txt" "the JSON line"
 [ "$(points "again-ä.txt" 2>/dev/null)" = "$(points "$sent")" ] || fail "again-ä.txt lacks the points"
+
+# Two devices, one child process each, the second's state named beyond
+# ASCII: each holds the points under the name given, none under another.
+cli --simulate one.state --simulate "gerät-ü.state" --all write-points "$sent"
+expect_code 0
+expect_in "$err" "Done on all 2 devices" "--all"
+for state in one.state "gerät-ü.state"; do
+  cli --simulate "$state" read-points "from-$state.txt"
+  expect_code 0
+  [ "$(points "from-$state.txt" 2>/dev/null)" = "$(points "$sent")" ] || fail "$state lacks the points"
+done
+strays=$(ls | grep -Evx 'Pünkte-ü.txt|zurück-é.txt|again-ä.txt|(dev|one|gerät-ü)\.state(\.lock)?|from-.*\.txt' || true)
+[ -z "$strays" ] || fail "files under other names: $strays"
 
 # Wrong command lines: 2, and nothing run.
 for wrong in "bogus" "read-points" "--simulate" "write-points a.txt b.txt"; do
