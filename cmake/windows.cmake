@@ -70,6 +70,20 @@ target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_
 # vuzuzod-cli.exe: a console program, static like the others.
 add_subdirectory(cli)
 
+# The programs for download: the three in a zip with a short readme (its
+# lines ended for Notepad), made by every build.
+find_program(VZ_ZIP zip REQUIRED)
+set(VZ_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/vuzuzod-toolbox-3.1-windows.zip)
+add_custom_command(OUTPUT ${VZ_WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${VZ_WINDOWS_ZIP} ${CMAKE_BINARY_DIR}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/windows-readme.txt ${CMAKE_BINARY_DIR}/README.txt
+  COMMAND ${VZ_ZIP} -q -j -X ${VZ_WINDOWS_ZIP}
+    $<TARGET_FILE:vuzuzod-toolbox> $<TARGET_FILE:vuzuzod-toolbox-sim> $<TARGET_FILE:vuzuzod-cli>
+  COMMAND ${VZ_ZIP} -q -j -X -l ${VZ_WINDOWS_ZIP} ${CMAKE_BINARY_DIR}/README.txt
+  DEPENDS vuzuzod-toolbox vuzuzod-toolbox-sim vuzuzod-cli ${PROJECT_SOURCE_DIR}/resources/windows-readme.txt
+  VERBATIM)
+add_custom_target(windows-zip ALL DEPENDS ${VZ_WINDOWS_ZIP})
+
 enable_testing()
 add_subdirectory(tests)
 add_subdirectory(tests/windows)
