@@ -24,7 +24,7 @@ fail() { echo "FAIL: $*"; status=1; }
 # $out and $err.
 cli() {
   code=0
-  "$here/wine-run.sh" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" || code=$?
+  "$here/wine-run.sh" "$exe" "$@" <"${stdin:-/dev/null}" >"$scratch/out" 2>"$scratch/err" || code=$?
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
   printf '$ vuzuzod-cli %s  -> %s\n' "$*" "$code"
@@ -66,6 +66,15 @@ expect_code 0
 expect_in "$out" "again-ä.txt" "the JSON line"
 [ "$(points "again-ä.txt" 2>/dev/null)" = "$(points "$sent")" ] || fail "again-ä.txt lacks the points"
 
+# - for stdin and stdout, in binary: the points come back as sent.
+stdin="$sent" cli --simulate piped.state write-points -
+expect_code 0
+cli --simulate piped.state read-points -
+expect_code 0
+tr -d '\r' <"$sent" | grep -E '^[0-9A-F]{20}$' >"$scratch/sent-lf"
+[ "$(grep -E '^[0-9A-F]{20}' "$scratch/out" || true)" = "$(cat "$scratch/sent-lf")" ] ||
+  fail "the points on stdout differ: $out"
+
 # Two devices, one child process each, the second's state named beyond
 # ASCII: each holds the points under the name given, none under another.
 cli --simulate one.state --simulate "gerät-ü.state" --all write-points "$sent"
@@ -76,7 +85,7 @@ for state in one.state "gerät-ü.state"; do
   expect_code 0
   [ "$(points "from-$state.txt" 2>/dev/null)" = "$(points "$sent")" ] || fail "$state lacks the points"
 done
-strays=$(ls | grep -Evx 'Pünkte-ü.txt|zurück-é.txt|again-ä.txt|(dev|one|gerät-ü)\.state(\.lock)?|from-.*\.txt' || true)
+strays=$(ls | grep -Evx 'Pünkte-ü.txt|zurück-é.txt|again-ä.txt|(dev|one|piped|gerät-ü)\.state(\.lock)?|from-.*\.txt' || true)
 [ -z "$strays" ] || fail "files under other names: $strays"
 
 # Wrong command lines: 2, and nothing run.
