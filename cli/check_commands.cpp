@@ -1,5 +1,6 @@
 #include "cli/check_commands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,7 +8,9 @@
 
 #include "cli/convert_command.h"
 #include "cli/exit_codes.h"
+#include "cli/job_report.h"
 #include "cli/output_file.h"
+#include "cli/std_streams.h"
 #include "core/app_state.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
@@ -23,23 +26,46 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-int Finish(const Options& options, const Bytes& image) {
+// The check's result on stdout: the lines a person reads, unless the JSON
+// object or --quiet takes their place.
+struct Printer {
+    const Options& options;
+    void operator()(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+        if (options.json || options.quiet) return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stdout, format, args);
+        va_end(args);
+    }
+};
+
+int WriteImage(const Options& options, const Bytes& image, Report* report) {
     std::fflush(stdout);
-    if (options.image && !WriteNewOutputFile(*options.image, image)) return kExitFailed;
+    if (!options.image) return kExitDone;
+    if (!WriteNewOutputFile(*options.image, image)) return kExitFailed;
+    report->fields["image"] = *options.image;
+    report->line += "; wrote its " + std::to_string(image.size()) + "-byte image to " + Shown(*options.image);
     return kExitDone;
 }
 
-int CheckFirmware(const Options& options) {
+int CheckFirmware(const Options& options, const std::string& path, Report* report) {
     auto image = std::make_unique<vz::FirmwareImage>();
-    if (!vz::LoadFirmwareImage(options.file.c_str(), *image)) return kExitFailed;
-    std::uint8_t version = image->bytes[vz::kVersionOffset];
-    std::printf("Software Version : %d.%d\n", version >> 4, version & 0x0F);
-    std::printf("Language : %s\n", vz::LanguageName(image->bytes[vz::kLanguageOffset]));
-    std::printf("Image : %u bytes for page 0\n", static_cast<unsigned>(vz::kFirmwareImageSize));
-    return Finish(options, Bytes(image->bytes, image->bytes + vz::kFirmwareImageSize));
+    if (!vz::LoadFirmwareImage(path.c_str(), *image)) return kExitFailed;
+    const int version = image->bytes[vz::kVersionOffset];
+    const char* language = vz::LanguageName(image->bytes[vz::kLanguageOffset]);
+    Printer print{options};
+    print("Software Version : %d.%d\n", version >> 4, version & 0x0F);
+    print("Language : %s\n", language);
+    print("Image : %u bytes for page 0\n", static_cast<unsigned>(vz::kFirmwareImageSize));
+    report->fields["version"] = {{"major", version >> 4}, {"minor", version & 0x0F}};
+    report->fields["language"] = language;
+    report->fields["imageBytes"] = vz::kFirmwareImageSize;
+    report->line = "Checked " + options.file + ": firmware " + std::to_string(version >> 4) + "." +
+                   std::to_string(version & 0x0F) + " " + language + ", as the upgrade would send it";
+    return WriteImage(options, Bytes(image->bytes, image->bytes + vz::kFirmwareImageSize), report);
 }
 
-int CheckDatabase(const Options& options) {
+int CheckDatabase(const Options& options, Report* report) {
     // The file is chosen as the job chooses it, so that its form follows
     // the extension in the same way.
     char szFile[vz::kDatabasePathSize];
@@ -57,60 +83,98 @@ int CheckDatabase(const Options& options) {
     if (!vz::PackSystemDatabase(file.get(), header, db.get())) {
         return kExitFailed;
     }
-    std::printf("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n", static_cast<unsigned>(db->db_ver), header.day,
-                header.month, 2000 + header.year, header.hour, header.minute, header.second);
+    Printer print{options};
+    print("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n", static_cast<unsigned>(db->db_ver), header.day,
+          header.month, 2000 + header.year, header.hour, header.minute, header.second);
     unsigned total = 0;
+    nlohmann::json sectors = nlohmann::json::array();
     for (int k = 0; k < vz::kSectorCount; ++k) {
         const std::uint8_t* head = db->sectors[k];
         unsigned count = static_cast<unsigned>(head[vz::kSectorCountOffset] << 8 | head[vz::kSectorCountOffset + 1]);
         total += count;
-        std::printf("Sector %d/%d : %u records\n", k + 1, vz::kSectorCount, count);
+        sectors.push_back(count);
+        print("Sector %d/%d : %u records\n", k + 1, vz::kSectorCount, count);
     }
-    std::printf("Records : %u\n", total);
+    print("Records : %u\n", total);
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + header.year, header.month, header.day,
+                  header.hour, header.minute, header.second);
+    report->fields["dbVersion"] = db->db_ver;
+    report->fields["stamp"] = stamp;
+    report->fields["sectors"] = sectors;
+    report->fields["records"] = total;
+    report->line = "Checked " + options.file + ": a database of " + std::to_string(total) + " records, stamped " +
+                   stamp;
     Bytes image;
     image.reserve(vz::kSectorCount * vz::kSectorSize);
     for (const auto& sector : db->sectors) image.insert(image.end(), sector, sector + vz::kSectorSize);
-    return Finish(options, image);
+    return WriteImage(options, image, report);
 }
 
-int CheckPoints(const Options& options) {
+int CheckPoints(const Options& options, const std::string& path, Report* report) {
     Bytes staging(vz::kUserPointStagingSize);
     std::uint32_t count = 0;
-    if (!vz::LoadUserPointFile(options.file.c_str(), staging.data(), &count)) return kExitFailed;
+    if (!vz::LoadUserPointFile(path.c_str(), staging.data(), &count)) return kExitFailed;
     // As on a device that holds no points yet.
     if (!vz::CheckUserPointTotal(count)) return kExitFailed;
-    std::printf("User points : %u\n", static_cast<unsigned>(count));
+    Printer{options}("User points : %u\n", static_cast<unsigned>(count));
+    report->fields["points"] = count;
+    report->line = "Checked " + options.file + ": " + std::to_string(count) + " user points, as write-points would send them";
     Bytes image(vz::kUserCountSize + count * vz::kPointRecordSize);
     vz::StoreUserPointCount(image.data(), static_cast<std::uint16_t>(count));
     std::memcpy(image.data() + vz::kUserCountSize, staging.data(), count * vz::kPointRecordSize);
-    return Finish(options, image);
+    return WriteImage(options, image, report);
+}
+
+const char* StdinExtension(Command command) {
+    switch (command) {
+        case Command::CheckFirmware: return ".hex";
+        case Command::CheckDatabase: return ".MDB";
+        default: return "";  // told from the bytes
+    }
 }
 
 }  // namespace
 
 int RunCheckCommand(const Options& options) {
     console::Answers answers;
-    answers.filePath = options.file;
+    answers.withoutDeviceRemarks = true;
     console::configure(answers);
     vz::ResetAppState();
+    Report report;
+    report.fields["file"] = options.file;
+    StreamFiles streams;
+    std::optional<std::string> path = streams.input(options.file, StdinExtension(options.spec->command));
+    if (!path) return Finish(options, kExitFailed, report);
+    answers.filePath = *path;
+    console::configure(answers);
     int code = kExitFailed;
     switch (options.spec->command) {
-        case Command::CheckFirmware: code = CheckFirmware(options); break;
+        case Command::CheckFirmware: code = CheckFirmware(options, *path, &report); break;
         case Command::CheckDatabase:
-            code = CheckDatabase(options);
+            code = CheckDatabase(options, &report);
             if (code == kExitDone && options.exportTo) {
+                // The file has been read and its warnings shown: the export
+                // reads it again, and says only why it fails.
+                console::setQuiet(true);
                 Options map = options;
+                map.file = *path;
                 map.output = *options.exportTo;
                 map.database = true;
-                return RunConvert(map);
+                map.json = false;
+                const int exported = RunConvert(map, false);
+                console::setQuiet(options.quiet);
+                if (exported != kExitDone) return Finish(options, exported, report);
+                report.fields["export"] = *options.exportTo;
+                report.line += "; its points are on the map in " + *options.exportTo;
             }
             break;
-        case Command::CheckPoints: code = CheckPoints(options); break;
+        case Command::CheckPoints: code = CheckPoints(options, *path, &report); break;
         default: break;
     }
     // A warning is no refusal, an error box is.
-    if (code == kExitDone && console::outcome().errors > 0) return kExitFailed;
-    return code;
+    if (code == kExitDone && console::outcome().errors > 0) code = kExitFailed;
+    return Finish(options, code, report);
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/job_report.h"
 #include "cli/output_file.h"
 #include "core/app_state.h"
 #include "core/show_error_box.h"
@@ -161,22 +162,30 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
 
 }  // namespace
 
-int RunConvert(const Options& options) {
-    console::Answers answers;
-    console::configure(answers);
-    vz::ResetAppState();
+int RunConvert(const Options& options, bool ownRun) {
+    Report report;
+    if (ownRun) {
+        console::Answers answers;
+        console::configure(answers);
+        vz::ResetAppState();
+        report.fields["file"] = options.file;
+        report.fields["output"] = options.output;
+    }
+    auto end = [&](int code) { return ownRun ? Finish(options, code, report) : code; };
     Records records;
-    if (!ReadPoints(options, &records)) return kExitFailed;
+    if (!ReadPoints(options, &records)) return end(kExitFailed);
     if (records.empty()) {
         vz::ShowErrorBox(("The file " + options.file + " holds no points. Nothing was written.").c_str());
-        return kExitFailed;
+        return end(kExitFailed);
     }
     std::string text;
-    if (!FormatPoints(options, records, &text)) return kExitFailed;
-    if (!WriteNewOutputFile(options.output, std::vector<std::uint8_t>(text.begin(), text.end()))) return kExitFailed;
-    console::note("Converted " + std::to_string(records.size()) + " points from " + options.file + " to " +
-                  options.output);
-    return console::outcome().errors > 0 ? kExitFailed : kExitDone;
+    if (!FormatPoints(options, records, &text)) return end(kExitFailed);
+    if (!WriteNewOutputFile(options.output, std::vector<std::uint8_t>(text.begin(), text.end())))
+        return end(kExitFailed);
+    report.fields["points"] = records.size();
+    report.line = "Converted " + std::to_string(records.size()) + " points from " + options.file + " to " +
+                  options.output;
+    return end(console::outcome().errors > 0 ? kExitFailed : kExitDone);
 }
 
 }  // namespace cli

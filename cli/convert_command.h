@@ -6,6 +6,8 @@
 
 namespace cli {
 
-int RunConvert(const Options& options);
+// ownRun: the run's own command, which reports its end; otherwise a step
+// of another command that only gives its exit code.
+int RunConvert(const Options& options, bool ownRun = true);
 
 }  // namespace cli

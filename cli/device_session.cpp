@@ -1,13 +1,13 @@
 #include "cli/device_session.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/main_dialog.h"
 #include "app/start_up.h"
 #include "cli/exit_codes.h"
+#include "cli/terminal.h"
 #include "core/app_state.h"
 #include "device/device_link.h"
 #include "core/show_error_box.h"
@@ -55,27 +55,115 @@ bool FinishDatabaseJob() {
     return sent;
 }
 
-int RunOnDialog(plat::WindowHandle dialog, const Options& options) {
+const char* ModeName(vz::LinkMode mode) {
+    switch (mode) {
+        case vz::LinkMode::UserData: return "user data";
+        case vz::LinkMode::Upgrade: return "upgrade";
+        default: return "unknown";
+    }
+}
+
+// The numbers in a caption that the job left, such as "Finished ! Wrote 3
+// user points and read them back; the VUZUZOD holds 5 of 819."
+std::vector<unsigned> NumbersIn(const std::string& text) {
+    std::vector<unsigned> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::size_t end = text.find_first_not_of("0123456789", i);
+        if (end == std::string::npos) end = text.size();
+        if (end - i <= 9) numbers.push_back(static_cast<unsigned>(std::stoul(text.substr(i, end - i))));
+        i = end;
+    }
+    return numbers;
+}
+
+// What the finished job did, in one line and in the report's fields, from
+// what it showed on the dialog.
+void DescribeJob(plat::WindowHandle dialog, const Options& options, Report* report) {
+    const std::string status = console::text(dialog, res::kStatusText);
+    const std::string version = console::text(dialog, res::kVersionText);
+    const std::vector<unsigned> numbers = NumbersIn(status);
+    const std::string file = Shown(options.file);
+    nlohmann::json& f = report->fields;
+    switch (options.spec->command) {
+        case Command::ReadPoints: {
+            // "Saved N user points to PATH", and " (M left out)" after a path of any text.
+            unsigned saved = 0, leftOut = 0;
+            std::sscanf(status.c_str(), "Saved %u", &saved);
+            const std::size_t open = status.rfind(" (");
+            if (open != std::string::npos && status.size() > 10 && status.ends_with(" left out)"))
+                std::sscanf(status.c_str() + open, " (%u left out)", &leftOut);
+            f["file"] = options.file;
+            f["points"] = saved;
+            f["leftOut"] = leftOut;
+            report->line = "Saved " + std::to_string(saved) + " user points to " + file;
+            if (leftOut) report->line += " (" + std::to_string(leftOut) + " left out)";
+            break;
+        }
+        case Command::WritePoints: {
+            if (numbers.size() < 3) break;
+            f["file"] = options.file;
+            f["points"] = numbers[0];
+            f["total"] = numbers[1];
+            f["capacity"] = numbers[2];
+            report->line = "Wrote " + std::to_string(numbers[0]) + " user points; the device now holds " +
+                           std::to_string(numbers[1]) + " of " + std::to_string(numbers[2]);
+            break;
+        }
+        case Command::ErasePoints:
+            f["total"] = 0;
+            f["capacity"] = 819;
+            report->line = "Erased every user point; the device now holds 0 of 819";
+            break;
+        case Command::Firmware: {
+            const std::vector<unsigned> v = NumbersIn(version);
+            f["file"] = options.file;
+            if (v.size() >= 2) f["version"] = {{"major", v[0]}, {"minor", v[1]}};
+            report->line = "Downloaded the firmware of " + file +
+                           (v.size() >= 2 ? " (version " + std::to_string(v[0]) + "." + std::to_string(v[1]) + ")" : "") +
+                           "; re-plug the device to leave upgrade mode";
+            break;
+        }
+        case Command::Database:
+            f["file"] = options.file;
+            f["shown"] = version;
+            report->line = "Downloaded the point database of " + file + "; re-plug the device to leave upgrade mode";
+            break;
+        default: break;
+    }
+}
+
+int RunOnDialog(plat::WindowHandle dialog, const Options& options, Report* report) {
     const bool linked = vz::g_app.linkMode != vz::LinkMode::Unlinked;
     const bool open = vz::IsDeviceOpen();
+    if (open) report->fields["device"] = vz::g_app.devicePath;
     if (options.spec->command == Command::Status) {
-        std::printf("%s\n", console::text(dialog, res::kLinkText).c_str());
-        if (open) std::printf("%s\n", console::text(dialog, res::kModeText).c_str());
-        std::fflush(stdout);
+        report->fields["linked"] = linked;
+        report->fields["mode"] = linked ? ModeName(vz::g_app.linkMode) : open ? "unknown" : nullptr;
+        const int code = vz::g_app.lastModeCode;
+        report->fields["modeCode"] = code >= 0 ? nlohmann::json(code) : nlohmann::json(nullptr);
+        if (!options.json && !options.quiet) {
+            std::printf("%s\n", console::text(dialog, res::kLinkText).c_str());
+            if (open) std::printf("%s\n", console::text(dialog, res::kModeText).c_str());
+            std::fflush(stdout);
+        }
     }
     if (open && !linked) {
         // Attached, but no job can know what it would do.
         if (vz::g_app.lastModeCode >= 0)
-            console::note("Error: a VUZUZOD is attached but answers an unknown mode (code " +
+            console::fail("a VUZUZOD is attached but answers an unknown mode (code " +
                           std::to_string(vz::g_app.lastModeCode) + "). Re-plug it and try again.");
         else if (console::outcome().errors == 0)
-            console::note("Error: a VUZUZOD is attached but did not tell its mode. Re-plug it and try again.");
+            console::fail("a VUZUZOD is attached but did not tell its mode. Re-plug it and try again.");
         return kExitFailed;
     }
     if (!linked) {
         // A device that opened but did not answer has said why.
         if (console::outcome().errors > 0) return kExitFailed;
-        console::note("No VUZUZOD found.");
+        console::fail("No VUZUZOD found.");
         return kExitNoDevice;
     }
     if (options.spec->command == Command::Status) return kExitDone;
@@ -92,19 +180,20 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options) {
     if (outcome.errors > 0 || outcome.declined > 0) return kExitFailed;
     if (!sent) {
         // The job refuses a header or text record line that does not convert without a word.
-        console::note("Error: the database file has a header or record line that cannot be read. Nothing was sent.");
+        console::fail("the database file has a header or record line that cannot be read. Nothing was sent.");
         return kExitFailed;
     }
+    DescribeJob(dialog, options, report);
     return kExitDone;
 }
 
 }  // namespace
 
-int RunDeviceCommand(const Options& options) {
+int RunDeviceCommand(const Options& options, const std::optional<std::string>& filePath, Report* report) {
     console::Answers answers;
     answers.yes = options.yes;
-    answers.interactive = ::isatty(STDIN_FILENO) == 1;
-    if (options.spec->arguments) answers.filePath = options.file;
+    answers.interactive = StdinIsTerminal() && options.file != "-";
+    answers.filePath = filePath;
     console::configure(answers);
     AnswerSaveUserDataAs(options.last);
 
@@ -127,7 +216,7 @@ int RunDeviceCommand(const Options& options) {
     // Its opening links the device.
     plat::WindowHandle dialog = console::openDialog(res::kMainDialog, vz::MainDialogProc);
     console::pump();
-    int code = RunOnDialog(dialog, options);
+    int code = RunOnDialog(dialog, options, report);
     // EXIT closes the link and ends the listener.
     console::send(dialog, plat::kMsgCommand, res::kExitButton);
 

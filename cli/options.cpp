@@ -3,18 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include <CLI/CLI.hpp>
+
 namespace cli {
 
 namespace {
 
 const std::vector<CommandSpec> kCommands = {
-    {Command::Status, "status", 0, "", false, false, false, false, "show whether a VUZUZOD is linked, and its mode",
+    {Command::Status, "status", 0, "", false, false, false, true, "show whether a VUZUZOD is linked, and its mode",
      "Prints the link indicator and the device's mode (USER DATA MODE or UPGRADE MODE).\n"
      "Exits with 3 when no VUZUZOD is found.\n\n"
      "Examples:\n"
      "  vuzuzod-cli status\n"
      "  vuzuzod-cli --simulate dev.state status\n"},
-    {Command::Firmware, "firmware", 1, "FILE.hex", true, false, false, false,
+    {Command::Firmware, "firmware", 1, "FILE.hex", false, false, false, true,
      "upgrade the firmware from an Intel HEX file",
      "Reads FILE.hex into the 32,768-byte firmware image, shows its version and\n"
      "language, asks for confirmation and downloads it to page 0. A device in user\n"
@@ -23,8 +25,9 @@ const std::vector<CommandSpec> kCommands = {
      "Options:\n"
      "  -y, --yes   answer the confirmation with OK (needed when stdin is not a terminal)\n\n"
      "Examples:\n"
-     "  vuzuzod-cli check-firmware new.hex && vuzuzod-cli firmware new.hex --yes\n"},
-    {Command::Database, "database", 1, "FILE", true, false, false, false,
+     "  vuzuzod-cli check-firmware new.hex && vuzuzod-cli firmware new.hex --yes\n"
+     "  vuzuzod-cli --all firmware new.hex --yes\n"},
+    {Command::Database, "database", 1, "FILE", false, false, false, true,
      "upgrade the point database from a .MDB or .txt database file",
      "Reads the whole database file (MDB form, or text form with the extension txt),\n"
      "packs it into seven 32 KB sectors, asks for confirmation of its version and\n"
@@ -34,43 +37,49 @@ const std::vector<CommandSpec> kCommands = {
      "  -y, --yes   answer the confirmation with OK (needed when stdin is not a terminal)\n\n"
      "Examples:\n"
      "  vuzuzod-cli database points.MDB --yes\n"},
-    {Command::ReadPoints, "read-points", 1, "OUT.txt", false, true, false, false,
+    {Command::ReadPoints, "read-points", 1, "OUT.txt", true, false, false, true,
      "save the device's user points to a new text file",
      "Reads the user point area and saves the last N points (all by default) to\n"
-     "OUT.txt, which must not exist yet. Refused in upgrade mode: re-plug first.\n\n"
+     "OUT.txt, which must not exist yet; the name is used as given (.gpx, .kml,\n"
+     ".geojson and .csv save a map file). OUT - writes the text form to stdout.\n"
+     "Refused in upgrade mode: re-plug first.\n\n"
      "Options:\n"
      "  --last N    save only the last N points (1 up to the number saved)\n\n"
      "Examples:\n"
      "  vuzuzod-cli read-points backup.txt\n"
-     "  vuzuzod-cli read-points newest.txt --last 10\n"},
-    {Command::WritePoints, "write-points", 1, "IN.txt", false, false, false, false,
+     "  vuzuzod-cli read-points newest.txt --last 10\n"
+     "  vuzuzod-cli read-points - | grep -c .\n"},
+    {Command::WritePoints, "write-points", 1, "IN.txt", false, false, false, true,
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
-     "819 in all. Refused in upgrade mode: re-plug first.\n\n"
+     "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML\n"
+     "or GeoJSON, told by its first bytes). Refused in upgrade mode: re-plug first.\n\n"
      "Examples:\n"
-     "  vuzuzod-cli check-points trip.txt && vuzuzod-cli write-points trip.txt\n"},
-    {Command::ErasePoints, "erase-points", 0, "", true, false, false, false, "erase all user points",
+     "  vuzuzod-cli check-points trip.txt && vuzuzod-cli write-points trip.txt\n"
+     "  vuzuzod-cli read-points - --device 0 | vuzuzod-cli write-points - --device 1\n"},
+    {Command::ErasePoints, "erase-points", 0, "", false, false, false, true, "erase all user points",
      "Sets the device's user point count to 0 after confirmation. Refused in upgrade\n"
      "mode: re-plug first.\n\n"
      "Options:\n"
      "  -y, --yes   answer the confirmation with OK (needed when stdin is not a terminal)\n\n"
      "Examples:\n"
      "  vuzuzod-cli read-points backup.txt && vuzuzod-cli erase-points --yes\n"},
-    {Command::CheckFirmware, "check-firmware", 1, "FILE.hex", false, false, true, false,
+    {Command::CheckFirmware, "check-firmware", 1, "FILE.hex", false, true, false, false,
      "check a firmware file without a device",
      "Reads FILE.hex exactly as the firmware upgrade does and prints the version and\n"
      "language the device would get. Exits with 1, with the upgrade's own message,\n"
-     "when the upgrade would refuse the file.\n\n"
+     "when the upgrade would refuse the file. FILE - reads stdin.\n\n"
      "Options:\n"
-     "  --image OUT   write the 32,768-byte image the device would receive (OUT must not exist)\n\n"
+     "  --image OUT   write the 32,768-byte image the device would receive (OUT must not\n"
+     "                exist; - writes it to stdout)\n\n"
      "Examples:\n"
      "  vuzuzod-cli check-firmware new.hex --image new.bin\n"},
-    {Command::CheckDatabase, "check-database", 1, "FILE", false, false, true, false,
+    {Command::CheckDatabase, "check-database", 1, "FILE", false, true, false, false,
      "check a database file without a device",
      "Reads FILE exactly as the database upgrade does and prints its version stamp\n"
      "(db_ver) with its date and time, and the record count of each of the seven\n"
      "sectors. Exits with 1, with the upgrade's own message, when the upgrade would\n"
-     "refuse the file.\n\n"
+     "refuse the file. FILE - reads an MDB-form database from stdin.\n\n"
      "Options:\n"
      "  --export MAP      also write the points as a map file (.gpx, .kml, .geojson,\n"
      "                    .csv), to see the database on a map before it is sent;\n"
@@ -79,16 +88,17 @@ const std::vector<CommandSpec> kCommands = {
      "Examples:\n"
      "  vuzuzod-cli check-database points.MDB --image sectors.bin\n"
      "  vuzuzod-cli check-database points.MDB --export points.kml\n"},
-    {Command::CheckPoints, "check-points", 1, "FILE", false, false, true, false,
+    {Command::CheckPoints, "check-points", 1, "FILE", false, true, false, false,
      "check a user point file without a device",
      "Reads FILE exactly as write-points does and prints the number of points in it.\n"
-     "Exits with 1 when more points than the device holds (819) are in it.\n\n"
+     "Exits with 1 when more points than the device holds (819) are in it.\n"
+     "FILE - reads stdin, as write-points does.\n\n"
      "Options:\n"
      "  --image OUT   write the user point area image: the 2-byte count and the\n"
      "                10-byte records, 2 + 10 x N bytes (OUT must not exist)\n\n"
      "Examples:\n"
      "  vuzuzod-cli check-points trip.txt\n"},
-    {Command::Dump, "dump", 1, "OUT", false, false, false, true,
+    {Command::Dump, "dump", 1, "OUT", false, false, true, true,
      "write the simulated device's whole memory to a file",
      "Writes the memory of the simulated VUZUZOD to OUT (which must not exist): the\n"
      "firmware page (32,768 bytes), the seven database pages (7 x 32,768 bytes) and\n"
@@ -116,35 +126,21 @@ const std::vector<CommandSpec> kCommands = {
      "  vuzuzod-cli convert edited.kml trip.txt\n"
      "  vuzuzod-cli convert points.MDB database.kml\n"
      "  vuzuzod-cli convert places.gpx places-db.txt --database-stamp \"2026-12-13 08:30:00\"\n"},
-    {Command::Replug, "replug", 0, "", false, false, false, true,
+    {Command::Replug, "replug", 0, "", false, false, true, true,
      "unplug and plug the simulated device again",
      "Returns the simulated VUZUZOD to user data mode, as re-plugging the real\n"
      "device does after a firmware or database upgrade. Its memory stays.\n\n"
      "Examples:\n"
      "  vuzuzod-cli --simulate dev.state replug\n"},
+    {Command::List, "list", 0, "", false, false, false, false, "list every VUZUZOD attached",
+     "Prints one line per VUZUZOD attached: its index, its path, its mode, and\n"
+     "whether it can be opened (with a hint about the udev rule when it cannot).\n"
+     "The index or the path picks a device with --device. Exits with 3 when there\n"
+     "is none.\n\n"
+     "Examples:\n"
+     "  vuzuzod-cli list\n"
+     "  vuzuzod-cli --simulate a.state --simulate b.state list --json\n"},
 };
-
-bool TakeValue(int argc, char** argv, int* i, const char* name, std::string* value, std::string* error) {
-    std::string arg = argv[*i];
-    std::string prefix = std::string(name) + "=";
-    if (arg.compare(0, prefix.size(), prefix) == 0) {
-        *value = arg.substr(prefix.size());
-    } else if (*i + 1 < argc) {
-        *value = argv[++*i];
-    } else {
-        *error = std::string(name) + " needs a value";
-        return false;
-    }
-    if (value->empty()) {
-        *error = std::string(name) + " needs a value";
-        return false;
-    }
-    return true;
-}
-
-bool Is(const std::string& arg, const char* name) {
-    return arg == name || arg.compare(0, std::strlen(name) + 1, std::string(name) + "=") == 0;
-}
 
 // A count of points: 1 or more, in decimal digits; "all" for every point.
 bool ParseLast(const std::string& value, std::string* last, std::string* error) {
@@ -181,21 +177,54 @@ bool CheckFits(const Options& o, std::string* error) {
         *error = std::string(option) + " does not go with " + s.name;
         return false;
     };
-    if (o.yes && !s.takesYes) return refuse("--yes");
     if (o.last != "ALL" && !s.takesLast) return refuse("--last");
     if (o.image && !s.takesImage) return refuse("--image");
-    if (s.needsSimulate && !o.simulate) {
+    if (s.needsSimulate && o.simulate.empty()) {
         *error = std::string(s.name) + " needs --simulate STATE";
         return false;
     }
-    if (o.simulate && s.takesImage) return refuse("--simulate");
     const bool converting = s.command == Command::Convert;
     if (!converting && o.database) return refuse("--database");
     if (!converting && o.leaveOut && s.command != Command::CheckDatabase) return refuse("--leave-out");
     if (o.exportTo && s.command != Command::CheckDatabase) return refuse("--export");
     if (o.databaseStamp && !converting) return refuse("--database-stamp");
-    if (o.simulate && converting) return refuse("--simulate");
+    // A file command reaches no device; these name one, and would do nothing.
+    if (!s.onDevice && s.command != Command::List) {
+        if (o.device) return refuse("--device");
+        if (o.all) return refuse("--all");
+        if (o.trace) return refuse("--trace");
+    }
+    if (s.command == Command::List && (o.device || o.all)) return refuse(o.all ? "--all" : "--device");
+    if (o.all && o.device) {
+        *error = "--all and --device go one without the other";
+        return false;
+    }
+    if (o.all && (s.command == Command::Dump || s.command == Command::Replug)) return refuse("--all");
+    if (o.all && s.command == Command::ReadPoints) {
+        // Every device's points would go into one file, and only the first would get there.
+        *error = "read-points --all would save every device's points to one file; use --device";
+        return false;
+    }
+    if (o.all && o.file == "-") {
+        *error = "--all reads stdin once for every device; give a file";
+        return false;
+    }
+    if (o.json && ((s.command == Command::ReadPoints && o.file == "-") || (o.image && *o.image == "-"))) {
+        *error = "--json and - both want stdout; give a file";
+        return false;
+    }
+    if (o.trace && *o.trace == "-") {
+        *error = "--trace needs a file (stdout carries the program's own output)";
+        return false;
+    }
     return true;
+}
+
+// Options that take a value refuse an empty one, as a missing one.
+bool CheckValue(const CLI::Option* option, const std::string& value, std::string* error) {
+    if (option->count() == 0 || !value.empty()) return true;
+    *error = option->get_name() + " needs a value";
+    return false;
 }
 
 }  // namespace
@@ -208,80 +237,137 @@ const CommandSpec* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+// The options are the same for every command and may stand anywhere on the
+// line: each command's own parser passes what it does not know to the
+// program's. Which option goes with which command is checked after, in our
+// own words; so is the number of arguments. The help is our own text.
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+    CLI::App app{"", "vuzuzod-cli"};
+    app.set_help_flag();
+    app.allow_extras();
+    std::string last, image, exportTo, stamp, attributes, device, trace;
+    app.add_flag("-h,--help", o->help);
+    app.add_flag("-V,--version", o->version);
+    app.add_flag("-y,--yes", o->yes);
+    app.add_flag("-q,--quiet", o->quiet);
+    app.add_flag("--json", o->json);
+    app.add_flag("--all", o->all);
+    app.add_flag("--database", o->database);
+    app.add_flag("--leave-out", o->leaveOut);
+    std::vector<CLI::Option*> valued = {
+        app.add_option("--last", last),
+        app.add_option("--image", image),
+        app.add_option("--export", exportTo),
+        app.add_option("--database-stamp", stamp),
+        app.add_option("--attributes", attributes),
+        app.add_option("--device", device),
+        app.add_option("--trace", trace),
+    };
+    CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
+    for (CLI::Option* option : valued) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    std::vector<std::string> helpTopic;
+    CLI::App* help = app.add_subcommand("help");
+    help->add_option("command", helpTopic);
+    std::vector<std::pair<const CommandSpec*, CLI::App*>> commands;
     std::vector<std::string> positional;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnd = true;
-        } else if (arg == "-h" || arg == "--help") {
-            o->help = true;
-        } else if (arg == "-V" || arg == "--version") {
-            o->version = true;
-        } else if (arg == "-y" || arg == "--yes") {
-            o->yes = true;
-        } else if (Is(arg, "--last")) {
-            if (!TakeValue(argc, argv, &i, "--last", &value, error) || !ParseLast(value, &o->last, error))
-                return false;
-        } else if (Is(arg, "--image")) {
-            if (!TakeValue(argc, argv, &i, "--image", &value, error)) return false;
-            o->image = value;
-        } else if (Is(arg, "--export")) {
-            if (!TakeValue(argc, argv, &i, "--export", &value, error)) return false;
-            o->exportTo = value;
-        } else if (Is(arg, "--database-stamp")) {
-            if (!TakeValue(argc, argv, &i, "--database-stamp", &value, error)) return false;
-            o->databaseStamp = value;
-        } else if (arg == "--database") {
-            o->database = true;
-        } else if (arg == "--leave-out") {
-            o->leaveOut = true;
-        } else if (Is(arg, "--attributes")) {
-            if (!TakeValue(argc, argv, &i, "--attributes", &value, error) || !ParseAttributes(value, o, error))
-                return false;
-        } else if (Is(arg, "--simulate")) {
-            if (!TakeValue(argc, argv, &i, "--simulate", &value, error)) return false;
-            o->simulate = value;
-        } else {
-            *error = "unknown option " + arg;
+    for (const CommandSpec& spec : kCommands) {
+        CLI::App* command = app.add_subcommand(spec.name);
+        command->set_help_flag();
+        command->fallthrough();
+        command->add_option("arguments", positional);
+        commands.emplace_back(&spec, command);
+    }
+    app.require_subcommand(0, 1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        *error = e.what();
+        return false;
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (!extra.empty() && extra[0] == '-' && extra != "-") {
+            *error = "unknown option " + extra;
             return false;
         }
     }
-    // "help COMMAND" is the command's --help.
-    if (!positional.empty() && positional[0] == "help") {
+    std::vector<std::string> remaining = app.remaining();
+
+    if (help->parsed()) {
         o->help = true;
-        positional.erase(positional.begin());
+        if (helpTopic.size() > 1) {
+            *error = "help takes one command";
+            return false;
+        }
+        if (!helpTopic.empty()) {
+            o->spec = FindCommand(helpTopic[0]);
+            if (!o->spec) {
+                *error = "unknown command " + helpTopic[0];
+                return false;
+            }
+        }
+        return true;
     }
-    if (positional.empty()) {
+    for (const auto& [spec, command] : commands)
+        if (command->parsed()) o->spec = spec;
+    if (!o->spec) {
+        if (!remaining.empty()) {
+            *error = "unknown command " + remaining[0];
+            return false;
+        }
         if (o->help || o->version) return true;
         *error = "no command given";
         return false;
     }
-    o->spec = FindCommand(positional[0]);
-    if (!o->spec) {
-        *error = "unknown command " + positional[0];
-        return false;
-    }
     if (o->help) return true;
-    std::size_t given = positional.size() - 1;
+    positional.insert(positional.end(), remaining.begin(), remaining.end());
+
+    for (CLI::Option* option : valued) {
+        const std::string& value = option == valued[0]   ? last
+                                   : option == valued[1] ? image
+                                   : option == valued[2] ? exportTo
+                                   : option == valued[3] ? stamp
+                                   : option == valued[4] ? attributes
+                                   : option == valued[5] ? device
+                                                         : trace;
+        if (!CheckValue(option, value, error)) return false;
+    }
+    for (const std::string& state : o->simulate)
+        if (state.empty()) return CheckValue(simulate, state, error);
+    if (valued[0]->count() && !ParseLast(last, &o->last, error)) return false;
+    if (valued[1]->count()) o->image = image;
+    if (valued[2]->count()) o->exportTo = exportTo;
+    if (valued[3]->count()) o->databaseStamp = stamp;
+    if (valued[4]->count() && !ParseAttributes(attributes, o, error)) return false;
+    if (valued[5]->count()) o->device = device;
+    if (valued[6]->count()) o->trace = trace;
+
+    std::size_t given = positional.size();
     if (given != static_cast<std::size_t>(o->spec->arguments)) {
         const char* count = o->spec->arguments == 2 ? " needs two arguments, " : " needs one argument, ";
         *error = std::string(o->spec->name) +
                  (o->spec->arguments ? std::string(count) + o->spec->argument : " takes no argument");
         return false;
     }
-    if (given) o->file = positional[1];
-    if (given > 1) o->output = positional[2];
+    if (given) o->file = positional[0];
+    if (given > 1) o->output = positional[1];
     return CheckFits(*o, error);
+}
+
+std::vector<std::string> OneDeviceArguments(const Options& o) {
+    std::vector<std::string> args = {o.spec->name};
+    if (o.spec->arguments) args.push_back(o.file);
+    if (o.spec->arguments > 1) args.push_back(o.output);
+    if (o.yes) args.push_back("--yes");
+    if (o.quiet) args.push_back("--quiet");
+    if (o.json) args.push_back("--json");
+    if (o.last != "ALL") args.insert(args.end(), {"--last", o.last});
+    return args;
 }
 
 void PrintProgramHelp() {
     std::printf(
-        "Usage: vuzuzod-cli [--simulate STATE] COMMAND [ARGUMENT] [OPTIONS]\n\n"
+        "Usage: vuzuzod-cli [--simulate STATE]... [--device PATH | --all] COMMAND [ARGUMENT] [OPTIONS]\n\n"
         "Services a VUZUZOD point alerter over USB: firmware and point database\n"
         "upgrades, and reading, writing and erasing its user points. Every command\n"
         "runs the same job as the button of the same name in vuzuzod-toolbox.\n\n"
@@ -291,23 +377,59 @@ void PrintProgramHelp() {
         std::printf("  %-26s %s\n", usage.c_str(), s.summary);
     }
     std::printf(
-        "\nOptions:\n"
+        "\nOptions (any command takes them):\n"
         "  --simulate STATE   use the simulated VUZUZOD kept in the file STATE instead of a\n"
-        "                     real device (created when missing: user data mode, no points)\n"
-        "  -y, --yes          answer every confirmation with OK\n"
+        "                     real device (created when missing: user data mode, no points);\n"
+        "                     given again, each file is one more device on the simulated bus,\n"
+        "                     with the path sim:STATE\n"
+        "  --device PATH|N    run on this device: its path or its index in 'list'\n"
+        "  --all              run on every VUZUZOD attached at once, one process each;\n"
+        "                     exits with 1 when any failed, naming it\n"
+        "  --trace FILE       write every HID report sent and received to FILE (new), one\n"
+        "                     line each: microseconds since start, direction (out: output\n"
+        "                     report sent; feature: feature report received; in: input\n"
+        "                     report received), length, bytes in hex. With --all each\n"
+        "                     device's trace goes to FILE.N, N its index in 'list'\n"
+        "  -y, --yes          answer every confirmation with OK (does nothing where\n"
+        "                     nothing is asked)\n"
+        "  -q, --quiet        print errors only\n"
+        "  --json             print one JSON object on stdout (see below)\n"
         "  --last N           read-points: save only the last N points\n"
         "  --image OUT        check-*: write the bytes the device would receive\n"
         "  --database, --leave-out, --attributes A,B   convert: see convert --help\n"
         "  -h, --help         this help; COMMAND --help for a command's own\n"
         "  -V, --version      the program's version\n\n"
-        "Messages and progress go to stderr. A question is asked on the terminal;\n"
-        "without one, it is answered Cancel unless --yes is given.\n\n"
+        "Paths are used as given; - is stdout for read-points and --image, stdin for\n"
+        "write-points and the check commands.\n\n"
+        "Messages and progress go to stderr; a job's last line says what was done. A\n"
+        "question is asked on the terminal; without one, it is answered Cancel unless\n"
+        "--yes is given. Several devices attached and no --device or --all: a job is\n"
+        "refused and the devices are listed.\n\n"
+        "JSON (--json), one object per run, on stdout:\n"
+        "  every object: command, ok (true/false), exitCode (number), message (the\n"
+        "    last line, or the error); device (path) when one was used\n"
+        "  status: linked (true/false), mode (\"user data\", \"upgrade\", \"unknown\"),\n"
+        "    modeCode (number, or null)\n"
+        "  list: devices: [{index, path, openable, mode, modeCode, hint}]\n"
+        "  read-points: file, points; write-points: file, points, total, capacity;\n"
+        "    erase-points: total, capacity; firmware: file, version {major, minor},\n"
+        "    language; database: file, dbVersion\n"
+        "  check-firmware: file, version {major, minor}, language, imageBytes\n"
+        "  check-database: file, dbVersion, stamp, sectors [7 record counts], records\n"
+        "  check-points: file, points\n"
+        "  --all: devices: [{index, path, exitCode, result (that device's object)}],\n"
+        "    failed: [paths]\n\n"
         "Exit codes: 0 done, 1 the job failed or was refused, 2 wrong usage,\n"
         "3 no VUZUZOD found.\n\n"
         "Examples:\n"
         "  vuzuzod-cli status\n"
         "  vuzuzod-cli read-points backup.txt\n"
         "  vuzuzod-cli firmware new.hex --yes\n"
+        "  vuzuzod-cli list\n"
+        "  vuzuzod-cli --device 1 read-points backup.txt\n"
+        "  vuzuzod-cli --all firmware new.hex --yes\n"
+        "  vuzuzod-cli --json status\n"
+        "  vuzuzod-cli --trace trace.txt write-points trip.txt\n"
         "  vuzuzod-cli check-database points.MDB --image sectors.bin\n"
         "  vuzuzod-cli convert backup.txt backup.gpx\n"
         "  vuzuzod-cli --simulate dev.state write-points trip.gpx\n");

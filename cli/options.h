@@ -21,6 +21,7 @@ enum class Command {
     Dump,
     Replug,
     Convert,
+    List,
 };
 
 struct CommandSpec {
@@ -28,7 +29,8 @@ struct CommandSpec {
     const char* name;
     int arguments;         // how many file arguments it takes: 0, 1 or 2
     const char* argument;  // its name in the usage line
-    bool takesYes, takesLast, takesImage, needsSimulate;
+    bool takesLast, takesImage, needsSimulate;
+    bool onDevice;         // runs on a device: status, the jobs, dump, replug
     const char* summary;
     const char* details;   // the command's own help, with examples
 };
@@ -43,9 +45,16 @@ struct Options {
     bool help = false;
     bool version = false;
     bool yes = false;
+    bool quiet = false;                 // errors only
+    bool json = false;                  // one JSON object on stdout
     std::string last = "ALL";           // what dialog 116 is given
     std::optional<std::string> image;
-    std::optional<std::string> simulate;
+    // One simulated device per state file, in the order given.
+    std::vector<std::string> simulate;
+    // --device: a path from "list", or its index there.
+    std::optional<std::string> device;
+    bool all = false;
+    std::optional<std::string> trace;
     // convert: read IN as a database file; leave out points no map can show;
     // the attribute bytes of map points that have none.
     bool database = false;
@@ -60,6 +69,10 @@ struct Options {
 
 // False with *error set when the command line is wrong.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The command and the options that a child running it on one device takes
+// as given here; --device, --simulate and --trace the caller gives it anew.
+std::vector<std::string> OneDeviceArguments(const Options& options);
 
 void PrintProgramHelp();
 void PrintCommandHelp(const CommandSpec& spec);

@@ -1,5 +1,6 @@
 #include "cli/output_file.h"
 
+#include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
 #include "platform/kernel.h"
 
@@ -18,6 +19,7 @@ std::string Reason() {
 // No part of the file is left when it cannot be written whole (the seam
 // writes beside it and puts it in place at the end).
 bool WriteNewOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (path == "-") return WriteStdout(bytes);
     plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
     if (!file) {
         console::note(plat::LastError() == plat::kErrorFileExists

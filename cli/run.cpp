@@ -4,19 +4,71 @@
 #include <string>
 
 #include "app/main_dialog.h"
+#include "cli/attached_devices.h"
 #include "cli/check_commands.h"
 #include "cli/convert_command.h"
+#include "cli/device_fleet.h"
 #include "cli/device_session.h"
 #include "cli/exit_codes.h"
+#include "cli/hid_tap.h"
+#include "cli/job_report.h"
 #include "cli/options.h"
+#include "cli/real_devices.h"
 #include "cli/simulated_device.h"
+#include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
-#ifdef VZ_CLI_HIDAPI
-#include "platform/hidapi/hidapi_hid.h"
-#endif
 
 namespace cli {
+
+namespace {
+
+// The extension that a file from stdin is kept under for the job to read,
+// or "" when its bytes tell.
+const char* StdinExtension(Command command) {
+    switch (command) {
+        case Command::Firmware: return ".hex";
+        case Command::Database: return ".MDB";
+        default: return "";
+    }
+}
+
+int RunOnRealDevices(const Options& options) {
+    const RealDevices real = ChooseRealDevices();
+    if (!real.backend) {
+        console::fail("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)");
+        return Finish(options, kExitNoDevice, Report{});
+    }
+    plat::UseHidBackend(*real.backend);
+    std::vector<AttachedDevice> attached = ListAttachedDevices(real.isVuzuzod);
+    std::vector<FleetDevice> fleet;
+    for (const AttachedDevice& device : attached) fleet.push_back({device, std::nullopt});
+    if (options.spec->command == Command::List) return RunList(options, fleet);
+    if (options.all) return RunOnAll(options, fleet);
+    int code = kExitFailed;
+    std::optional<std::string> chosen = ChooseDevice(options, attached, &code);
+    Report report;
+    if (chosen) code = RunOnOneDevice(options, *real.backend, *chosen, &report);
+    return Finish(options, code, report);
+}
+
+}  // namespace
+
+int RunOnOneDevice(const Options& options, const plat::HidBackend& backend, const std::string& path, Report* report) {
+    if (!UseTappedBackend(backend, path, options.trace)) return kExitFailed;
+    StreamFiles streams;
+    std::optional<std::string> filePath;
+    if (options.spec->arguments) {
+        filePath = options.spec->command == Command::ReadPoints
+                       ? streams.output(options.file, ".txt")
+                       : streams.input(options.file, StdinExtension(options.spec->command));
+        if (!filePath) return kExitFailed;
+    }
+    int code = RunDeviceCommand(options, filePath, report);
+    EndTrace();
+    if (code == kExitDone && !streams.copyOutput()) code = kExitFailed;
+    return code;
+}
 
 int Run(int argc, char** argv) {
     Options options;
@@ -33,6 +85,7 @@ int Run(int argc, char** argv) {
         std::printf("vuzuzod-cli, %s\n", vz::kMainCaption);
         return kExitDone;
     }
+    console::setQuiet(options.quiet);
     switch (options.spec->command) {
         case Command::CheckFirmware:
         case Command::CheckDatabase:
@@ -40,14 +93,8 @@ int Run(int argc, char** argv) {
         case Command::Convert: return RunConvert(options);
         default: break;
     }
-    if (options.simulate) return RunSimulated(options);
-#ifdef VZ_CLI_HIDAPI
-    plat::UseHidBackend(vz_hidapi::kHidapiHid);
-    return RunDeviceCommand(options);
-#else
-    console::note("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)");
-    return kExitNoDevice;
-#endif
+    if (!options.simulate.empty()) return RunSimulated(options);
+    return RunOnRealDevices(options);
 }
 
 }  // namespace cli

@@ -1,14 +1,21 @@
 #include "cli/simulated_device.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/device_session.h"
+#include "cli/attached_devices.h"
+#include "cli/device_fleet.h"
 #include "cli/exit_codes.h"
+#include "cli/job_report.h"
 #include "cli/output_file.h"
+#include "cli/run.h"
 #include "cli/state_lock.h"
+#include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 #include "simulator/sim_bus.h"
@@ -25,14 +32,35 @@ using sim::Vuzuzod;
 // A second run waits this long for the first to end.
 constexpr int kStateLockWaitMs = 30000;
 
+// One simulated device: its state file, held for the run, and the device as
+// the file left it.
+struct SimulatedDevice {
+    std::string state;
+    std::unique_ptr<StateLock> lock;
+    std::shared_ptr<Vuzuzod> device;
+    bool existed = false;
+    std::vector<std::uint8_t> before;
+};
+
+// For timing runs: VZ_SIM_REPORT_LATENCY_US makes every report take that
+// long, as on a bus; without it the simulated device answers at once.
+void SetLatencyFromEnvironment(Vuzuzod& device) {
+    const char* micros = std::getenv("VZ_SIM_REPORT_LATENCY_US");
+    if (!micros || !*micros) return;
+    char* end = nullptr;
+    const long value = std::strtol(micros, &end, 10);
+    if (*end == '\0' && value > 0 && value <= 1000000) device.setReportLatency(std::chrono::microseconds(value));
+}
+
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
+    SetLatencyFromEnvironment(*device);
     std::error_code ec;
-    if (!std::filesystem::exists(state, ec)) return device;
+    if (!std::filesystem::exists(PathOf(state), ec)) return device;
     std::string error;
     if (!sim::LoadVuzuzodState(*device, state, &error)) {
-        console::note("Error: " + error + ".");
+        console::fail(error + ".");
         return nullptr;
     }
     return device;
@@ -51,51 +79,103 @@ std::vector<std::uint8_t> WholeMemory(const Vuzuzod& device) {
     return memory;
 }
 
+std::vector<FleetDevice> Fleet(const Options& options) {
+    std::vector<FleetDevice> fleet;
+    for (const std::string& state : options.simulate) fleet.push_back({{SimulatedDevicePath(state), true, ""}, state});
+    return fleet;
+}
+
+// Takes every state file's lock, in one order for every run, so that two
+// runs on the same files never wait for each other in a circle; then loads them.
+bool LoadAll(const Options& options, std::vector<SimulatedDevice>* devices) {
+    for (const std::string& state : options.simulate) devices->push_back(SimulatedDevice{state, nullptr, nullptr, false, {}});
+    std::vector<SimulatedDevice*> byName;
+    for (SimulatedDevice& d : *devices) byName.push_back(&d);
+    std::sort(byName.begin(), byName.end(), [](auto* a, auto* b) { return a->state < b->state; });
+    for (SimulatedDevice* d : byName) {
+        d->lock = std::make_unique<StateLock>(d->state, kStateLockWaitMs);
+        if (!d->lock->held()) {
+            console::fail("another run is using the simulated VUZUZOD in " + d->state +
+                          " (or its lock file cannot be made); nothing was done.");
+            return false;
+        }
+    }
+    for (SimulatedDevice& d : *devices) {
+        d.device = LoadDevice(d.state);
+        if (!d.device) return false;
+        std::error_code ec;
+        d.existed = std::filesystem::exists(PathOf(d.state), ec);
+        d.before = sim::VuzuzodStateBytes(*d.device);
+    }
+    return true;
+}
+
+// A run that changed nothing leaves the file as it was.
+bool SaveChanged(const std::vector<SimulatedDevice>& devices) {
+    bool saved = true;
+    for (const SimulatedDevice& d : devices) {
+        if (d.existed && sim::VuzuzodStateBytes(*d.device) == d.before) continue;
+        std::string error;
+        if (!sim::SaveVuzuzodState(*d.device, d.state, &error)) {
+            console::fail(error + ".");
+            saved = false;
+        }
+    }
+    return saved;
+}
+
 }  // namespace
 
-int RunSimulated(const Options& options) {
-    const std::string& state = *options.simulate;
-    StateLock lock(state, kStateLockWaitMs);
-    if (!lock.held()) {
-        console::note("Error: another run is using the simulated VUZUZOD in " + state +
-                      " (or its lock file cannot be made); nothing was done.");
-        return kExitFailed;
-    }
-    std::shared_ptr<Vuzuzod> device = LoadDevice(state);
-    if (!device) return kExitFailed;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(state, ec);
-    const std::vector<std::uint8_t> before = sim::VuzuzodStateBytes(*device);
+std::string SimulatedDevicePath(const std::string& state) { return "sim:" + state; }
 
-    int code = kExitDone;
+int RunSimulated(const Options& options) {
+    for (std::size_t i = 0; i < options.simulate.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            if (options.simulate[i] == options.simulate[k]) {
+                console::fail("--simulate " + options.simulate[i] + " is given twice: one device per state file.");
+                return Finish(options, kExitFailed, Report{});
+            }
+    // Each child process takes its own device's lock.
+    if (options.spec->command == Command::List) return RunList(options, Fleet(options));
+    if (options.all) return RunOnAll(options, Fleet(options));
+
+    std::vector<SimulatedDevice> devices;
+    if (!LoadAll(options, &devices)) return Finish(options, kExitFailed, Report{});
+    std::vector<AttachedDevice> attached;
+    for (const FleetDevice& f : Fleet(options)) attached.push_back(f.device);
+    int code = kExitFailed;
+    const std::optional<std::string> chosen = ChooseDevice(options, attached, &code);
+    if (!chosen) return Finish(options, code, Report{});
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&](const SimulatedDevice& d) { return SimulatedDevicePath(d.state) == *chosen; });
+    Vuzuzod& device = *it->device;
+
+    Report report;
+    report.fields["device"] = *chosen;
     sim::Bus& bus = sim::Bus::instance();
     bus.reset();
     switch (options.spec->command) {
         case Command::Dump:
-            code = WriteNewOutputFile(options.file, WholeMemory(*device)) ? kExitDone : kExitFailed;
+            code = WriteNewOutputFile(options.file, WholeMemory(device)) ? kExitDone : kExitFailed;
+            report.fields["file"] = options.file;
+            report.line = "Wrote the memory of " + *chosen + " to " + Shown(options.file);
             break;
         case Command::Replug:
             // Powering off returns it to user data mode, as with the real device.
-            bus.plug(device);
-            bus.unplug(sim::Bus::kDefaultPath);
-            console::note("Re-plugged: the simulated VUZUZOD is in user data mode.");
+            bus.plug(it->device, *chosen);
+            bus.unplug(*chosen);
+            code = kExitDone;
+            report.line = "Re-plugged: the simulated VUZUZOD is in user data mode.";
             break;
         default:
-            plat::UseHidBackend(sim::kSimulatedHid);
-            bus.plug(device);
-            code = RunDeviceCommand(options);
+            for (const SimulatedDevice& d : devices) bus.plug(d.device, SimulatedDevicePath(d.state));
+            code = RunOnOneDevice(options, sim::kSimulatedHid, *chosen, &report);
             bus.reset();
             break;
     }
-
-    // A run that changed nothing leaves the file as it was.
-    if (existed && sim::VuzuzodStateBytes(*device) == before) return code;
-    std::string error;
-    if (!sim::SaveVuzuzodState(*device, state, &error)) {
-        console::note("Error: " + error + ".");
-        return kExitFailed;
-    }
-    return code;
+    // The state is kept also when the job failed: the device is as it left it.
+    if (!SaveChanged(devices)) code = kExitFailed;
+    return Finish(options, code, report);
 }
 
 }  // namespace cli

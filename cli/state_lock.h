@@ -17,7 +17,8 @@ public:
     bool held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    int fd_ = -1;           // the lock file on Linux
+    void* handle_ = nullptr;  // and on Windows
     bool held_ = false;
 };
 

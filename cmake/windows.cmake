@@ -43,8 +43,9 @@ add_subdirectory(platform/scripted)
 # for debugging, and the program names it (a debug link), so that debuggers
 # find it on their own.
 find_program(VZ_MINGW_OBJCOPY NAMES ${CMAKE_CXX_COMPILER_TARGET}-objcopy x86_64-w64-mingw32-objcopy REQUIRED)
-function(vz_add_windows_program name)
-  add_executable(${name} WIN32 ${ARGN} ${PROJECT_SOURCE_DIR}/resources/vuzuzod-toolbox.rc)
+# Called from the folder that made the target (a POST_BUILD step must be).
+function(vz_ship_windows_program name)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources/vuzuzod-toolbox.rc)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${VZ_MINGW_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${name}> $<TARGET_FILE_NAME:${name}>.debug
@@ -52,6 +53,10 @@ function(vz_add_windows_program name)
       $<TARGET_FILE_NAME:${name}>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>
     VERBATIM)
+endfunction()
+function(vz_add_windows_program name)
+  add_executable(${name} WIN32 ${ARGN})
+  vz_ship_windows_program(${name})
 endfunction()
 
 vz_add_windows_program(vuzuzod-toolbox platform/win32/win_main.cpp)
@@ -61,6 +66,23 @@ target_link_libraries(vuzuzod-toolbox PRIVATE vz_core vz_win32_ui vz_win32_hid v
 vz_add_windows_program(vuzuzod-toolbox-sim platform/win32/sim_main.cpp)
 target_compile_definitions(vuzuzod-toolbox-sim PRIVATE VZ_SIMULATED_DEVICE)
 target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_win32_kernel)
+
+# vuzuzod-cli.exe: a console program, static like the others.
+add_subdirectory(cli)
+
+# The programs for download: the three in a zip with a short readme (its
+# lines ended for Notepad), made by every build.
+find_program(VZ_ZIP zip REQUIRED)
+set(VZ_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/vuzuzod-toolbox-3.1-windows.zip)
+add_custom_command(OUTPUT ${VZ_WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${VZ_WINDOWS_ZIP} ${CMAKE_BINARY_DIR}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/windows-readme.txt ${CMAKE_BINARY_DIR}/README.txt
+  COMMAND ${VZ_ZIP} -q -j -X ${VZ_WINDOWS_ZIP}
+    $<TARGET_FILE:vuzuzod-toolbox> $<TARGET_FILE:vuzuzod-toolbox-sim> $<TARGET_FILE:vuzuzod-cli>
+  COMMAND ${VZ_ZIP} -q -j -X -l ${VZ_WINDOWS_ZIP} ${CMAKE_BINARY_DIR}/README.txt
+  DEPENDS vuzuzod-toolbox vuzuzod-toolbox-sim vuzuzod-cli ${PROJECT_SOURCE_DIR}/resources/windows-readme.txt
+  VERBATIM)
+add_custom_target(windows-zip ALL DEPENDS ${VZ_WINDOWS_ZIP})
 
 enable_testing()
 add_subdirectory(tests)

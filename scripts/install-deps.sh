@@ -9,7 +9,8 @@ packages=(cmake g++ make pkg-config dpkg-dev libgtest-dev g++-mingw-w64-x86-64-p
   qt6-base-dev libhidapi-dev libudev-dev fonts-dejavu-core xvfb xauth imagemagick xdotool
   wine wine64 fonts-wine
   libpugixml-dev nlohmann-json3-dev gpsbabel
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev
+  libcli11-dev zip unzip)
 
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.

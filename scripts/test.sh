@@ -18,6 +18,8 @@ cmake -S . -B build/normal -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/de
 cmake --build build/normal -j"$jobs"
 ctest --test-dir build/normal --output-on-failure -j"$jobs"
 
+scripts/package-test.sh build/normal
+
 echo "== sanitizer build"
 cmake -S . -B build/sanitize -DVZ_WERROR=ON -DVZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/sanitize -j"$jobs"

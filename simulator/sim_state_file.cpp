@@ -8,6 +8,11 @@
 #include <random>
 #include <system_error>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 namespace sim {
 
@@ -26,6 +31,26 @@ std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t n) {
 }
 
 std::size_t PageAt(int page) { return kMemoryAt + Vuzuzod::kPageSize * static_cast<std::size_t>(1 + page); }
+
+// Paths are UTF-8; a narrow path on Windows would be read in the ANSI code
+// page, and a state file named beyond ASCII made under another name.
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A new file, never one that is there nor one a link points to.
+std::FILE* CreateNew(const std::string& utf8) {
+#ifdef _WIN32
+    // _O_EXCL rather than fopen's "x", which older system C runtimes lack.
+    const int fd = ::_wopen(PathOf(utf8).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (!file) ::_close(fd);
+    return file;
+#else
+    return std::fopen(utf8.c_str(), "wbx");
+#endif
+}
 
 }  // namespace
 
@@ -55,7 +80,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
         temporary = path + ".tmp-" + std::to_string(random()) + std::to_string(random());
-        out = std::fopen(temporary.c_str(), "wbx");
+        out = CreateNew(temporary);
     }
     if (!out) {
         *error = "cannot write the simulated device's state to " + path + ": no file can be made beside it";
@@ -64,9 +89,10 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     const bool closed = std::fclose(out) == 0;
     std::error_code ec;
-    if (written && closed) std::filesystem::rename(temporary, path, ec);
+    if (written && closed) std::filesystem::rename(PathOf(temporary), PathOf(path), ec);
     if (!written || !closed || ec) {
-        std::remove(temporary.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(PathOf(temporary), ignored);
         *error = "cannot write the simulated device's state to " + path;
         return false;
     }
@@ -74,7 +100,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
 }
 
 bool LoadVuzuzodState(Vuzuzod& device, const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) {
         *error = "cannot read the simulated device's state file " + path;
         return false;

@@ -1,6 +1,10 @@
 #include "platform/console/console_output.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -12,9 +16,15 @@ namespace {
 
 struct Line {
     std::mutex mutex;
+#ifdef _WIN32
+    bool terminal = _isatty(_fileno(stderr)) != 0;
+#else
     bool terminal = ::isatty(STDERR_FILENO) == 1;
+#endif
     bool progressOpen = false;  // a progress line waits for its end on the terminal
+    bool quiet = false;
     std::string lastCaption;
+    std::string lastLine;
     std::string lastPrefix;  // a percentage caption without its number
     int lastStep = -1;
 };
@@ -51,7 +61,23 @@ int Percentage(const std::string& caption, std::string* prefix) {
 }  // namespace
 
 void ConsoleOutput::line(const std::string& text) {
+    if (L().quiet) return;
+    errorLine(text);
+}
+
+void ConsoleOutput::setQuiet(bool quiet) {
     std::lock_guard hold(L().mutex);
+    L().quiet = quiet;
+}
+
+std::string ConsoleOutput::lastLine() {
+    std::lock_guard hold(L().mutex);
+    return L().lastLine;
+}
+
+void ConsoleOutput::errorLine(const std::string& text) {
+    std::lock_guard hold(L().mutex);
+    L().lastLine = text;
     CloseProgress();
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
@@ -61,8 +87,9 @@ void ConsoleOutput::line(const std::string& text) {
 void ConsoleOutput::progress(const std::string& raw) {
     std::string caption = TrimRight(raw);
     std::lock_guard hold(L().mutex);
-    if (caption.empty() || caption == L().lastCaption) return;
+    if (L().quiet || caption.empty() || caption == L().lastCaption) return;
     L().lastCaption = caption;
+    L().lastLine = caption;
     std::string prefix;
     int percent = Percentage(caption, &prefix);
     if (L().terminal) {

@@ -10,6 +10,12 @@ class ConsoleOutput {
 public:
     // A line of its own; ends a progress line first.
     void line(const std::string& text);
+    // A line that tells of a failure: written also when quiet.
+    void errorLine(const std::string& text);
+    // Quiet: only failures are written.
+    void setQuiet(bool quiet);
+    // The last line written, progress included.
+    std::string lastLine();
     // A status caption. On a terminal each one replaces the last in place;
     // otherwise a caption with a percentage is written at each 10% step,
     // any other caption once.

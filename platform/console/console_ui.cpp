@@ -72,8 +72,8 @@ int AskQuestion(const std::string& line, const Answers& answers) {
         return plat::kAnswerOk;
     }
     if (!answers.interactive) {
-        Output().line(line);
-        Output().line("Not confirmed: stdin is not a terminal; pass --yes to answer OK.");
+        Output().errorLine(line);
+        Output().errorLine("Not confirmed: stdin is not a terminal; pass --yes to answer OK.");
         return plat::kAnswerCancel;
     }
     std::string reply = Output().ask(line + " [y/N] ");
@@ -86,10 +86,11 @@ bool CopyOut(const std::string& value, char* buffer, std::uint32_t size) {
     return true;
 }
 
-// The chosen file as a file dialog returns it: a save without an extension
-// gets the default one, the title is the name without its folder, and the
-// extension offset points after the name's last dot, or at its end.
-bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
+// The chosen file as a file dialog returns it, the path as given (the
+// default extension is the dialog's, for names typed into it): the title
+// is the name without its folder, and the extension offset points after
+// the name's last dot, or at its end.
+bool AnswerFileDialog(plat::FileDialogRequest* request) {
     std::optional<std::string> chosen;
     {
         Hold hold(S().mutex);
@@ -99,14 +100,9 @@ bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     std::string path = *chosen;
     std::size_t slash = path.find_last_of("/\\");
     std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string defaultExtension = Text(request->defaultExtension);
-    if (save && !defaultExtension.empty() && path.find('.', nameStart) == std::string::npos)
-        path += "." + defaultExtension;
     if (!CopyOut(path, request->path, request->pathSize) ||
         (request->fileTitle && !CopyOut(path.substr(nameStart), request->fileTitle, request->fileTitleSize))) {
-        Output().line("Error: the path " + path + " is too long.");
-        Hold hold(S().mutex);
-        ++S().outcome.errors;
+        fail("the path " + path + " is too long.");
         return false;
     }
     std::size_t dot = path.find_last_of('.');
@@ -227,6 +223,17 @@ void pumpUntil(const std::function<bool()>& done) {
 
 void note(const std::string& line) { Output().line(line); }
 
+void fail(const std::string& text) {
+    Output().errorLine("Error: " + text);
+    Hold hold(S().mutex);
+    ++S().outcome.errors;
+    S().outcome.lastError = text;
+}
+
+void setQuiet(bool quiet) { Output().setQuiet(quiet); }
+
+std::string lastLine() { return Output().lastLine(); }
+
 }  // namespace console
 
 namespace plat {
@@ -325,16 +332,23 @@ int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint3
         }
         return answer;
     }
-    Output().line(line);
+    if (heading == "IMPORTANT REMARK!") {
+        Hold hold(S().mutex);
+        if (S().answers.withoutDeviceRemarks) return kAnswerOk;
+    }
     if (IsFailureBox(body, heading, flags)) {
+        Output().errorLine(line);
         Hold hold(S().mutex);
         ++S().outcome.errors;
+        S().outcome.lastError = body;
+    } else {
+        Output().line(line);
     }
     return kAnswerOk;
 }
 
-bool ShowOpenFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request, false); }
-bool ShowSaveFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request, true); }
+bool ShowOpenFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request); }
+bool ShowSaveFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request); }
 
 void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     {

@@ -24,14 +24,19 @@ struct Answers {
     bool yes = false;
     // Without yes: whether questions may be asked on the terminal.
     bool interactive = false;
-    // What every file dialog answers; nullopt: the user cancels.
+    // What every file dialog answers, as given (a save adds no extension);
+    // nullopt: the user cancels.
     std::optional<std::string> filePath;
+    // Remarks about the device (boxes titled "IMPORTANT REMARK!") are not
+    // shown: for checks of a file, where no device is involved.
+    bool withoutDeviceRemarks = false;
 };
 
 // What the user saw, counted since the last configure().
 struct Outcome {
     int errors = 0;    // boxes that report a failure
     int declined = 0;  // OK/Cancel questions answered Cancel
+    std::string lastError;  // the text of the last failure reported
 };
 
 // Forgets every dialog, queued message and count, and sets the answers.
@@ -58,5 +63,11 @@ void pumpUntil(const std::function<bool()>& done);
 
 // Writes a line of the program's own to stderr, ending a progress line first.
 void note(const std::string& line);
+// Writes "Error: " and the text, and counts it as a failure.
+void fail(const std::string& text);
+// Only failures reach stderr from now on; nothing else.
+void setQuiet(bool quiet);
+// The last line written to stderr, progress included.
+std::string lastLine();
 
 }  // namespace console

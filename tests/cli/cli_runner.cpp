@@ -19,9 +19,9 @@ Folder::Folder(const std::string& name)
 
 Folder::~Folder() { std::filesystem::remove_all(dir_); }
 
-Result Folder::run(const std::string& arguments) const {
-    std::string command = "cd '" + dir_.string() + "' && '" VZ_CLI_PATH "' " + arguments +
-                          " </dev/null >stdout.log 2>stderr.log";
+Result Folder::run(const std::string& arguments, const std::string& stdinFile) const {
+    std::string command = "cd '" + dir_.string() + "' && '" VZ_CLI_PATH "' " + arguments + " <'" + stdinFile +
+                          "' >stdout.log 2>stderr.log";
     int status = std::system(command.c_str());
     Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("stdout.log"), read("stderr.log")};
     std::filesystem::remove(path("stdout.log"));

@@ -21,8 +21,9 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // Runs vuzuzod-cli with the arguments (shell words) in the folder.
-    Result run(const std::string& arguments) const;
+    // Runs vuzuzod-cli with the arguments (shell words) in the folder; stdin
+    // is the file named (in the folder), or empty.
+    Result run(const std::string& arguments, const std::string& stdinFile = "/dev/null") const;
     // Runs it with --simulate on the folder's device state file.
     Result sim(const std::string& arguments) const { return run("--simulate dev.state " + arguments); }
 

@@ -89,12 +89,20 @@ TEST_F(CliTest, WrongUsageExitsWith2AndTouchesNothing) {
         "read-points a.txt --last 0",
         "read-points a.txt --last many",
         "read-points a.txt --last",
-        "status --yes",
         "write-points a.txt --last 3",
         "firmware a.hex --image out.bin",
         "dump out.bin",
         "replug",
-        "--simulate dev.state check-points a.txt",
+        "--simulate '' status",
+        "--simulate dev.state --all --device 0 status",
+        "--simulate dev.state --all read-points out.txt",
+        "--simulate dev.state --all write-points -",
+        "--simulate dev.state --all dump out.bin",
+        "--simulate dev.state list --device 0",
+        "--simulate dev.state --json read-points -",
+        "--device 0 convert a.txt b.gpx",
+        "--trace - status",
+        "help status firmware",
     };
     for (const char* arguments : cases) {
         Result r = dir.run(arguments);
@@ -136,9 +144,10 @@ TEST_F(CliTest, WrittenPointsReadBackTheSame) {
     ASSERT_EQ(dir.sim("read-points last.txt --last 2").code, 0);
     EXPECT_EQ(PointLines(dir.read("last.txt")), std::vector<std::string>(kPoints.begin() + 1, kPoints.end()));
 
-    // As in the save dialog, a name without an extension gets ".txt".
+    // The path is used as given: the save dialog's default extension is the dialog's.
     ASSERT_EQ(dir.sim("read-points plain").code, 0);
-    EXPECT_EQ(PointLines(dir.read("plain.txt")), kPoints);
+    EXPECT_EQ(PointLines(dir.read("plain")), kPoints);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("plain.txt")));
 
     // A second write appends.
     ASSERT_EQ(dir.sim("write-points in.txt").code, 0);

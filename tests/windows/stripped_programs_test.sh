@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows programs are shipped without symbols; beside each, NAME.debug
-# keeps them (its WinMain among them), and the program names that file in
+# keeps them (its entry, WinMain or main, among them), and the program names that file in
 # its debug link, where debuggers look for it.
 #   stripped_programs_test.sh <objdump> <objcopy> <program.exe>...
 set -euo pipefail
@@ -20,8 +20,8 @@ for exe in "$@"; do
     echo "FAIL: $name has symbols"
     status=1
   fi
-  if ! grep -Eq ' WinMain$' <<<"$kept"; then
-    echo "FAIL: $name.debug is missing or has no WinMain"
+  if ! grep -Eq ' (WinMain|main)$' <<<"$kept"; then
+    echo "FAIL: $name.debug is missing or has no WinMain or main"
     status=1
   fi
   # The link holds the file name, ended by a zero, then a checksum.

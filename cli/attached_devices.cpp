@@ -1,0 +1,110 @@
+#include "cli/attached_devices.h"
+
+#include "cli/exit_codes.h"
+#include "device/device_link.h"
+#include "platform/console/console_ui.h"
+#include "platform/hid.h"
+#include "platform/hid_backend_support.h"
+#include "platform/kernel.h"
+
+namespace cli {
+
+namespace {
+
+std::string PathAt(plat::DeviceSetHandle set, std::uint32_t index) {
+    std::uint32_t required = 0;
+    plat::GetDeviceInterfacePath(set, index, nullptr, 0, &required);
+    std::string path(required, '\0');
+    if (!required || !plat::GetDeviceInterfacePath(set, index, path.data(), required, &required)) return {};
+    path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
+    return path;
+}
+
+std::string HintFor(std::uint32_t error) {
+#ifdef _WIN32
+    (void)error;
+    return "it cannot be opened: another program may be using it";
+#else
+    if (error == plat::kErrorAccessDenied)
+        return "it cannot be opened: permission denied. Install the udev rule (70-vuzuzod.rules, in "
+               "/usr/lib/udev/rules.d with the package) and re-plug it";
+    return "it cannot be opened (error " + std::to_string(error) + ")";
+#endif
+}
+
+bool IsIndex(const std::string& text) {
+    return !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod) {
+    std::vector<AttachedDevice> devices;
+    plat::LibraryHandle library = plat::LoadHidLibrary("HID.DLL");
+    if (!library) return devices;
+    auto guid = reinterpret_cast<plat::HidGetHidGuidFn>(plat::FindLibraryEntry(library, "HidD_GetHidGuid"));
+    auto attributesOf =
+        reinterpret_cast<plat::HidGetAttributesFn>(plat::FindLibraryEntry(library, "HidD_GetAttributes"));
+    plat::InterfaceClass hidClass{};
+    if (guid) guid(&hidClass);
+    plat::DeviceSetHandle set = guid && attributesOf ? plat::OpenDeviceSet(&hidClass) : plat::kInvalidDeviceSet;
+    for (std::uint32_t index = 0; set != plat::kInvalidDeviceSet && plat::EnumDeviceInterface(set, &hidClass, index);
+         ++index) {
+        const std::string path = PathAt(set, index);
+        if (path.empty()) continue;
+        plat::FileHandle device = plat::OpenDevicePath(path.c_str());
+        if (device == plat::kInvalidFile) {
+            const std::uint32_t error = plat::LastError();
+            if (isVuzuzod && isVuzuzod(path)) devices.push_back({path, false, HintFor(error)});
+            continue;
+        }
+        plat::HidAttributes attributes{};
+        attributes.size = sizeof attributes;
+        if (attributesOf(device, &attributes) && attributes.vendorId == vz::kVuzuzodVendorId &&
+            attributes.productId == vz::kVuzuzodProductId)
+            devices.push_back({path, true, ""});
+        plat::CloseDevice(device);
+    }
+    if (set != plat::kInvalidDeviceSet) plat::CloseDeviceSet(set);
+    plat::FreeHidLibrary(library);
+    return devices;
+}
+
+void ShowDeviceList(const std::vector<AttachedDevice>& devices) {
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        console::note("  " + std::to_string(i) + "  " + devices[i].path +
+                      (devices[i].openable ? "" : "  (" + devices[i].hint + ")"));
+}
+
+std::optional<std::string> ChooseDevice(const Options& options, const std::vector<AttachedDevice>& devices,
+                                        int* code) {
+    *code = kExitFailed;
+    if (options.device) {
+        const std::string& wanted = *options.device;
+        for (const AttachedDevice& device : devices)
+            if (device.path == wanted) return device.path;
+        if (IsIndex(wanted) && std::stoul(wanted) < devices.size()) return devices[std::stoul(wanted)].path;
+        if (devices.empty()) {
+            *code = kExitNoDevice;
+            console::fail("No VUZUZOD found (none at " + wanted + ").");
+            return std::nullopt;
+        }
+        *code = kExitNoDevice;
+        console::fail("no VUZUZOD at " + wanted + ". Attached:");
+        ShowDeviceList(devices);
+        return std::nullopt;
+    }
+    if (devices.size() == 1) return devices[0].path;
+    if (devices.empty()) {
+        *code = kExitNoDevice;
+        console::fail("No VUZUZOD found.");
+        return std::nullopt;
+    }
+    console::fail(std::to_string(devices.size()) +
+                  " VUZUZODs are attached: pick one with --device PATH or N, or run on all with --all. "
+                  "Nothing was done.");
+    ShowDeviceList(devices);
+    return std::nullopt;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+// The VUZUZODs attached, as the chosen HID backend reaches them, and the
+// one a command runs on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace cli {
+
+struct AttachedDevice {
+    std::string path;
+    bool openable = true;
+    std::string hint;  // why it cannot be opened, and what helps
+};
+
+// A device that cannot be opened is still told for one of ours when the
+// program can tell by other means (on Linux, hidapi's list of devices).
+using UnopenableCheck = bool (*)(const std::string& path);
+
+// In the backend's order, which is the order of "list". The HID library
+// is loaded for the look and freed after.
+std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod);
+
+// The device the command runs on: --device (a path, or an index in the
+// list), or the only one attached. Nullopt after the message with *code
+// set: none attached (3), none with that path or index, or several and
+// no --device (1; the list is shown).
+std::optional<std::string> ChooseDevice(const Options& options, const std::vector<AttachedDevice>& devices,
+                                        int* code);
+
+// The list as "list" prints it to stderr for a refusal.
+void ShowDeviceList(const std::vector<AttachedDevice>& devices);
+
+}  // namespace cli

@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "cli/child_processes.h"
+
+extern char** environ;
+
+namespace cli {
+
+namespace {
+
+std::string SelfPath() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("vuzuzod-cli");
+}
+
+// Reads the pipe to its end, handing on each line.
+void ReadLines(int fd, const std::function<void(const std::string&)>& onLine) {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            onLine(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    }
+    if (!pending.empty()) onLine(pending);
+    ::close(fd);
+}
+
+void ReadAll(int fd, std::string* out) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+};
+
+// Starts the child with stdin from /dev/null (a child must not take
+// another's answers) and its stdout and stderr into pipes of ours.
+Child Start(const std::string& self, const std::vector<std::string>& arguments, std::string* failure) {
+    Child child;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        *failure = std::strerror(errno);
+        return child;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        *failure = std::strerror(errno);
+        ::close(out[0]), ::close(out[1]);
+        return child;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(self.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int error = ::posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (error != 0) {
+        *failure = std::strerror(error);
+        ::close(out[0]), ::close(err[0]);
+        child.pid = -1;
+        return child;
+    }
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+}  // namespace
+
+std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine) {
+    const std::string self = SelfPath();
+    std::vector<ChildResult> results(arguments.size());
+    std::vector<Child> children(arguments.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        children[i] = Start(self, arguments[i], &results[i].failure);
+        if (children[i].pid < 0) continue;
+        readers.emplace_back(ReadAll, children[i].out, &results[i].out);
+        readers.emplace_back(ReadLines, children[i].err, [i, &onLine](const std::string& line) { onLine(i, line); });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].pid < 0) continue;
+        int status = 0;
+        while (::waitpid(children[i].pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) {
+            results[i].exitCode = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            results[i].failure = std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                 strsignal(WTERMSIG(status)) + ")";
+        }
+    }
+    return results;
+}
+
+}  // namespace cli

@@ -1,0 +1,143 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "cli/child_processes.h"
+#include "platform/win32/wide_text.h"
+
+namespace cli {
+
+namespace {
+
+std::wstring SelfPath() {
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return path;
+}
+
+// One argument as the child's C runtime splits its command line again:
+// quoted, with backslashes doubled before a quote.
+std::wstring Quoted(const std::wstring& argument) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+void ReadAll(HANDLE pipe, const std::function<void(const char*, std::size_t)>& take) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) take(buffer, n);
+    ::CloseHandle(pipe);
+}
+
+struct Child {
+    HANDLE process = nullptr;
+    HANDLE out = nullptr, err = nullptr;
+};
+
+// Starts the child with stdin from NUL and its stdout and stderr into pipes
+// of ours; only those handles are inherited.
+Child Start(const std::wstring& self, const std::vector<std::string>& arguments, std::string* failure) {
+    Child child;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, errRead, errWrite;
+    if (!::CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+        *failure = "no pipe";
+        return child;
+    }
+    if (!::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        ::CloseHandle(outRead), ::CloseHandle(outWrite);
+        *failure = "no pipe";
+        return child;
+    }
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+    std::wstring line = Quoted(self);
+    for (const std::string& a : arguments) line += L" " + Quoted(win32text::WideFromUtf8(a.c_str()));
+
+    HANDLE handles[] = {nul, outWrite, errWrite};
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    ::InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr,
+                                nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nul;
+    startup.StartupInfo.hStdOutput = outWrite;
+    startup.StartupInfo.hStdError = errWrite;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION info{};
+    const BOOL started = ::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                         EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
+                                         &startup.StartupInfo, &info);
+    const DWORD error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    ::CloseHandle(outWrite), ::CloseHandle(errWrite);
+    if (nul != INVALID_HANDLE_VALUE) ::CloseHandle(nul);
+    if (!started) {
+        ::CloseHandle(outRead), ::CloseHandle(errRead);
+        *failure = "cannot start (error " + std::to_string(error) + ")";
+        return child;
+    }
+    ::CloseHandle(info.hThread);
+    child.process = info.hProcess;
+    child.out = outRead;
+    child.err = errRead;
+    return child;
+}
+
+}  // namespace
+
+std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine) {
+    const std::wstring self = SelfPath();
+    std::vector<ChildResult> results(arguments.size());
+    std::vector<Child> children(arguments.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        children[i] = Start(self, arguments[i], &results[i].failure);
+        if (!children[i].process) continue;
+        std::string* out = &results[i].out;
+        readers.emplace_back(ReadAll, children[i].out, [out](const char* p, std::size_t n) { out->append(p, n); });
+        readers.emplace_back([i, pipe = children[i].err, &onLine] {
+            std::string pending;
+            ReadAll(pipe, [&](const char* p, std::size_t n) {
+                pending.append(p, n);
+                for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                    std::string line = pending.substr(0, end);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    onLine(i, line);
+                    pending.erase(0, end + 1);
+                }
+            });
+            if (!pending.empty()) onLine(i, pending);
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (!children[i].process) continue;
+        ::WaitForSingleObject(children[i].process, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(children[i].process, &code)) results[i].exitCode = static_cast<int>(code);
+        ::CloseHandle(children[i].process);
+    }
+    return results;
+}
+
+}  // namespace cli

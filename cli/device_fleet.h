@@ -1,0 +1,24 @@
+// Commands over every attached VUZUZOD: "list", and --all, which runs the
+// command once per device, each in a process of its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/attached_devices.h"
+#include "cli/options.h"
+
+namespace cli {
+
+// One device as a child process reaches it: its path, and the state file
+// when it is a simulated one.
+struct FleetDevice {
+    AttachedDevice device;
+    std::optional<std::string> state;
+};
+
+int RunList(const Options& options, const std::vector<FleetDevice>& devices);
+int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices);
+
+}  // namespace cli

@@ -1,0 +1,125 @@
+#include "cli/std_streams.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "platform/console/console_ui.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void BinaryMode(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+// A map file says what it is in its first bytes; anything else is read as
+// a user point file.
+std::string KindOf(const std::string& bytes) {
+    const std::string head = bytes.substr(0, 4096);
+    if (head.find("<gpx") != std::string::npos) return ".gpx";
+    if (head.find("<kml") != std::string::npos) return ".kml";
+    const std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string::npos && head[first] == '{') return ".geojson";
+    return ".txt";
+}
+
+}  // namespace
+
+// The system's paths are UTF-8 everywhere; a path's own string() is the
+// ANSI code page on Windows.
+std::string Utf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+
+StreamFiles::~StreamFiles() {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+}
+
+bool StreamFiles::makeFolder() {
+    if (!folder_.empty()) return true;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) {
+        console::fail("no folder for temporary files: " + ec.message() + ".");
+        return false;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = base / ("vuzuzod-cli-" + std::to_string(random()));
+        if (fs::create_directory(candidate, ec)) {
+            folder_ = candidate;
+            return true;
+        }
+    }
+    console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + ec.message() + ".");
+    return false;
+}
+
+std::optional<std::string> StreamFiles::input(const std::string& given, const std::string& extension) {
+    if (given != "-") return given;
+    if (!makeFolder()) return std::nullopt;
+    BinaryMode(stdin);
+    std::string bytes;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
+    if (std::ferror(stdin)) {
+        console::fail("cannot read stdin.");
+        return std::nullopt;
+    }
+    const fs::path path = folder_ / ("stdin" + (extension.empty() ? KindOf(bytes) : extension));
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    file.close();
+    if (!file) {
+        console::fail("cannot keep stdin in " + Utf8(path) + ".");
+        return std::nullopt;
+    }
+    return Utf8(path);
+}
+
+std::optional<std::string> StreamFiles::output(const std::string& given, const std::string& extension) {
+    if (given != "-") return given;
+    if (!makeFolder()) return std::nullopt;
+    output_ = folder_ / ("stdout" + extension);
+    return Utf8(*output_);
+}
+
+bool StreamFiles::copyOutput() {
+    if (!output_) return true;
+    std::ifstream file(*output_, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file && !file.eof()) {
+        console::fail("cannot read back " + Utf8(*output_) + ".");
+        return false;
+    }
+    return WriteStdout(bytes);
+}
+
+bool WriteStdout(const std::vector<std::uint8_t>& bytes) {
+    BinaryMode(stdout);
+    std::fflush(stdout);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+        console::fail("cannot write to stdout.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli
