@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a normal build, a build with
+# Builds everything and runs every test: a normal build (and its Debian
+# package, installed in a scratch root and run), a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer (every test but the Qt windows'), the fuzz harnesses (their
 # corpus replayed, then 45 s each), and the Windows build (cross-compiled
