@@ -11,6 +11,7 @@
 #include "cli/state_lock.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
+#include "simulator/demo_device.h"
 #include "simulator/sim_bus.h"
 #include "simulator/sim_hid.h"
 #include "simulator/sim_state_file.h"
@@ -82,6 +83,8 @@ int RunSimulated(const Options& options) {
             break;
         default:
             plat::UseHidBackend(sim::kSimulatedHid);
+            // Instant unless VUZUZOD_SIM_TIMING=frames asks for the bus's pace.
+            sim::ApplyTiming(*device, sim::Timing::Instant);
             bus.plug(device);
             code = RunDeviceCommand(options);
             bus.reset();

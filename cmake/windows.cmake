@@ -65,3 +65,5 @@ target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_
 enable_testing()
 add_subdirectory(tests)
 add_subdirectory(tests/windows)
+# The benchmark, to run under Wine (scripts/bench.sh --windows).
+add_subdirectory(bench)

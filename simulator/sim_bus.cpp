@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
@@ -169,12 +171,18 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
         hold.unlock();
         return Fail(behaviour.error);
     }
+    Clock::time_point now = Clock::now();
     Operation op{IdOf(device), std::this_thread::get_id(), false, buffer, nullptr, length, behaviour, 0,
-                 Clock::now() + latency, nullptr};
+                 now + latency, nullptr};
+    // Only a report that goes out takes a frame of the bus.
+    std::optional<Clock::time_point> frameEnd;
+    if (behaviour.kind == WriteBehaviour::AtOnce || behaviour.kind == WriteBehaviour::AfterPolls)
+        frameEnd = model->takeFrame(now);
+    if (frameEnd) op.due = *frameEnd;
     if (behaviour.kind == WriteBehaviour::CompleteWithError) {
         op.state = OpState::Failed;
         op.error = behaviour.error;
-    } else if (behaviour.kind == WriteBehaviour::AtOnce && latency.count() <= 0) {
+    } else if (behaviour.kind == WriteBehaviour::AtOnce && latency.count() <= 0 && !frameEnd) {
         if (deliverWrite(op, *handle, announce)) {
             StoreOutcome(io, op.handle, true, 0, op.transferred);
             if (transferred) *transferred = op.transferred;
@@ -285,6 +293,8 @@ bool Bus::Impl::getFeature(plat::FileHandle device, void* report, std::uint32_t 
         if (!handle->device) return Fail(plat::kErrorInvalidFunction);
         model = handle->device;
     }
+    // A feature read is a transfer on the bus like any report.
+    if (auto frameEnd = model->takeFrame(Clock::now())) std::this_thread::sleep_until(*frameEnd);
     // Outside the lock: a test's failure predicate runs in there.
     if (model->readFeature(static_cast<std::uint8_t*>(report), length)) return true;
     return Fail(plat::kErrorInvalidFunction);
