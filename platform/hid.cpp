@@ -20,6 +20,7 @@ const HidBackend kNoBackend{
     [](FileHandle, void*, std::uint32_t, std::uint32_t*, IoRecord*) { return false; },
     [](FileHandle, IoRecord*, std::uint32_t*, bool) { return false; },
     [](FileHandle) { return false; },
+    [](FileHandle, IoRecord*, std::uint32_t) { return false; },
 };
 
 const HidBackend* g_backend = &kNoBackend;
@@ -57,5 +58,8 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
     return g_backend->GetIoResult(device, io, transferred, wait);
 }
 bool CancelIo(FileHandle device) { return g_backend->CancelIo(device); }
+bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
+    return g_backend->WaitForIo(device, io, timeoutMs);
+}
 
 }  // namespace plat

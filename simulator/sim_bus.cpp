@@ -265,6 +265,86 @@ bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::ui
     return Fail(error);
 }
 
+bool Bus::Impl::waitIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeoutMs) {
+    if (!io) return Fail(plat::kErrorInvalidParameter);
+    Announce announce;
+    std::unique_lock hold(mutex);
+    Handle* handle = findHandle(device);
+    if (!handle) return Fail(plat::kErrorInvalidHandle);
+    RecordState state = LoadRecord(io);
+    if (state.handle != IdOf(device) || (state.operation == 0 && !state.collected)) {
+        misuses.push_back("WaitForIo on a record that no operation on this handle started");
+        return Fail(plat::kErrorInvalidParameter);
+    }
+    if (state.collected) return true;
+    auto it = operations.find(state.operation);
+    if (it == operations.end()) return Fail(plat::kErrorInvalidParameter);
+    Operation& op = it->second;
+    ++op.waiters;
+    bool finished = waitRecorder && !op.isRead ? waitVirtually(op, device, timeoutMs, announce, hold)
+                                               : waitForReal(op, device, timeoutMs, announce, hold);
+    --op.waiters;
+    return finished;
+}
+
+// Called with the lock held; leaves it held. The recorder runs unlocked, as
+// a test's hook may call the bus.
+bool Bus::Impl::waitVirtually(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                              std::unique_lock<std::mutex>& hold) {
+    std::function<void(std::uint32_t)> recorder = waitRecorder;
+    hold.unlock();
+    recorder(timeoutMs);
+    hold.lock();
+    if (op.state != OpState::Pending) return true;
+    bool goesOut = false;
+    switch (op.behaviour.kind) {
+        case WriteBehaviour::AfterPolls: {
+            long long needed = std::max(op.behaviour.polls, 1) - op.queries;
+            goesOut = needed <= static_cast<long long>(timeoutMs);
+            op.queries += static_cast<int>(std::min<long long>(goesOut ? needed : timeoutMs, 1 << 30));
+            break;
+        }
+        case WriteBehaviour::AtOnce:
+            goesOut = op.due - Clock::now() <= std::chrono::milliseconds(timeoutMs);
+            break;
+        default:
+            break;
+    }
+    if (!goesOut) return false;
+    if (Clock::now() < op.due) changed.wait_until(hold, op.due, [&] { return op.state != OpState::Pending; });
+    Handle* handle = findHandle(device);
+    if (op.state == OpState::Pending && handle) deliverWrite(op, *handle, announce);
+    return op.state != OpState::Pending;
+}
+
+// Called with the lock held; leaves it held. A write that is due on the
+// clock goes out when its time comes; one that finishes after n queries
+// takes n ms of waiting.
+bool Bus::Impl::waitForReal(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                            std::unique_lock<std::mutex>& hold) {
+    const bool comesDue = !op.isRead && (op.behaviour.kind == WriteBehaviour::AtOnce ||
+                                         op.behaviour.kind == WriteBehaviour::AfterPolls);
+    Clock::time_point due = op.due;
+    if (comesDue && op.behaviour.kind == WriteBehaviour::AfterPolls)
+        due = std::max(due, Clock::now() + std::chrono::milliseconds(std::max(op.behaviour.polls - op.queries, 0)));
+    const Clock::time_point never = Clock::time_point::max();
+    const Clock::time_point deadline =
+        timeoutMs == plat::kInfinite ? never : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // Looked up again after every wait: the handle may have been closed meanwhile.
+        Handle* handle = findHandle(device);
+        if (op.state == OpState::Pending && comesDue && handle && Clock::now() >= due)
+            deliverWrite(op, *handle, announce);
+        if (op.state != OpState::Pending) return true;
+        if (Clock::now() >= deadline) return false;
+        Clock::time_point until = std::min(comesDue ? due : never, deadline);
+        if (until == never)
+            changed.wait(hold);
+        else
+            changed.wait_until(hold, until);
+    }
+}
+
 // A write that a cancel finds already delivered is not undone by it.
 bool Bus::Impl::cancelIo(plat::FileHandle device) {
     Announce announce;
@@ -369,6 +449,7 @@ void Bus::reset() {
     s.missingEntries.clear();
     s.librariesLoaded = 0;
     s.misuses.clear();
+    s.waitRecorder = nullptr;
 }
 
 void Bus::plug(std::shared_ptr<Vuzuzod> device, std::string path) {
@@ -400,6 +481,11 @@ bool Bus::unplug(const std::string& path) {
     if (it == s.interfaces.end()) return false;
     s.unplugLocked(it, announce);
     return true;
+}
+
+void Bus::setWaitRecorder(std::function<void(std::uint32_t timeoutMs)> recorder) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->waitRecorder = std::move(recorder);
 }
 
 void Bus::setLibraryLoadable(bool loadable) {

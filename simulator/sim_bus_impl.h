@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,7 @@ struct Bus::Impl {
     std::set<std::string> missingEntries;
     int librariesLoaded = 0;
     std::vector<std::string> misuses;
+    std::function<void(std::uint32_t)> waitRecorder;
 
     std::uint64_t newId() { return nextId += 8; }
     Handle* findHandle(plat::FileHandle device);
@@ -102,6 +104,11 @@ struct Bus::Impl {
     bool startRead(plat::FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred,
                    plat::IoRecord* io);
     bool getIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* transferred, bool wait);
+    bool waitIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeoutMs);
+    bool waitVirtually(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                       std::unique_lock<std::mutex>& hold);
+    bool waitForReal(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                     std::unique_lock<std::mutex>& hold);
     bool cancelIo(plat::FileHandle device);
     bool getFeature(plat::FileHandle device, void* report, std::uint32_t length);
     plat::FileHandle openDevicePath(const char* path);

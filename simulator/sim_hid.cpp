@@ -129,6 +129,10 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 
 bool CancelIo(FileHandle device) { return State().cancelIo(device); }
 
+bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
+    return State().waitIo(device, io, timeoutMs);
+}
+
 }  // namespace sim::hid
 
 const plat::HidBackend sim::kSimulatedHid = PLAT_HID_BACKEND(sim::hid);
