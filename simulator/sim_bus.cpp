@@ -9,6 +9,7 @@
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
+#include "simulator/precise_sleep.h"
 #include "simulator/sim_bus_impl.h"
 
 namespace sim {
@@ -179,6 +180,7 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
     if (behaviour.kind == WriteBehaviour::AtOnce || behaviour.kind == WriteBehaviour::AfterPolls)
         frameEnd = model->takeFrame(now);
     if (frameEnd) op.due = *frameEnd;
+    op.onFrame = frameEnd && behaviour.kind == WriteBehaviour::AtOnce;
     if (behaviour.kind == WriteBehaviour::CompleteWithError) {
         op.state = OpState::Failed;
         op.error = behaviour.error;
@@ -192,6 +194,7 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
     std::uint64_t id = newId();
     operations.emplace(id, op);
     StoreRecord(io, RecordState{id, op.handle, 0, 0, 0, 0});
+    if (op.onFrame) startFrameClockLocked();
     hold.unlock();
     return Fail(plat::kErrorIoPending);
 }
@@ -322,8 +325,13 @@ bool Bus::Impl::waitVirtually(Operation& op, plat::FileHandle device, std::uint3
 // takes n ms of waiting.
 bool Bus::Impl::waitForReal(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
                             std::unique_lock<std::mutex>& hold) {
-    const bool comesDue = !op.isRead && (op.behaviour.kind == WriteBehaviour::AtOnce ||
-                                         op.behaviour.kind == WriteBehaviour::AfterPolls);
+    // A write on a frame is completed by the frame clock, which wakes this
+    // wait: a timed wait of its own would end on the platform's next tick,
+    // past the frame's end on some (Wine), and the next report would miss
+    // its frame.
+    const bool comesDue = !op.isRead && !op.onFrame &&
+                          (op.behaviour.kind == WriteBehaviour::AtOnce ||
+                           op.behaviour.kind == WriteBehaviour::AfterPolls);
     Clock::time_point due = op.due;
     if (comesDue && op.behaviour.kind == WriteBehaviour::AfterPolls)
         due = std::max(due, Clock::now() + std::chrono::milliseconds(std::max(op.behaviour.polls - op.queries, 0)));
@@ -343,6 +351,57 @@ bool Bus::Impl::waitForReal(Operation& op, plat::FileHandle device, std::uint32_
         else
             changed.wait_until(hold, until);
     }
+}
+
+// --- the frame clock ---------------------------------------------------------------
+
+void Bus::Impl::startFrameClockLocked() {
+    if (!frameClock.joinable()) frameClock = std::thread([this] { runFrameClock(); });
+    frameClockWakes.notify_one();
+}
+
+// Completes each write on a frame when its frame ends, as a device's host
+// controller does, and wakes whoever waits for it. Frames end in order of
+// start, so a write started while the clock sleeps ends after the one it
+// sleeps for.
+void Bus::Impl::runFrameClock() {
+    std::unique_lock hold(mutex);
+    while (!frameClockStops) {
+        std::optional<Clock::time_point> next;
+        for (const auto& [id, op] : operations)
+            if (op.onFrame && op.state == OpState::Pending && (!next || op.due < *next)) next = op.due;
+        if (!next) {
+            frameClockWakes.wait(hold);
+            continue;
+        }
+        if (Clock::now() < *next) {
+            hold.unlock();
+            SleepUntil(*next);
+            hold.lock();
+            continue;
+        }
+        {
+            Announce announce;
+            Clock::time_point now = Clock::now();
+            for (auto& [id, op] : operations) {
+                if (!op.onFrame || op.state != OpState::Pending || op.due > now) continue;
+                Handle* handle = findHandle(reinterpret_cast<plat::FileHandle>(static_cast<std::uintptr_t>(op.handle)));
+                if (handle && !handle->gone && handle->device) deliverWrite(op, *handle, announce);
+            }
+            // Device changes are announced unlocked, as everywhere else.
+            hold.unlock();
+        }
+        hold.lock();
+    }
+}
+
+Bus::Impl::~Impl() {
+    {
+        std::lock_guard hold(mutex);
+        frameClockStops = true;
+    }
+    frameClockWakes.notify_all();
+    if (frameClock.joinable()) frameClock.join();
 }
 
 // A write that a cancel finds already delivered is not undone by it.
@@ -374,7 +433,7 @@ bool Bus::Impl::getFeature(plat::FileHandle device, void* report, std::uint32_t 
         model = handle->device;
     }
     // A feature read is a transfer on the bus like any report.
-    if (auto frameEnd = model->takeFrame(Clock::now())) std::this_thread::sleep_until(*frameEnd);
+    if (auto frameEnd = model->takeFrame(Clock::now())) SleepUntil(*frameEnd);
     // Outside the lock: a test's failure predicate runs in there.
     if (model->readFeature(static_cast<std::uint8_t*>(report), length)) return true;
     return Fail(plat::kErrorInvalidFunction);
