@@ -217,15 +217,20 @@ bool GetIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* tra
 
 bool CancelIo(plat::FileHandle device) { return T().inner->CancelIo(device); }
 
+bool WaitForIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeoutMs) {
+    return T().inner->WaitForIo(device, io, timeoutMs);
+}
+
 plat::JobLockResult TakeDeviceJobLock(const char* devicePath, plat::DeviceJobLockHandle* lock) {
     return T().inner->TakeDeviceJobLock(devicePath, lock);
 }
 void ReleaseDeviceJobLock(plat::DeviceJobLockHandle lock) { T().inner->ReleaseDeviceJobLock(lock); }
 
-const plat::HidBackend kTapped{LoadHidLibrary,    FindLibraryEntry,  FreeHidLibrary,         OpenDeviceSet,
-                               EnumDeviceInterface, GetDeviceInterfacePath, CloseDeviceSet,   OpenDevicePath,
-                               CloseDevice,       StartWrite,        StartRead,              GetIoResult,
-                               CancelIo,          TakeDeviceJobLock, ReleaseDeviceJobLock};
+const plat::HidBackend kTapped{LoadHidLibrary,      FindLibraryEntry,       FreeHidLibrary, OpenDeviceSet,
+                               EnumDeviceInterface, GetDeviceInterfacePath, CloseDeviceSet, OpenDevicePath,
+                               CloseDevice,         StartWrite,             StartRead,      GetIoResult,
+                               CancelIo,            WaitForIo,              TakeDeviceJobLock,
+                               ReleaseDeviceJobLock};
 
 }  // namespace
 

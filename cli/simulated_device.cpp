@@ -18,6 +18,7 @@
 #include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
+#include "simulator/demo_device.h"
 #include "simulator/sim_bus.h"
 #include "simulator/sim_hid.h"
 #include "simulator/sim_state_file.h"
@@ -168,7 +169,11 @@ int RunSimulated(const Options& options) {
             report.line = "Re-plugged: the simulated VUZUZOD is in user data mode.";
             break;
         default:
-            for (const SimulatedDevice& d : devices) bus.plug(d.device, SimulatedDevicePath(d.state));
+            for (const SimulatedDevice& d : devices) {
+                // Instant unless VUZUZOD_SIM_TIMING=frames asks for the bus's pace.
+                sim::ApplyTiming(*d.device, sim::Timing::Instant);
+                bus.plug(d.device, SimulatedDevicePath(d.state));
+            }
             code = RunOnOneDevice(options, sim::kSimulatedHid, *chosen, &report);
             bus.reset();
             break;

@@ -87,3 +87,5 @@ add_custom_target(windows-zip ALL DEPENDS ${VZ_WINDOWS_ZIP})
 enable_testing()
 add_subdirectory(tests)
 add_subdirectory(tests/windows)
+# The benchmark, to run under Wine (scripts/bench.sh --windows).
+add_subdirectory(bench)

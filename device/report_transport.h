@@ -9,9 +9,10 @@ namespace vz {
 
 constexpr std::uint32_t kReportSize = 65;
 
-// Writes one output report, polling for its completion up to pollCount
-// times with a 1 ms sleep after each unfinished poll; a write that does not
-// finish is cancelled and tried once more. Shows no message.
+// Writes one output report and waits for its completion for up to
+// pollCount ms (the budget of pollCount polls of 1 ms each); a write that
+// does not finish in time, or finishes with an error, is cancelled and
+// tried once more. Shows no message.
 bool WriteReport(plat::FileHandle device, const std::uint8_t* report, std::uint32_t length, std::uint32_t* cbWritten,
                  std::uint32_t pollCount);
 

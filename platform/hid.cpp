@@ -20,6 +20,7 @@ const HidBackend kNoBackend{
     [](FileHandle, void*, std::uint32_t, std::uint32_t*, IoRecord*) { return false; },
     [](FileHandle, IoRecord*, std::uint32_t*, bool) { return false; },
     [](FileHandle) { return false; },
+    [](FileHandle, IoRecord*, std::uint32_t) { return false; },
     [](const char*, DeviceJobLockHandle*) { return JobLockResult::Unavailable; },
     [](DeviceJobLockHandle) {},
 };
@@ -59,6 +60,9 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
     return g_backend->GetIoResult(device, io, transferred, wait);
 }
 bool CancelIo(FileHandle device) { return g_backend->CancelIo(device); }
+bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
+    return g_backend->WaitForIo(device, io, timeoutMs);
+}
 
 JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
     return g_backend->TakeDeviceJobLock(devicePath, lock);

@@ -1,6 +1,6 @@
 // HID devices: the HID library loaded at run time with its entry points,
 // enumeration of device interfaces, opening a device path, and overlapped
-// report I/O with completion polling and cancel.
+// report I/O with waits for completion and cancel.
 //
 // Each device backend (platform/win32, platform/hidapi, the simulated
 // VUZUZOD) fills one HidBackend table. The program's entry chooses one with
@@ -80,6 +80,12 @@ bool StartRead(FileHandle device, void* buffer, std::uint32_t length, std::uint3
 // Without wait, false also while it still runs (LastError() == kErrorIoPending).
 // With wait, returns only once the operation has finished, failed or been cancelled.
 bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
+// Waits up to timeoutMs (kInfinite: for ever) for a started operation to
+// finish. True once it has finished, whatever its outcome, which
+// GetIoResult then gives without waiting; false when the time ran out
+// first, or at once for a handle or record that is not in use. The wait
+// ends when the operation completes, not at the next tick of a timer.
+bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs);
 // Cancels the operations that the calling thread started on this handle.
 bool CancelIo(FileHandle device);
 
@@ -116,6 +122,7 @@ struct HidBackend {
                       IoRecord* io);
     bool (*GetIoResult)(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
     bool (*CancelIo)(FileHandle device);
+    bool (*WaitForIo)(FileHandle device, IoRecord* io, std::uint32_t timeoutMs);
     JobLockResult (*TakeDeviceJobLock)(const char* devicePath, DeviceJobLockHandle* lock);
     void (*ReleaseDeviceJobLock)(DeviceJobLockHandle lock);
 };
@@ -126,7 +133,8 @@ struct HidBackend {
     ::plat::HidBackend {                                                                                      \
         ns::LoadHidLibrary, ns::FindLibraryEntry, ns::FreeHidLibrary, ns::OpenDeviceSet, ns::EnumDeviceInterface, \
             ns::GetDeviceInterfacePath, ns::CloseDeviceSet, ns::OpenDevicePath, ns::CloseDevice, ns::StartWrite,  \
-            ns::StartRead, ns::GetIoResult, ns::CancelIo, ns::TakeDeviceJobLock, ns::ReleaseDeviceJobLock         \
+            ns::StartRead, ns::GetIoResult, ns::CancelIo, ns::WaitForIo, ns::TakeDeviceJobLock,                  \
+            ns::ReleaseDeviceJobLock                                                                              \
     }
 
 // Chosen once, on the main thread, before any other call of this header;

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config dpkg-dev libgtest-dev g++-mingw-w64-x86-64-posix
+packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64-x86-64-posix
   qt6-base-dev libhidapi-dev libudev-dev fonts-dejavu-core xvfb xauth imagemagick xdotool
   wine wine64 fonts-wine
   libpugixml-dev nlohmann-json3-dev gpsbabel

@@ -1,8 +1,9 @@
 #include "simulator/demo_device.h"
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <iterator>
 #include <vector>
 
@@ -48,9 +49,18 @@ std::shared_ptr<Vuzuzod> PlugDemoDevice() {
     auto device = std::make_shared<Vuzuzod>();
     device->setModeCode(Vuzuzod::kModeUserData);
     device->setUserArea(SampleUserArea());
-    device->setReportLatency(std::chrono::milliseconds(1));
+    ApplyTiming(*device, Timing::UsbFrames);
     Bus::instance().plug(device);
     return device;
+}
+
+void ApplyTiming(Vuzuzod& device, Timing programsChoice) {
+    Timing timing = programsChoice;
+    if (const char* chosen = std::getenv("VUZUZOD_SIM_TIMING")) {
+        if (std::string_view(chosen) == "frames") timing = Timing::UsbFrames;
+        if (std::string_view(chosen) == "instant") timing = Timing::Instant;
+    }
+    device.setFrameTiming(timing == Timing::UsbFrames);
 }
 
 void UnplugDemoDevice() { Bus::instance().unplug(Bus::kDefaultPath); }

@@ -1,6 +1,7 @@
 // The simulated VUZUZOD that the -sim programs start with: plugged, in user
-// data mode, holding a few user points, and about as slow per report as a
-// full-speed interrupt endpoint, so that a download can be watched.
+// data mode, holding a few user points, and on a bus with USB frame timing,
+// as slow per report as a full-speed device, so that a download can be
+// watched.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,12 @@
 namespace sim {
 
 std::shared_ptr<Vuzuzod> PlugDemoDevice();
+
+// How a program's simulated device is timed: VUZUZOD_SIM_TIMING=frames puts
+// it on a bus with USB frame timing, =instant finishes every transfer at
+// once; unset (or anything else), the program's own choice holds.
+enum class Timing { Instant, UsbFrames };
+void ApplyTiming(Vuzuzod& device, Timing programsChoice);
 
 // What pulling the cable and putting it back does: the device powers off,
 // which leaves upgrade mode, and comes back under the same path. The

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
+#include "simulator/precise_sleep.h"
 #include "simulator/sim_bus_impl.h"
 
 namespace sim {
@@ -169,12 +172,19 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
         hold.unlock();
         return Fail(behaviour.error);
     }
+    Clock::time_point now = Clock::now();
     Operation op{IdOf(device), std::this_thread::get_id(), false, buffer, nullptr, length, behaviour, 0,
-                 Clock::now() + latency, nullptr};
+                 now + latency, nullptr};
+    // Only a report that goes out takes a frame of the bus.
+    std::optional<Clock::time_point> frameEnd;
+    if (behaviour.kind == WriteBehaviour::AtOnce || behaviour.kind == WriteBehaviour::AfterPolls)
+        frameEnd = model->takeFrame(now);
+    if (frameEnd) op.due = *frameEnd;
+    op.onFrame = frameEnd && behaviour.kind == WriteBehaviour::AtOnce;
     if (behaviour.kind == WriteBehaviour::CompleteWithError) {
         op.state = OpState::Failed;
         op.error = behaviour.error;
-    } else if (behaviour.kind == WriteBehaviour::AtOnce && latency.count() <= 0) {
+    } else if (behaviour.kind == WriteBehaviour::AtOnce && latency.count() <= 0 && !frameEnd) {
         if (deliverWrite(op, *handle, announce)) {
             StoreOutcome(io, op.handle, true, 0, op.transferred);
             if (transferred) *transferred = op.transferred;
@@ -184,6 +194,7 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
     std::uint64_t id = newId();
     operations.emplace(id, op);
     StoreRecord(io, RecordState{id, op.handle, 0, 0, 0, 0});
+    if (op.onFrame) startFrameClockLocked();
     hold.unlock();
     return Fail(plat::kErrorIoPending);
 }
@@ -257,6 +268,142 @@ bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::ui
     return Fail(error);
 }
 
+bool Bus::Impl::waitIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeoutMs) {
+    if (!io) return Fail(plat::kErrorInvalidParameter);
+    Announce announce;
+    std::unique_lock hold(mutex);
+    Handle* handle = findHandle(device);
+    if (!handle) return Fail(plat::kErrorInvalidHandle);
+    RecordState state = LoadRecord(io);
+    if (state.handle != IdOf(device) || (state.operation == 0 && !state.collected)) {
+        misuses.push_back("WaitForIo on a record that no operation on this handle started");
+        return Fail(plat::kErrorInvalidParameter);
+    }
+    if (state.collected) return true;
+    auto it = operations.find(state.operation);
+    if (it == operations.end()) return Fail(plat::kErrorInvalidParameter);
+    Operation& op = it->second;
+    ++op.waiters;
+    bool finished = waitRecorder && !op.isRead ? waitVirtually(op, device, timeoutMs, announce, hold)
+                                               : waitForReal(op, device, timeoutMs, announce, hold);
+    --op.waiters;
+    return finished;
+}
+
+// Called with the lock held; leaves it held. The recorder runs unlocked, as
+// a test's hook may call the bus.
+bool Bus::Impl::waitVirtually(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                              std::unique_lock<std::mutex>& hold) {
+    std::function<void(std::uint32_t)> recorder = waitRecorder;
+    hold.unlock();
+    recorder(timeoutMs);
+    hold.lock();
+    if (op.state != OpState::Pending) return true;
+    bool goesOut = false;
+    switch (op.behaviour.kind) {
+        case WriteBehaviour::AfterPolls: {
+            long long needed = std::max(op.behaviour.polls, 1) - op.queries;
+            goesOut = needed <= static_cast<long long>(timeoutMs);
+            op.queries += static_cast<int>(std::min<long long>(goesOut ? needed : timeoutMs, 1 << 30));
+            break;
+        }
+        case WriteBehaviour::AtOnce:
+            goesOut = op.due - Clock::now() <= std::chrono::milliseconds(timeoutMs);
+            break;
+        default:
+            break;
+    }
+    if (!goesOut) return false;
+    if (Clock::now() < op.due) changed.wait_until(hold, op.due, [&] { return op.state != OpState::Pending; });
+    Handle* handle = findHandle(device);
+    if (op.state == OpState::Pending && handle) deliverWrite(op, *handle, announce);
+    return op.state != OpState::Pending;
+}
+
+// Called with the lock held; leaves it held. A write that is due on the
+// clock goes out when its time comes; one that finishes after n queries
+// takes n ms of waiting.
+bool Bus::Impl::waitForReal(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                            std::unique_lock<std::mutex>& hold) {
+    // A write on a frame is completed by the frame clock, which wakes this
+    // wait: a timed wait of its own would end on the platform's next tick,
+    // past the frame's end on some (Wine), and the next report would miss
+    // its frame.
+    const bool comesDue = !op.isRead && !op.onFrame &&
+                          (op.behaviour.kind == WriteBehaviour::AtOnce ||
+                           op.behaviour.kind == WriteBehaviour::AfterPolls);
+    Clock::time_point due = op.due;
+    if (comesDue && op.behaviour.kind == WriteBehaviour::AfterPolls)
+        due = std::max(due, Clock::now() + std::chrono::milliseconds(std::max(op.behaviour.polls - op.queries, 0)));
+    const Clock::time_point never = Clock::time_point::max();
+    const Clock::time_point deadline =
+        timeoutMs == plat::kInfinite ? never : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // Looked up again after every wait: the handle may have been closed meanwhile.
+        Handle* handle = findHandle(device);
+        if (op.state == OpState::Pending && comesDue && handle && Clock::now() >= due)
+            deliverWrite(op, *handle, announce);
+        if (op.state != OpState::Pending) return true;
+        if (Clock::now() >= deadline) return false;
+        Clock::time_point until = std::min(comesDue ? due : never, deadline);
+        if (until == never)
+            changed.wait(hold);
+        else
+            changed.wait_until(hold, until);
+    }
+}
+
+// --- the frame clock ---------------------------------------------------------------
+
+void Bus::Impl::startFrameClockLocked() {
+    if (!frameClock.joinable()) frameClock = std::thread([this] { runFrameClock(); });
+    frameClockWakes.notify_one();
+}
+
+// Completes each write on a frame when its frame ends, as a device's host
+// controller does, and wakes whoever waits for it. Frames end in order of
+// start, so a write started while the clock sleeps ends after the one it
+// sleeps for.
+void Bus::Impl::runFrameClock() {
+    std::unique_lock hold(mutex);
+    while (!frameClockStops) {
+        std::optional<Clock::time_point> next;
+        for (const auto& [id, op] : operations)
+            if (op.onFrame && op.state == OpState::Pending && (!next || op.due < *next)) next = op.due;
+        if (!next) {
+            frameClockWakes.wait(hold);
+            continue;
+        }
+        if (Clock::now() < *next) {
+            hold.unlock();
+            SleepUntil(*next);
+            hold.lock();
+            continue;
+        }
+        {
+            Announce announce;
+            Clock::time_point now = Clock::now();
+            for (auto& [id, op] : operations) {
+                if (!op.onFrame || op.state != OpState::Pending || op.due > now) continue;
+                Handle* handle = findHandle(reinterpret_cast<plat::FileHandle>(static_cast<std::uintptr_t>(op.handle)));
+                if (handle && !handle->gone && handle->device) deliverWrite(op, *handle, announce);
+            }
+            // Device changes are announced unlocked, as everywhere else.
+            hold.unlock();
+        }
+        hold.lock();
+    }
+}
+
+Bus::Impl::~Impl() {
+    {
+        std::lock_guard hold(mutex);
+        frameClockStops = true;
+    }
+    frameClockWakes.notify_all();
+    if (frameClock.joinable()) frameClock.join();
+}
+
 // A write that a cancel finds already delivered is not undone by it.
 bool Bus::Impl::cancelIo(plat::FileHandle device) {
     Announce announce;
@@ -285,6 +432,8 @@ bool Bus::Impl::getFeature(plat::FileHandle device, void* report, std::uint32_t 
         if (!handle->device) return Fail(plat::kErrorInvalidFunction);
         model = handle->device;
     }
+    // A feature read is a transfer on the bus like any report.
+    if (auto frameEnd = model->takeFrame(Clock::now())) SleepUntil(*frameEnd);
     // Outside the lock: a test's failure predicate runs in there.
     if (model->readFeature(static_cast<std::uint8_t*>(report), length)) return true;
     return Fail(plat::kErrorInvalidFunction);
@@ -361,6 +510,7 @@ void Bus::reset() {
     s.jobLocksElsewhere.clear();
     s.librariesLoaded = 0;
     s.misuses.clear();
+    s.waitRecorder = nullptr;
 }
 
 void Bus::plug(std::shared_ptr<Vuzuzod> device, std::string path) {
@@ -392,6 +542,11 @@ bool Bus::unplug(const std::string& path) {
     if (it == s.interfaces.end()) return false;
     s.unplugLocked(it, announce);
     return true;
+}
+
+void Bus::setWaitRecorder(std::function<void(std::uint32_t timeoutMs)> recorder) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->waitRecorder = std::move(recorder);
 }
 
 void Bus::setLibraryLoadable(bool loadable) {

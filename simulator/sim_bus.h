@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ public:
     void setMissingEntry(std::string name);
     // OpenDeviceSet answers kInvalidDeviceSet.
     void setDeviceSetFails(bool fails);
+
+    // Waits for writes (WaitForIo) in a test's own time: each is told to
+    // recorder with its time-out and answers at once, without waiting for
+    // the clock. A write that finishes after n queries (AfterPolls) counts
+    // each ms of a wait as one query; one that finishes at a time of the
+    // clock (report latency, frames) is waited for when that comes within
+    // the time-out; one that never finishes times out. Null: waits take
+    // real time. Emptied by reset().
+    void setWaitRecorder(std::function<void(std::uint32_t timeoutMs)> recorder);
 
     // Handles opened and not yet closed, dead ones included.
     int openHandleCount() const;

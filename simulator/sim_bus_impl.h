@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ struct Bus::Impl {
         std::uint32_t error = 0;
         std::uint32_t transferred = 0;
         int waiters = 0;
+        // A write on a bus with frame timing: the bus's frame clock
+        // completes it when its frame ends, whoever waits for it.
+        bool onFrame = false;
     };
 
     // What a record's opaque part holds.
@@ -89,6 +93,17 @@ struct Bus::Impl {
     std::set<std::string> jobLocksElsewhere;
     int librariesLoaded = 0;
     std::vector<std::string> misuses;
+    std::function<void(std::uint32_t)> waitRecorder;
+    // Started with the first write on a bus with frame timing; stopped
+    // only when the bus goes.
+    std::thread frameClock;
+    bool frameClockStops = false;
+    std::condition_variable frameClockWakes;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
 
     std::uint64_t newId() { return nextId += 8; }
     Handle* findHandle(plat::FileHandle device);
@@ -105,6 +120,13 @@ struct Bus::Impl {
     bool startRead(plat::FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred,
                    plat::IoRecord* io);
     bool getIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* transferred, bool wait);
+    bool waitIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeoutMs);
+    bool waitVirtually(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                       std::unique_lock<std::mutex>& hold);
+    bool waitForReal(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,
+                     std::unique_lock<std::mutex>& hold);
+    void startFrameClockLocked();
+    void runFrameClock();
     bool cancelIo(plat::FileHandle device);
     bool getFeature(plat::FileHandle device, void* report, std::uint32_t length);
     plat::FileHandle openDevicePath(const char* path);

@@ -129,6 +129,10 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
 
 bool CancelIo(FileHandle device) { return State().cancelIo(device); }
 
+bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
+    return State().waitIo(device, io, timeoutMs);
+}
+
 // The bus is this program's own: its job locks are too, with the "other
 // programs" a test sets.
 JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {

@@ -230,6 +230,28 @@ std::chrono::microseconds Vuzuzod::reportLatency() const {
     return latency_;
 }
 
+void Vuzuzod::setFrameTiming(bool on) {
+    std::lock_guard hold(mutex_);
+    frameTiming_ = on;
+    firstFrame_ = busFreeAt_ = Clock::now();
+}
+
+bool Vuzuzod::frameTiming() const {
+    std::lock_guard hold(mutex_);
+    return frameTiming_;
+}
+
+std::optional<Vuzuzod::Clock::time_point> Vuzuzod::takeFrame(Clock::time_point now) {
+    std::lock_guard hold(mutex_);
+    if (!frameTiming_) return std::nullopt;
+    // The bus is free at a frame's end at the earliest, so a transfer that
+    // waited for it goes out in the frame after.
+    Clock::time_point start = std::max(now, busFreeAt_);
+    auto framesBefore = (start - firstFrame_) / kFrame;
+    busFreeAt_ = firstFrame_ + (framesBefore + 1) * kFrame;
+    return busFreeAt_;
+}
+
 Vuzuzod::Delivery Vuzuzod::receive(const std::uint8_t* bytes, std::uint32_t length) {
     std::lock_guard hold(mutex_);
     if (unplugAt_ >= 0 && reports_.size() == static_cast<std::size_t>(unplugAt_)) {

@@ -155,6 +155,17 @@ public:
     // Every write finishes only once this much time has passed since it started.
     void setReportLatency(std::chrono::microseconds latency);
 
+    // --- timing of the bus ----------------------------------------------------
+    // A full-speed USB bus: every report, and every feature read, completes
+    // at the end of the 1 ms frame in which it goes out, and one goes out per
+    // frame: one started while the previous is still on the bus waits for
+    // the next frame. Frames count from the moment this is switched on. It
+    // takes the place of the report latency while on.
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds kFrame{1000};
+    void setFrameTiming(bool on);
+    bool frameTiming() const;
+
 private:
     friend class Bus;
     enum class Delivery { Received, UnplugInstead };
@@ -164,6 +175,9 @@ private:
     // callback may run (beginWrite, readFeature) or with it (the others).
     WriteBehaviour beginWrite(const std::uint8_t* report, std::uint32_t length);
     std::chrono::microseconds reportLatency() const;
+    // With frame timing: when a transfer that starts now completes; the bus
+    // is taken until then. Without: nullopt.
+    std::optional<Clock::time_point> takeFrame(Clock::time_point now);
     Delivery receive(const std::uint8_t* report, std::uint32_t length);
     bool readFeature(std::uint8_t* buffer, std::uint32_t length);
     std::optional<InputReport> takeInputReport();
@@ -208,6 +222,9 @@ private:
     std::optional<std::uint8_t> forcedChecksum_;
     int unplugAt_ = -1;
     std::chrono::microseconds latency_{0};
+    bool frameTiming_ = false;
+    Clock::time_point firstFrame_;
+    Clock::time_point busFreeAt_;
 };
 
 }  // namespace sim

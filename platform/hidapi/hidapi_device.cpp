@@ -303,6 +303,15 @@ bool GetIoResult(FileHandle handle, IoRecord* io, std::uint32_t* transferred, bo
     return state.ok ? true : Fail(state.error);
 }
 
+bool WaitForIo(FileHandle handle, IoRecord* io, std::uint32_t timeoutMs) {
+    if (!io) return Fail(plat::kErrorInvalidParameter);
+    auto device = FindDevice(handle);
+    if (!device) return Fail(plat::kErrorInvalidHandle);
+    RecordState state = LoadRecord(io);
+    if (state.handle != IdOf(handle) || (!state.operation && !state.collected)) return Fail(plat::kErrorInvalidParameter);
+    return state.collected || device->queue->wait(state.operation, timeoutMs);
+}
+
 bool CancelIo(FileHandle handle) {
     auto device = FindDevice(handle);
     if (!device) return Fail(plat::kErrorInvalidHandle);

@@ -1,6 +1,7 @@
 #include "platform/hidapi/io_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,19 @@ IoOutcome IoQueue::collect(std::uint64_t id, bool wait) {
     if (wait) changed_.wait(hold, [&] { return op->outcome.finished; });
     if (op->outcome.finished) operations_.erase(id);
     return op->outcome;
+}
+
+bool IoQueue::wait(std::uint64_t id, std::uint32_t timeoutMs) {
+    std::unique_lock hold(mutex_);
+    auto it = operations_.find(id);
+    if (it == operations_.end()) return false;
+    std::shared_ptr<Operation> op = it->second;
+    auto finished = [&] { return op->outcome.finished; };
+    if (timeoutMs == plat::kInfinite) {
+        changed_.wait(hold, finished);
+        return true;
+    }
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), finished);
 }
 
 void IoQueue::discard(std::uint64_t id) {

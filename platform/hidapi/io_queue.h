@@ -69,6 +69,10 @@ public:
     // finished operation is forgotten once its outcome has been given.
     // An unknown id gives a failure with error 87.
     IoOutcome collect(std::uint64_t id, bool wait);
+    // Waits up to timeoutMs (kInfinite: for ever) for the operation to
+    // finish, without collecting it: true once it has, false when the time
+    // ran out first. An unknown id gives false at once.
+    bool wait(std::uint64_t id, std::uint32_t timeoutMs);
     // Forgets an operation whose outcome nobody will collect; a read still
     // under way is cancelled first, and whatever a write brings back is dropped.
     void discard(std::uint64_t id);

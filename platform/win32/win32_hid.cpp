@@ -15,6 +15,7 @@
 
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
+#include "platform/kernel.h"
 #include "platform/win32/system_dlls.h"
 
 namespace {
@@ -227,6 +228,18 @@ bool GetIoResult(FileHandle device, IoRecord* io, std::uint32_t* transferred, bo
         ::SetLastError(ERROR_IO_PENDING);
     }
     return done;
+}
+
+// The record's event is set by Windows when the operation completes; an
+// operation started without one signals the device handle instead.
+bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
+    if (!io) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    HANDLE signalled = io->event ? reinterpret_cast<HANDLE>(io->event) : ToHandle(device);
+    static_assert(plat::kInfinite == INFINITE);
+    return ::WaitForSingleObject(signalled, timeoutMs) == WAIT_OBJECT_0;
 }
 
 bool CancelIo(FileHandle device) { return ::CancelIo(ToHandle(device)) != 0; }

@@ -106,6 +106,18 @@ TEST_F(RecordTest, TextLinesAreTheRecordBytesInEitherCase) {
     EXPECT_EQ(page[5], 0x23);  // bands 1 (0x4804), 5 (0xC804) and 0
 }
 
+// Lines that are not plain digits are read as scanf reads them: a field
+// may start after blanks, or carry a 0x prefix within its width.
+TEST_F(RecordTest, TextLinesBeyondPlainDigitsAreReadAsScanfReadsThem) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    RunJob(WriteFile("odd.txt", std::string(kTextHeader) + "\n 480409C048DF64660A3C\n0x1F09C048DF64660A3C\n"));
+    Bytes page = device->pageBytes(1);
+    ASSERT_EQ(CountOf(page), 2);
+    EXPECT_EQ(RecordAt(page, 0), kWorked);
+    EXPECT_EQ(RecordAt(page, 1), (Record{0x00, 0x1F, 0x09, 0xC0, 0x48, 0xDF, 0x64, 0x66, 0x0A, 0x3C}));
+}
+
 struct BandCase {
     const char* name;
     std::vector<const char*> lines;

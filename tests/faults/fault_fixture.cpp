@@ -347,8 +347,12 @@ void FaultTest::CheckWords(const Case& c) {
         EXPECT_NE(status.rfind("Saved", 0), 0u) << status;
         EXPECT_NE(sector, "ALL DONE !!");
     }
-    std::vector<std::uint32_t> sleeps = Sleeps();
-    EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), std::uint32_t{0}), c.outcome.waitedMs);
+    // The time asked for: the sleeps, and the time-out of every wait for a
+    // report's write.
+    std::vector<std::uint32_t> sleeps = Sleeps(), waits = Waits();
+    EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), std::uint32_t{0}) +
+                  std::accumulate(waits.begin(), waits.end(), std::uint32_t{0}),
+              c.outcome.waitedMs);
 }
 
 void FaultTest::CheckLink(const Case& c) {

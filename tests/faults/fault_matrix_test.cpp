@@ -86,14 +86,22 @@ constexpr const char* kUnlinked = nullptr;
 
 // --- time asked for, in ms -------------------------------------------------------
 
-// A report that never completes: each try is polled its count of 1 ms, and
+// What the transport asks for is the time-out of each wait on a report's
+// write: its whole budget (1000 ms for a command, 50 ms for data), taken in
+// waits of at most 100 ms.
+// A report that never completes: each try waits its whole budget, and is
 // tried twice; a data report is handed to the transport twice.
 constexpr std::uint32_t kCommandStall = 2 * 1000;
 constexpr std::uint32_t kDataStall = 2 * 2 * 50;
-// The report the cable took fails only once its polls are used up; its
-// retry, and everything after it, fail at once.
-constexpr std::uint32_t kCutCommand = 1000;
+// A report that completes with an error ends its try at the first wait.
+constexpr std::uint32_t kCommandError = 2 * 100;
+// The report the cable took ends at its first wait; its retry, and
+// everything after it, fail at once.
+constexpr std::uint32_t kCutCommand = 100;
 constexpr std::uint32_t kCutData = 50;
+// A report that completes late, within its budget: one wait.
+constexpr std::uint32_t kLateCommand = 100;
+constexpr std::uint32_t kLateData = 50;
 // The wait after CMD_SETMODE, and the re-reads of a device slow to switch.
 constexpr std::uint32_t kModeSwitch = 1000;
 constexpr std::uint32_t kModeGiveUp = 1000 + 4 * 500;
@@ -126,9 +134,9 @@ const Case kMatrix[] = {
     {FW, kInUpgrade, F::Never, 262,             {{kRemark, kGerman, kData}, false, 260 * kChunk, kDataStall, kUpgrade}},
     {FW, kInUpgrade, F::Never, 522,             {{kRemark, kGerman, kData}, false, 520 * kChunk, kDataStall, kUpgrade}},
     {FW, kInUpgrade, F::Never, 523,             {{kRemark, kGerman, kUnchecked}, false, kPage, kCommandStall, kUpgrade}},
-    {FW, kInUpgrade, F::CompleteWithError, 1,   {{kRemark, kGerman, kWriteHeader}, false, 0, kCommandStall, kUpgrade}},
+    {FW, kInUpgrade, F::CompleteWithError, 1,   {{kRemark, kGerman, kWriteHeader}, false, 0, kCommandError, kUpgrade}},
     {FW, kInUpgrade, F::CompleteWithError, 262, {{kRemark, kGerman, kData}, false, 260 * kChunk, kDataStall, kUpgrade}},
-    {FW, kInUpgrade, F::Stall, 262,             {{kRemark, kGerman}, true, kPage, kStallPolls - 1, kUpgrade}},
+    {FW, kInUpgrade, F::Stall, 262,             {{kRemark, kGerman}, true, kPage, kLateData, kUpgrade}},
     {FW, kInUpgrade, F::StallPastPolls, 262,    {{kRemark, kGerman}, true, kPage, 50, kUpgrade}},
     {FW, kInUpgrade, F::ThroughDuringCancel, 262, {{kRemark, kGerman}, true, kPage, 50, kUpgrade}},
     {FW, kInUpgrade, F::ShortCount, 262,        {{kRemark, kGerman, kWriteFail}, true, kPage, 0, kUpgrade}},
@@ -163,8 +171,8 @@ const Case kMatrix[] = {
     {DB, kInUpgrade, F::Unplug, 6 * 524 + 522,  {{kRemark, kVersion, kData, Stopped(7)}, false, 6 * kPage + 520 * kChunk, kCutData, kUnlinked}},
     {DB, kInUpgrade, F::Never, 262,             {{kRemark, kVersion, kData, Stopped(1)}, false, 260 * kChunk, kDataStall, kUpgrade}},
     {DB, kInUpgrade, F::Never, 525,             {{kRemark, kVersion, kWriteHeader, Stopped(2)}, false, kPage, kCommandStall, kUpgrade}},
-    {DB, kInUpgrade, F::CompleteWithError, 1,   {{kRemark, kVersion, kWriteHeader, Stopped(1)}, false, 0, kCommandStall, kUpgrade}},
-    {DB, kInUpgrade, F::Stall, 262,             {{kRemark, kVersion}, true, 7 * kPage, kStallPolls - 1, kUpgrade}},
+    {DB, kInUpgrade, F::CompleteWithError, 1,   {{kRemark, kVersion, kWriteHeader, Stopped(1)}, false, 0, kCommandError, kUpgrade}},
+    {DB, kInUpgrade, F::Stall, 262,             {{kRemark, kVersion}, true, 7 * kPage, kLateData, kUpgrade}},
     {DB, kInUpgrade, F::StallPastPolls, 2000,   {{kRemark, kVersion}, true, 7 * kPage, 50, kUpgrade}},
     {DB, kInUpgrade, F::ThroughDuringCancel, 262, {{kRemark, kVersion}, true, 7 * kPage, 50, kUpgrade}},
     {DB, kInUpgrade, F::ShortCount, 262,        {{kRemark, kVersion, kWriteFail}, true, 7 * kPage, 0, kUpgrade}},
@@ -203,7 +211,7 @@ const Case kMatrix[] = {
     {WR, kInUser, F::Never, 21,                 {{kWriteHeader, kUncertain}, false, kOld, kCommandStall, kUser}},
     {WR, kInUser, F::Never, 24,                 {{kReadHeader, kNotReadBack}, false, kBoth, kCommandStall, kUser}},
     {WR, kInUser, F::CompleteWithError, 10,     {{kData, kKept}, false, kOld, kDataStall, kUser}},
-    {WR, kInUser, F::Stall, 10,                 {{}, true, kBoth, kStallPolls - 1, kUser}},
+    {WR, kInUser, F::Stall, 10,                 {{}, true, kBoth, kLateData, kUser}},
     {WR, kInUser, F::StallPastPolls, 10,        {{}, true, kBoth, 50, kUser}},
     {WR, kInUser, F::ThroughDuringCancel, 10,   {{}, true, kBoth, 50, kUser}},
     {WR, kInUser, F::ShortCount, 10,            {{kWriteFail}, true, kBoth, 0, kUser}},
@@ -224,8 +232,8 @@ const Case kMatrix[] = {
     {RD, kInUser, F::Unplug, 0,                 {{kReadHeader}, false, kOld, kCutCommand, kUnlinked, false}},
     {RD, kInUser, F::Unplug, 1,                 {{kReadHeader}, false, kOld, kCutCommand, kUnlinked, false}},
     {RD, kInUser, F::Never, 1,                  {{kReadHeader}, false, kOld, kCommandStall, kUser, false}},
-    {RD, kInUser, F::CompleteWithError, 0,      {{kReadHeader}, false, kOld, kCommandStall, kUser, false}},
-    {RD, kInUser, F::Stall, 1,                  {{}, true, kOld, kStallPolls - 1, kUser}},
+    {RD, kInUser, F::CompleteWithError, 0,      {{kReadHeader}, false, kOld, kCommandError, kUser, false}},
+    {RD, kInUser, F::Stall, 1,                  {{}, true, kOld, kLateCommand, kUser}},
     {RD, kInUser, F::FailRead, 0,               {{kReply}, false, kOld, 0, kUser, false}},
     {RD, kInUser, F::FailRead, 1,               {{kReply}, false, kOld, 0, kUser, false}},
     {RD, kInUser, F::FailRead, 56,              {{kReply}, false, kOld, 0, kUser, false}},

@@ -131,19 +131,21 @@ TEST_F(FirmwareTest, DecliningTheConfirmationKeepsTheVersionAndSendsNothing) {
     EXPECT_EQ(device->pageBytes(0), ImageWith({}));
 }
 
-// A slow device keeps the dialog thread in the transport's polls: every
-// poll lets the windows repaint, so the window never turns into a ghost.
+// A slow device keeps the dialog thread waiting in the transport: the
+// windows repaint between the slices of every long wait and after every
+// report, so the window never turns into a ghost.
 TEST_F(FirmwareTest, SlowDeviceKeepsTheWindowResponsive) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    device->setWritePolicy([](int, const std::uint8_t*) {
-        return sim::WriteBehaviour{sim::WriteBehaviour::AfterPolls, 3};
+    // Commands and the header take most of their 1000 ms, data reports most of their 50.
+    device->setWritePolicy([](int, const std::uint8_t* report) {
+        return sim::WriteBehaviour{sim::WriteBehaviour::AfterPolls, report[1] == 0 ? 45 : 950};
     });
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
     RunUpgrade(DataFile("version_german.hex"));
-    // Each of the 523 writes (the header, 521 data reports, the status
-    // request) is found pending twice before its third poll finds it done.
-    EXPECT_GE(ui.keptResponsiveCount(), 2 * 523);
+    // CMD_SET_PAGE, the header and the status request: nine times each
+    // within their wait; the 521 data reports once each after it.
+    EXPECT_GE(ui.keptResponsiveCount(), 3 * 9 + 521);
     EXPECT_EQ(device->pageBytes(0)[0x7FFF], 0x31);
 }
 

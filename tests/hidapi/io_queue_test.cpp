@@ -60,6 +60,29 @@ TEST_F(IoQueueTest, PollingReportsPendingUntilTheWriteIsDone) {
     EXPECT_TRUE(queue_.collect(id, true).ok);
 }
 
+// A wait ends when the write finishes, or with false when its time runs
+// out first; either way the outcome is left for collect.
+TEST_F(IoQueueTest, WaitEndsWithTheWriteOrItsTimeOutWithoutCollecting) {
+    device_.setWrites(FakeDevice::Writes::Held);
+    Bytes report = OutputReport(0x23);
+    std::uint64_t id = queue_.startWrite(report.data(), kReportSize);
+    device_.waitForWriteStarts(1);
+    EXPECT_FALSE(queue_.wait(id, 0));
+    EXPECT_FALSE(queue_.wait(id, 20));
+    EXPECT_FALSE(queue_.collect(id, false).finished);
+    std::thread releaser([this] {
+        std::this_thread::sleep_for(20ms);
+        device_.release();
+    });
+    EXPECT_TRUE(queue_.wait(id, plat::kInfinite));
+    releaser.join();
+    EXPECT_TRUE(queue_.wait(id, 0));  // finished and not yet collected
+    IoOutcome outcome = queue_.collect(id, false);
+    EXPECT_TRUE(outcome.finished && outcome.ok);
+    EXPECT_EQ(outcome.transferred, kReportSize);
+    EXPECT_FALSE(queue_.wait(id, 0));  // collected: unknown now
+}
+
 // The device gets the report as it was when the write started, even when
 // the caller's buffer changes while the write waits.
 TEST_F(IoQueueTest, WriteWorksOnItsOwnCopyOfTheReport) {

@@ -408,6 +408,74 @@ TEST_F(SimulatorTest, ReportLatencyHoldsEachWriteUntilItsTimeHasPassed) {
     EXPECT_EQ(device->reports().size(), 1u);
 }
 
+// Waits, up to a generous limit, for something the bus's frame clock does on
+// its own; false when it never happens.
+bool Eventually(const std::function<bool()>& happened) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// On a bus with frame timing the device takes each report when its frame
+// ends, as a host controller would, whether or not anyone asks after it:
+// a waiter is woken by the completion, not by a timer of its own.
+TEST_F(SimulatorTest, FrameTimingCompletesWritesAtTheirFramesEndsInOrderWithoutBeingAsked) {
+    device->setFrameTiming(true);
+    std::array<Report, 3> reports{Command(Vuzuzod::kCmdSetPage, 1), Command(Vuzuzod::kCmdSetPage, 2),
+                                  Command(Vuzuzod::kCmdSetPage, 3)};
+    std::array<plat::IoRecord, 3> records{};
+    std::uint32_t written = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        ASSERT_FALSE(plat::StartWrite(handle, reports[i].data(), 65, &written, &records[i]));
+        ASSERT_EQ(plat::LastError(), plat::kErrorIoPending);
+    }
+    ASSERT_TRUE(Eventually([&] { return device->reports().size() == reports.size(); }));
+    EXPECT_EQ(device->reports(), std::vector<Report>(reports.begin(), reports.end()));
+    for (plat::IoRecord& io : records) {
+        EXPECT_TRUE(plat::WaitForIo(handle, &io, 0));
+        written = 0;
+        EXPECT_TRUE(plat::GetIoResult(handle, &io, &written, false));
+        EXPECT_EQ(written, 65u);
+    }
+
+    // A long wait ends with the completion.
+    Report last = Command(Vuzuzod::kCmdSetPage, 4);
+    plat::IoRecord io{};
+    ASSERT_FALSE(plat::StartWrite(handle, last.data(), 65, &written, &io));
+    EXPECT_TRUE(plat::WaitForIo(handle, &io, 10000));
+    EXPECT_TRUE(plat::GetIoResult(handle, &io, &written, false));
+    EXPECT_EQ(device->reports().size(), 4u);
+}
+
+TEST_F(SimulatorTest, FrameClockUnplugsAtTheChosenReportAndSparesWritesOfAClosedHandle) {
+    device->setFrameTiming(true);
+    Report report = Command(Vuzuzod::kCmdSetPage, 1);
+    plat::IoRecord io{};
+    std::uint32_t written = 0;
+
+    // Closed before its frame ends: the device never takes it.
+    ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
+    plat::CloseDevice(handle);
+    handle = plat::OpenDevicePath(Bus::kDefaultPath);
+    ASSERT_NE(handle, plat::kInvalidFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(device->reports().empty());
+
+    device->unplugAtReport(0);
+    int announced = g_deviceChangeCount;
+    io = plat::IoRecord{};
+    ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
+    ASSERT_TRUE(Eventually([&] { return g_deviceChangeCount == announced + 1; }));
+    EXPECT_TRUE(plat::WaitForIo(handle, &io, 0));
+    EXPECT_FALSE(plat::GetIoResult(handle, &io, &written, false));
+    EXPECT_EQ(plat::LastError(), plat::kErrorDeviceNotConnected);
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(plat::OpenDevicePath(Bus::kDefaultPath), plat::kInvalidFile);
+}
+
 TEST_F(SimulatorTest, UnplugAtReportFailsThatWriteAndRemovesTheDevice) {
     device->unplugAtReport(1);
     int announced = g_deviceChangeCount;

@@ -21,6 +21,7 @@ namespace {
 
 std::mutex sleepMutex;
 std::vector<std::uint32_t> sleeps;
+std::vector<std::uint32_t> waits;
 // 1 ms sleeps are report polls; on the coarse timer each would last a
 // whole tick, so every one must come while the fine timer is asked for.
 std::size_t pollsOnTheCoarseTimer = 0;
@@ -31,7 +32,17 @@ void RecordSleep(std::uint32_t ms) {
     if (ms == 1 && plat::FastPollingDepth() == 0) ++pollsOnTheCoarseTimer;
 }
 
+void RecordWait(std::uint32_t timeoutMs) {
+    std::lock_guard<std::mutex> hold(sleepMutex);
+    waits.push_back(timeoutMs);
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> SystemTest::Waits() {
+    std::lock_guard<std::mutex> hold(sleepMutex);
+    return waits;
+}
 
 std::vector<std::uint32_t> SystemTest::Sleeps() {
     std::lock_guard<std::mutex> hold(sleepMutex);
@@ -41,11 +52,13 @@ std::vector<std::uint32_t> SystemTest::Sleeps() {
 void SystemTest::ClearSleeps() {
     std::lock_guard<std::mutex> hold(sleepMutex);
     sleeps.clear();
+    waits.clear();
 }
 
 void SystemTest::SetUp() {
     ui.reset();
     bus.reset();
+    bus.setWaitRecorder(RecordWait);
     ClearSleeps();
     pollsOnTheCoarseTimer = 0;
     plat::SetSleepHook(RecordSleep);

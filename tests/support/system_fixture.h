@@ -1,6 +1,7 @@
 // A fixture that starts the system as the program's entry does, against the
 // simulated VUZUZOD and the scripted user interface, without sleeping for
-// real: every sleep of the system is recorded instead.
+// real: every sleep of the system, and every wait for a report's write, is
+// recorded instead.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ protected:
 
     // Every sleep the system asked for since SetUp, in ms.
     static std::vector<std::uint32_t> Sleeps();
+    // The time-out of every wait for a report's write since SetUp, in ms:
+    // the simulated bus answers them at once (sim::Bus::setWaitRecorder).
+    static std::vector<std::uint32_t> Waits();
+    // Forgets the sleeps and the waits.
     static void ClearSleeps();
 
     scripted::Ui& ui = scripted::Ui::instance();

@@ -225,7 +225,9 @@ TEST_F(BlockTransferTest, DataReportIsWrittenAtMostFourTimes) {
     EXPECT_FALSE(
         vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 10, vz::kNoStop));
     EXPECT_EQ(device->writeAttempts(), 1 + 4);
-    EXPECT_EQ(Sleeps().size(), 4u * 50u);
+    // Each of the four sends waits its 50 ms for the write, none sleeps.
+    EXPECT_EQ(Waits(), std::vector<std::uint32_t>(4, 50));
+    EXPECT_TRUE(Sleeps().empty());
 
     // A data report that gets through on the second send goes on. The
     // device still waits for the data of the failed write, which this

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/report_transport.h"
@@ -462,39 +463,43 @@ TEST_F(Win32HeldWrite, CollectionAfterTheCancelTellsAWriteThatWentThroughFromOne
     EXPECT_EQ(waiting, 0u) << "nothing of the cancelled write went out";
 }
 
-// The report transport on the real calls. The other end takes the report
-// in the sleep after the transport's last poll, so the write has gone
-// through by the time the transport cancels it: only the collection after
-// the cancel can tell the transport so.
-struct LateTaker {
-    HANDLE server = INVALID_HANDLE_VALUE;
-    std::uint32_t polls = 0;
-    std::uint32_t sleeps = 0;
-    std::uint8_t taken[65] = {};
-    DWORD takenCount = 0;
-};
-LateTaker g_taker;
-
-void TakeInTheLastSleep(std::uint32_t) {
-    if (++g_taker.sleeps == g_taker.polls)
-        ReadFile(g_taker.server, g_taker.taken, sizeof g_taker.taken, &g_taker.takenCount, nullptr);
+// The wait for a write ends on the record's event: at its time-out while
+// the other end holds the write, at once when it takes it.
+TEST_F(Win32HeldWrite, WaitEndsWhenTheWriteCompletesOrItsTimeRunsOut) {
+    std::uint8_t report[65] = {0x00, 0x07, 0x80};
+    std::uint32_t count = 0;
+    ASSERT_FALSE(plat::StartWrite(device_, report, sizeof report, &count, &io_));
+    ASSERT_EQ(plat::LastError(), plat::kErrorIoPending);
+    EXPECT_FALSE(plat::WaitForIo(device_, &io_, 0));
+    EXPECT_FALSE(plat::WaitForIo(device_, &io_, 20));
+    std::uint8_t received[65] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(server_, received, sizeof received, &read, nullptr));
+    EXPECT_TRUE(plat::WaitForIo(device_, &io_, plat::kInfinite));
+    EXPECT_TRUE(plat::GetIoResult(device_, &io_, &count, false));
+    EXPECT_EQ(count, 65u);
 }
 
-TEST_F(Win32HeldWrite, TransportCountsAWriteTakenBeforeItsCancelAndDoesNotSendItAgain) {
+// The report transport on the real calls: a report that the other end
+// never takes is cancelled after its budget, tried once more and cancelled
+// again, and nothing of it goes out; one that is taken while the transport
+// waits goes out once.
+TEST_F(Win32HeldWrite, TransportGivesUpOnAWriteNeverTakenAndSendsATakenOneOnce) {
     std::uint8_t report[65] = {0x00, 0x07, 0x80};
-    g_taker = LateTaker{server_, 5};
-    plat::SleepHook previous = plat::SetSleepHook(TakeInTheLastSleep);
     std::uint32_t cbWritten = 0;
-    bool sent = vz::WriteReport(device_, report, sizeof report, &cbWritten, g_taker.polls);
-    plat::SetSleepHook(previous);
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(cbWritten, 65u);
-    EXPECT_EQ(g_taker.sleeps, g_taker.polls) << "no second round of polls";
-    ASSERT_EQ(g_taker.takenCount, 65u);
-    EXPECT_EQ(std::memcmp(g_taker.taken, report, 65), 0);
+    EXPECT_FALSE(vz::WriteReport(device_, report, sizeof report, &cbWritten, 20));
     DWORD waiting = 1;
     ASSERT_TRUE(PeekNamedPipe(server_, nullptr, 0, nullptr, &waiting, nullptr));
-    EXPECT_EQ(waiting, 0u) << "no copy of the report follows";
+    EXPECT_EQ(waiting, 0u) << "nothing of the cancelled writes went out";
+
+    std::uint8_t taken[130] = {};
+    DWORD takenCount = 0;
+    std::thread taker([&] { ReadFile(server_, taken, sizeof taken, &takenCount, nullptr); });
+    EXPECT_TRUE(vz::WriteReport(device_, report, sizeof report, &cbWritten, 5000));
+    taker.join();
+    EXPECT_EQ(cbWritten, 65u);
+    ASSERT_EQ(takenCount, 65u) << "one copy of the report";
+    EXPECT_EQ(std::memcmp(taken, report, 65), 0);
 }
 
 TEST(Win32Hid, OpeningAPathThatIsNotThereFailsWithItsReason) {
