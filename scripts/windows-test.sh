@@ -23,4 +23,8 @@ source tests/windows/wine-env.sh
 # prefix whose server is not running can stall for minutes.
 vz_wine_session 1280x1024
 "$VZ_WINE" "$build/tests/windows/dialog_probe.exe" >/dev/null 2>&1 || true
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# Now and then Wine fails to start a test program at all (a failure in a
+# few hundredths of a second with no output, seen once in about a thousand
+# starts on a loaded machine); such a test is run once more. A test that
+# fails twice fails the run, and a second try shows in the log.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2
