@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Wall time of a firmware upgrade with vuzuzod-cli on 1, 4 and 8 simulated
-# devices with --all, against one device alone. Each simulated report takes
-# VZ_SIM_REPORT_LATENCY_US (default 1000: one USB frame), so the time is the
-# bus's, not the simulator's. Prints a table; asserts nothing.
+# devices with --all, against one device alone. Each simulated device keeps
+# the bus's pace, one report per 1 ms frame (VUZUZOD_SIM_TIMING=frames), or
+# takes VZ_SIM_REPORT_LATENCY_US per report when that is set, so the time is
+# the bus's, not the simulator's. Prints a table; asserts nothing.
 #   bench/cli_all_timing.sh [path to vuzuzod-cli] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=$(realpath "${1:-build/normal/cli/vuzuzod-cli}")
 runs=${2:-3}
 hex=$(realpath tests/firmware/data/version_german.hex)
-export VZ_SIM_REPORT_LATENCY_US=${VZ_SIM_REPORT_LATENCY_US:-1000}
+if [ -z "${VZ_SIM_REPORT_LATENCY_US:-}" ]; then export VUZUZOD_SIM_TIMING=frames; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -29,7 +30,8 @@ median_time() {
 }
 
 one=$(median_time "$cli" --simulate one.state firmware "$hex" --yes)
-printf 'report latency %s us, median of %s runs\n' "$VZ_SIM_REPORT_LATENCY_US" "$runs"
+if [ -n "${VZ_SIM_REPORT_LATENCY_US:-}" ]; then pace="report latency $VZ_SIM_REPORT_LATENCY_US us"; else pace="USB frames"; fi
+printf '%s, median of %s runs\n' "$pace" "$runs"
 printf '%-28s %8s %8s\n' "run" "seconds" "x one"
 printf '%-28s %8.2f %8.2f\n' "one device, no --all" "$one" 1
 for n in 1 4 8; do
