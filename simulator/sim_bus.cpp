@@ -226,17 +226,22 @@ bool Bus::Impl::startRead(plat::FileHandle device, void* buffer, std::uint32_t l
     return Fail(plat::kErrorIoPending);
 }
 
+bool Bus::Impl::startedRecord(plat::FileHandle device, plat::IoRecord* io, const char* call, RecordState* state) {
+    if (!findHandle(device)) return Fail(plat::kErrorInvalidHandle);
+    *state = LoadRecord(io);
+    if (state->handle != IdOf(device) || (state->operation == 0 && !state->collected)) {
+        misuses.push_back(std::string(call) + " on a record that no operation on this handle started");
+        return Fail(plat::kErrorInvalidParameter);
+    }
+    return true;
+}
+
 bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* transferred, bool wait) {
     if (!io) return Fail(plat::kErrorInvalidParameter);
     Announce announce;
     std::unique_lock hold(mutex);
-    Handle* handle = findHandle(device);
-    if (!handle) return Fail(plat::kErrorInvalidHandle);
-    RecordState state = LoadRecord(io);
-    if (state.handle != IdOf(device) || (state.operation == 0 && !state.collected)) {
-        misuses.push_back("GetIoResult on a record that no operation on this handle started");
-        return Fail(plat::kErrorInvalidParameter);
-    }
+    RecordState state;
+    if (!startedRecord(device, io, "GetIoResult", &state)) return false;
     if (!state.collected) {
         auto it = operations.find(state.operation);
         if (it == operations.end()) return Fail(plat::kErrorInvalidParameter);
@@ -244,7 +249,7 @@ bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::ui
         ++op.waiters;
         for (;;) {
             // Looked up again after every wait: the handle may have been closed meanwhile.
-            handle = findHandle(device);
+            Handle* handle = findHandle(device);
             if (op.state == OpState::Pending && !op.isRead && handle) {
                 if (!wait) ++op.queries;
                 if (writeIsDue(op, wait)) deliverWrite(op, *handle, announce);
@@ -272,13 +277,8 @@ bool Bus::Impl::waitIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_
     if (!io) return Fail(plat::kErrorInvalidParameter);
     Announce announce;
     std::unique_lock hold(mutex);
-    Handle* handle = findHandle(device);
-    if (!handle) return Fail(plat::kErrorInvalidHandle);
-    RecordState state = LoadRecord(io);
-    if (state.handle != IdOf(device) || (state.operation == 0 && !state.collected)) {
-        misuses.push_back("WaitForIo on a record that no operation on this handle started");
-        return Fail(plat::kErrorInvalidParameter);
-    }
+    RecordState state;
+    if (!startedRecord(device, io, "WaitForIo", &state)) return false;
     if (state.collected) return true;
     auto it = operations.find(state.operation);
     if (it == operations.end()) return Fail(plat::kErrorInvalidParameter);

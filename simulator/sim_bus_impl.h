@@ -119,6 +119,9 @@ struct Bus::Impl {
                     plat::IoRecord* io);
     bool startRead(plat::FileHandle device, void* buffer, std::uint32_t length, std::uint32_t* transferred,
                    plat::IoRecord* io);
+    // With the lock held: the record's state when an operation on this handle
+    // started it; otherwise false, with the error the call named answers.
+    bool startedRecord(plat::FileHandle device, plat::IoRecord* io, const char* call, RecordState* state);
     bool getIoResult(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* transferred, bool wait);
     bool waitIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeoutMs);
     bool waitVirtually(Operation& op, plat::FileHandle device, std::uint32_t timeoutMs, Announce& announce,

@@ -45,6 +45,15 @@ std::vector<std::uint8_t> Folder::bytes(const std::string& name) const {
     return {text.begin(), text.end()};
 }
 
+std::vector<std::string> PointLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() == 20 && line.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 std::string Fixture(const std::string& relative) { return std::string(VZ_TEST_DATA) + "/" + relative; }
 
 }  // namespace clitest

@@ -38,4 +38,7 @@ private:
 
 std::string Fixture(const std::string& relative);  // a file under tests/
 
+// The point lines of a user point file, in file order.
+std::vector<std::string> PointLines(const std::string& text);
+
 }  // namespace clitest

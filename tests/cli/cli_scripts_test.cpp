@@ -21,6 +21,7 @@
 namespace {
 
 using clitest::Fixture;
+using clitest::PointLines;
 using clitest::Folder;
 using clitest::Result;
 using nlohmann::json;
@@ -34,15 +35,6 @@ std::string PointFile(const std::vector<std::string>& points) {
     std::string text = ";========================\n; a header line\n";
     for (const std::string& p : points) text += p + "\n";
     return text;
-}
-
-std::vector<std::string> PointLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.size() == 20 && line.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
-            lines.push_back(line);
-    return lines;
 }
 
 std::string LastLine(const std::string& text) {

@@ -22,6 +22,7 @@
 namespace {
 
 using clitest::Fixture;
+using clitest::PointLines;
 using clitest::Folder;
 using clitest::Result;
 using Bytes = std::vector<std::uint8_t>;
@@ -32,16 +33,6 @@ constexpr std::size_t kUserArea = 8192;
 std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The point lines of a user point file, in file order.
-std::vector<std::string> PointLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.size() == 20 && line.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
 
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t n) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
