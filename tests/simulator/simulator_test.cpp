@@ -456,15 +456,25 @@ TEST_F(SimulatorTest, FrameClockUnplugsAtTheChosenReportAndSparesWritesOfAClosed
     plat::IoRecord io{};
     std::uint32_t written = 0;
 
-    // Closed before its frame ends: the device never takes it.
+    // Closed before its frame ends: the device never takes it. Reports of
+    // another handle hold the bus first, so that the close comes before that
+    // frame however slowly this thread runs.
+    plat::FileHandle other = plat::OpenDevicePath(Bus::kDefaultPath);
+    ASSERT_NE(other, plat::kInvalidFile);
+    constexpr std::size_t kAhead = 300;
+    Report ahead = Command(Vuzuzod::kCmdSetPage, 2);
+    std::vector<plat::IoRecord> aheadIo(kAhead);
+    for (plat::IoRecord& each : aheadIo) ASSERT_FALSE(plat::StartWrite(other, ahead.data(), 65, &written, &each));
     ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
     plat::CloseDevice(handle);
     handle = plat::OpenDevicePath(Bus::kDefaultPath);
     ASSERT_NE(handle, plat::kInvalidFile);
+    ASSERT_TRUE(Eventually([&] { return device->reports().size() == kAhead; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(device->reports(), std::vector<Report>(kAhead, ahead));
+    plat::CloseDevice(other);
 
-    device->unplugAtReport(0);
+    device->unplugAtReport(static_cast<int>(kAhead));
     int announced = g_deviceChangeCount;
     io = plat::IoRecord{};
     ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
@@ -472,7 +482,7 @@ TEST_F(SimulatorTest, FrameClockUnplugsAtTheChosenReportAndSparesWritesOfAClosed
     EXPECT_TRUE(plat::WaitForIo(handle, &io, 0));
     EXPECT_FALSE(plat::GetIoResult(handle, &io, &written, false));
     EXPECT_EQ(plat::LastError(), plat::kErrorDeviceNotConnected);
-    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(device->reports().size(), kAhead);
     EXPECT_EQ(plat::OpenDevicePath(Bus::kDefaultPath), plat::kInvalidFile);
 }
 
