@@ -21,10 +21,19 @@ namespace {
 const QEvent::Type kRunCallsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kDeliverEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// A call that a thread waits for points at its caller's function; a posted
+// one owns its function and is freed once it has run.
 struct PendingCall {
     const std::function<void()>* fn;
     bool done = false;
+    std::function<void()> owned;
+    bool posted = false;
 };
+
+// A thread that posts faster than the GUI thread can carry out waits for
+// room, so the window never falls far behind what it was told.
+constexpr int kMostPostedCalls = 64;
+int postedCalls = 0;  // under callMutex
 
 std::mutex callMutex;
 std::condition_variable callDone;    // a queued call has run
@@ -77,8 +86,13 @@ void RunQueuedCalls() {
             call = calls.front();
             calls.pop_front();
         }
-        (*call->fn)();
-        {
+        if (call->posted) {
+            call->owned();
+            delete call;
+            std::lock_guard<std::mutex> hold(callMutex);
+            --postedCalls;
+        } else {
+            (*call->fn)();
             std::lock_guard<std::mutex> hold(callMutex);
             call->done = true;
         }
@@ -114,7 +128,7 @@ void CallOnGui(const std::function<void()>& fn) {
         fn();
         return;
     }
-    PendingCall call{&fn};
+    PendingCall call{&fn, false, {}, false};
     {
         std::lock_guard<std::mutex> hold(callMutex);
         calls.push_back(&call);
@@ -123,6 +137,22 @@ void CallOnGui(const std::function<void()>& fn) {
     Wake(kRunCallsEvent);
     std::unique_lock<std::mutex> hold(callMutex);
     callDone.wait(hold, [&call] { return call.done; });
+}
+
+void PostToGui(std::function<void()> fn) {
+    if (OnGuiThread() || !QCoreApplication::instance()) {
+        fn();
+        return;
+    }
+    auto* call = new PendingCall{nullptr, false, std::move(fn), true};
+    {
+        std::unique_lock<std::mutex> hold(callMutex);
+        callDone.wait(hold, [] { return postedCalls < kMostPostedCalls; });
+        ++postedCalls;
+        calls.push_back(call);
+    }
+    callQueued.notify_all();
+    Wake(kRunCallsEvent);
 }
 
 std::uint32_t WaitForThreadServingCalls(plat::ThreadHandle thread, std::uint32_t timeoutMs) {
@@ -140,6 +170,8 @@ std::uint32_t WaitForThreadServingCalls(plat::ThreadHandle thread, std::uint32_t
         std::unique_lock<std::mutex> hold(callMutex);
         callQueued.wait_for(hold, std::chrono::milliseconds(2), [] { return !calls.empty(); });
     }
+    // What the thread posted last lands before the waiter goes on.
+    if (outcome != plat::kWaitTimeout) RunQueuedCalls();
     if (--deliverySuspended == 0) {
         std::lock_guard<std::mutex> hold(postMutex);
         if (!posted.empty()) Wake(kDeliverEvent);

@@ -18,6 +18,11 @@ bool OnGuiThread();
 // the GUI thread itself, else through the call queue.
 void CallOnGui(const std::function<void()>& fn);
 
+// Queues fn for the GUI thread and returns without waiting for it (at once
+// on the GUI thread itself). A thread's posted and waited-for calls are
+// carried out in the order it made them.
+void PostToGui(std::function<void()> fn);
+
 template <class F>
 auto OnGui(F&& f) -> decltype(f()) {
     using Result = decltype(f());

@@ -77,10 +77,12 @@ WindowHandle GetDialogItem(WindowHandle dialog, int id) {
     return vzqt::OnGui([&] { return vzqt::ItemHandle(dialog, id); });
 }
 
+// A worker's status and progress updates do not wait for the window: a
+// report that waited for a repaint could miss its frame on the bus.
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
-    vzqt::OnGui([&] {
+    vzqt::PostToGui([dialog, id, value = QString::fromUtf8(text ? text : "")] {
         if (QWidget* widget = vzqt::ItemWidget(dialog, id)) {
-            SetTextOf(widget, QString::fromUtf8(text ? text : ""));
+            SetTextOf(widget, value);
             PaintNow(widget);
         }
     });
@@ -135,7 +137,7 @@ void SetProgressRange(WindowHandle bar, int low, int high) {
 }
 
 void SetProgressPosition(WindowHandle bar, int position) {
-    vzqt::OnGui([&] {
+    vzqt::PostToGui([bar, position] {
         if (auto* progress = qobject_cast<QProgressBar*>(vzqt::WindowWidget(bar))) {
             // Qt ignores a value outside the range; the bar stops at its ends instead.
             progress->setValue(std::clamp(position, progress->minimum(), progress->maximum()));

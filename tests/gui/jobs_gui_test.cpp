@@ -223,6 +223,8 @@ TEST_F(JobsGuiTest, TheWorkersBoxIsOwnedByTheMainDialog) {
 TEST_F(JobsGuiTest, SystemDataUpgradeDownloadsFromTheWorker) {
     const std::string path = file("points.txt");
     WriteFile(path, "00112233081231235959\n480409C048DF64660A3C\nC80409C048DF64660A3C\n");
+    // Timed as a real bus is, so that the download lasts long enough to be seen.
+    device->setFrameTiming(true);
     driver.clickWhenEnabled(res::kMainDialog, res::kSystemDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Database File (*.MDB)", "All (*)"})
         .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)

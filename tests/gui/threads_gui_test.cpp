@@ -2,11 +2,13 @@
 // responsive; a wait for a thread carries them out without delivering the
 // dialog's posted messages; EXIT ends a running database job promptly.
 #include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "core/app_state.h"
@@ -56,6 +58,47 @@ TEST_F(ThreadsGuiTest, WorkerCallsRunOnTheGuiThreadWhileItStaysResponsive) {
               [&] {
                   worker.join();
                   EXPECT_EQ(answer, plat::kAnswerCancel);
+              })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    if (worker.joinable()) worker.join();
+}
+
+// A worker's status and bar updates do not wait for a busy GUI thread (a
+// report that waited for a repaint could miss its frame on the bus), and
+// they land in the order the worker made them.
+TEST_F(ThreadsGuiTest, WorkerUpdatesDoNotWaitForABusyGuiThreadAndLandInOrder) {
+    std::thread worker;
+    std::atomic<bool> posted{false};
+    std::atomic<bool> returned{false};
+    char readBack[64] = {};
+    driver
+        .when("main dialog", LinkSettled,
+              [&] {
+                  worker = std::thread([&] {
+                      for (int i = 0; i <= 10; ++i) {
+                          plat::SetDialogItemText(vz::g_app.hDlg, res::kStatusText,
+                                                  ("update " + std::to_string(i)).c_str());
+                          plat::SetProgressPosition(vz::g_app.hProgress, i * 10);
+                      }
+                      posted = true;
+                      // Carried out after every update before it.
+                      plat::GetDialogItemText(vz::g_app.hDlg, res::kStatusText, readBack, sizeof readBack);
+                      returned = true;
+                  });
+                  // The GUI thread stays busy here, handling no event.
+                  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                  while (!posted && std::chrono::steady_clock::now() < giveUp)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  EXPECT_TRUE(posted);
+                  EXPECT_NE(ControlText(res::kMainDialog, res::kStatusText), "update 10");
+              })
+        .when("the updates carried out", [&] { return returned.load(); },
+              [&] {
+                  worker.join();
+                  EXPECT_EQ(std::string(readBack), "update 10");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kStatusText), "update 10");
+                  EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100);
               })
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
