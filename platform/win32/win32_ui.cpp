@@ -14,6 +14,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,6 +58,15 @@ void ForgetDialog(HWND dialog) {
     openDialogs.erase(std::remove(openDialogs.begin(), openDialogs.end(), dialog), openDialogs.end());
 }
 
+bool IsOpenDialog(HWND window) {
+    std::lock_guard hold(openDialogsMutex);
+    return std::find(openDialogs.begin(), openDialogs.end(), window) != openDialogs.end();
+}
+
+// A worker's text for a control of a dialog, set on the dialog's thread;
+// lParam owns the text.
+constexpr UINT kSetItemTextLater = WM_APP + 3;
+
 struct DialogStart {
     plat::DialogProc proc;
     std::intptr_t param;
@@ -95,6 +105,11 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_DEVICECHANGE:
             if (win32ui::IsHidInterfaceChange(window, wParam, lParam)) win32ui::QueueDeviceChange(window);
             return FALSE;
+        case kSetItemTextLater: {
+            std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+            SetDlgItemTextW(window, static_cast<int>(wParam), text->c_str());
+            return TRUE;
+        }
         case win32ui::kQueuedDeviceChange:
             win32ui::TakeQueuedDeviceChange(window);
             return proc(FromWindow(window), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
@@ -144,8 +159,23 @@ void EndDialog(WindowHandle dialog, std::intptr_t result) { ::EndDialog(ToWindow
 
 WindowHandle GetDialogItem(WindowHandle dialog, int id) { return FromWindow(GetDlgItem(ToWindow(dialog), id)); }
 
+// A worker's status and progress updates do not wait for the dialog's
+// thread, as a sent message would: a report that waited for it could miss its
+// frame on the bus. Notifications go in the order sent, before any message
+// posted after them and before any later call that waits for an answer.
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
-    SetDlgItemTextW(ToWindow(dialog), id, win32text::WideFromUtf8(text).c_str());
+    HWND window = ToWindow(dialog);
+    std::wstring wide = win32text::WideFromUtf8(text);
+    if (window && !OwnedByCallingThread(window) && IsOpenDialog(window)) {
+        auto later = std::make_unique<std::wstring>(std::move(wide));
+        if (SendNotifyMessageW(window, kSetItemTextLater, static_cast<WPARAM>(id),
+                               reinterpret_cast<LPARAM>(later.get()))) {
+            later.release();  // the dialog's procedure owns it now
+            return;
+        }
+        wide = std::move(*later);
+    }
+    SetDlgItemTextW(window, id, wide.c_str());
 }
 
 // A text longer than the buffer keeps its first whole characters.
@@ -173,7 +203,12 @@ void SetProgressRange(WindowHandle bar, int low, int high) {
 }
 
 void SetProgressPosition(WindowHandle bar, int position) {
-    if (bar) SendMessageA(ToWindow(bar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    if (!bar) return;
+    HWND window = ToWindow(bar);
+    if (!OwnedByCallingThread(window) &&
+        SendNotifyMessageW(window, PBM_SETPOS, static_cast<WPARAM>(position), 0))
+        return;
+    SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 void SetWindowCaption(WindowHandle window, const char* caption) {
@@ -222,7 +257,11 @@ std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs
             remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
         }
         DWORD woken = MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_SENDMESSAGE, 0);
-        if (woken == WAIT_OBJECT_0) return 0;
+        if (woken == WAIT_OBJECT_0) {
+            // What the thread sent last lands before the waiter goes on.
+            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            return 0;
+        }
         if (woken == WAIT_TIMEOUT) return kWaitTimeout;
         if (woken != WAIT_OBJECT_0 + 1) return kWaitFailed;
     }

@@ -568,6 +568,58 @@ TEST(Win32Ui, WaitOnDialogCarriesOutTheThreadsCallsButNoPostedMessage) {
     EXPECT_FALSE(postedBeforeEnd);
 }
 
+// A worker's status and bar updates do not wait for a busy dialog thread (a
+// report that waited for it could miss its frame on the bus); they land in
+// the order made, before the worker's next call that waits for an answer.
+struct WorkerUpdates {
+    plat::WindowHandle dialog = nullptr;
+    plat::WindowHandle bar = nullptr;
+    std::atomic<bool> posted{false};
+    char readBack[64] = {};
+};
+
+std::uint32_t UpdateTenTimes(void* param) {
+    auto* updates = static_cast<WorkerUpdates*>(param);
+    for (int i = 0; i <= 10; ++i) {
+        plat::SetDialogItemText(updates->dialog, res::kStatusText, ("update " + std::to_string(i)).c_str());
+        plat::SetProgressPosition(updates->bar, i * 10);
+    }
+    updates->posted = true;
+    plat::GetDialogItemText(updates->dialog, res::kStatusText, updates->readBack, sizeof updates->readBack);
+    return 0;
+}
+
+TEST(Win32Ui, WorkerUpdatesDoNotWaitForTheDialogsThreadAndLandInOrder) {
+    static WorkerUpdates updates;
+    static bool postedWhileBusy;
+    static std::string textWhileBusy;
+    static std::uint32_t waitResult;
+    static std::string textAfter;
+    static LRESULT barAfter;
+    Probe p{[](plat::WindowHandle dialog) {
+        updates.dialog = dialog;
+        updates.bar = plat::GetDialogItem(dialog, res::kProgressBar);
+        HWND status = GetDlgItem(ToWindow(dialog), res::kStatusText);
+        plat::ThreadHandle worker = plat::StartThread(UpdateTenTimes, &updates);
+        // Busy: this thread takes no message meanwhile.
+        for (int ms = 0; ms < 5000 && !updates.posted; ++ms) Sleep(1);
+        postedWhileBusy = updates.posted;
+        textWhileBusy = TextOf(status);
+        waitResult = plat::WaitForThreadOnDialog(worker, 5000);
+        plat::CloseThread(worker);
+        textAfter = TextOf(status);
+        barAfter = SendMessageW(ToWindow(updates.bar), PBM_GETPOS, 0, 0);
+        plat::EndDialog(dialog, 4);
+    }};
+    EXPECT_EQ(RunProbe(p, res::kMainDialog), 4);
+    EXPECT_TRUE(postedWhileBusy);
+    EXPECT_NE(textWhileBusy, "update 10");
+    EXPECT_EQ(waitResult, 0u);
+    EXPECT_STREQ(updates.readBack, "update 10");
+    EXPECT_EQ(textAfter, "update 10");
+    EXPECT_EQ(barAfter, 100);
+}
+
 // A job holding the dialog thread calls KeepWindowsResponsive between its
 // reports: the system's check that the thread lives (a message sent from
 // another thread, as the hung-window test sends) is answered, while a posted
