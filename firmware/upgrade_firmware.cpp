@@ -103,7 +103,12 @@ bool UpgradeFirmware() {
     // selected leaves the device as it was.
     if (!ConfirmFirmware(image) || !EnterUpgradeMode()) return true;
     if (!SetPage(kFirmwarePage)) return true;
-    return BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, kNoStop);
+    if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, kNoStop)) return true;
+    // Part of the new firmware may be on the device, or all of it unchecked:
+    // the owner must know that only a whole download again makes it sound.
+    ShowErrorBox("The Software download did not finish.\nThe VUZUZOD needs the whole download again: re-plug it and "
+                 "press Software/Language.");
+    return false;
 }
 
 }  // namespace vz

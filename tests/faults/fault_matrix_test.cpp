@@ -57,6 +57,10 @@ const std::string kReplug =
     "For more stable communication linkage \n Please re-plugin usb connection\n(The VUZUZOD stays in upgrade mode "
     "after a Software or System Data upgrade.)";
 
+const std::string kFirmwareAgain =
+    "The Software download did not finish.\nThe VUZUZOD needs the whole download again: re-plug it and press "
+    "Software/Language.";
+
 std::string Stopped(int sector) {
     return "The System Data download stopped at sector " + std::to_string(sector) +
            " of 7.\nThe VUZUZOD needs the whole download again: re-plug it and press System Data.";
@@ -122,26 +126,26 @@ const Case kMatrix[] = {
     // job, linked in, fault, where,            boxes,                                        done, stored,       waited ms,     mode after, picks file
     {FW, kInUpgrade, F::None, 0,                {{kRemark, kGerman}, true, kPage, 0, kUpgrade}},
     {FW, kInUpgrade, F::Unplug, 0,              {{kRemark, kGerman, kSetPage}, false, 0, kCutCommand, kUnlinked}},
-    {FW, kInUpgrade, F::Unplug, 1,              {{kRemark, kGerman, kWriteHeader}, false, 0, kCutCommand, kUnlinked}},
-    {FW, kInUpgrade, F::Unplug, 2,              {{kRemark, kGerman, kData}, false, 0, kCutData, kUnlinked}},
-    {FW, kInUpgrade, F::Unplug, 3,              {{kRemark, kGerman, kData}, false, kChunk, kCutData, kUnlinked}},
-    {FW, kInUpgrade, F::Unplug, 262,            {{kRemark, kGerman, kData}, false, 260 * kChunk, kCutData, kUnlinked}},
-    {FW, kInUpgrade, F::Unplug, 522,            {{kRemark, kGerman, kData}, false, 520 * kChunk, kCutData, kUnlinked}},
-    {FW, kInUpgrade, F::Unplug, 523,            {{kRemark, kGerman, kUnchecked}, false, kPage, kCutCommand, kUnlinked}},
+    {FW, kInUpgrade, F::Unplug, 1,              {{kRemark, kGerman, kWriteHeader, kFirmwareAgain}, false, 0, kCutCommand, kUnlinked}},
+    {FW, kInUpgrade, F::Unplug, 2,              {{kRemark, kGerman, kData, kFirmwareAgain}, false, 0, kCutData, kUnlinked}},
+    {FW, kInUpgrade, F::Unplug, 3,              {{kRemark, kGerman, kData, kFirmwareAgain}, false, kChunk, kCutData, kUnlinked}},
+    {FW, kInUpgrade, F::Unplug, 262,            {{kRemark, kGerman, kData, kFirmwareAgain}, false, 260 * kChunk, kCutData, kUnlinked}},
+    {FW, kInUpgrade, F::Unplug, 522,            {{kRemark, kGerman, kData, kFirmwareAgain}, false, 520 * kChunk, kCutData, kUnlinked}},
+    {FW, kInUpgrade, F::Unplug, 523,            {{kRemark, kGerman, kUnchecked, kFirmwareAgain}, false, kPage, kCutCommand, kUnlinked}},
     {FW, kInUpgrade, F::Never, 0,               {{kRemark, kGerman, kSetPage}, false, 0, kCommandStall, kUpgrade}},
-    {FW, kInUpgrade, F::Never, 1,               {{kRemark, kGerman, kWriteHeader}, false, 0, kCommandStall, kUpgrade}},
-    {FW, kInUpgrade, F::Never, 2,               {{kRemark, kGerman, kData}, false, 0, kDataStall, kUpgrade}},
-    {FW, kInUpgrade, F::Never, 262,             {{kRemark, kGerman, kData}, false, 260 * kChunk, kDataStall, kUpgrade}},
-    {FW, kInUpgrade, F::Never, 522,             {{kRemark, kGerman, kData}, false, 520 * kChunk, kDataStall, kUpgrade}},
-    {FW, kInUpgrade, F::Never, 523,             {{kRemark, kGerman, kUnchecked}, false, kPage, kCommandStall, kUpgrade}},
-    {FW, kInUpgrade, F::CompleteWithError, 1,   {{kRemark, kGerman, kWriteHeader}, false, 0, kCommandError, kUpgrade}},
-    {FW, kInUpgrade, F::CompleteWithError, 262, {{kRemark, kGerman, kData}, false, 260 * kChunk, kDataStall, kUpgrade}},
+    {FW, kInUpgrade, F::Never, 1,               {{kRemark, kGerman, kWriteHeader, kFirmwareAgain}, false, 0, kCommandStall, kUpgrade}},
+    {FW, kInUpgrade, F::Never, 2,               {{kRemark, kGerman, kData, kFirmwareAgain}, false, 0, kDataStall, kUpgrade}},
+    {FW, kInUpgrade, F::Never, 262,             {{kRemark, kGerman, kData, kFirmwareAgain}, false, 260 * kChunk, kDataStall, kUpgrade}},
+    {FW, kInUpgrade, F::Never, 522,             {{kRemark, kGerman, kData, kFirmwareAgain}, false, 520 * kChunk, kDataStall, kUpgrade}},
+    {FW, kInUpgrade, F::Never, 523,             {{kRemark, kGerman, kUnchecked, kFirmwareAgain}, false, kPage, kCommandStall, kUpgrade}},
+    {FW, kInUpgrade, F::CompleteWithError, 1,   {{kRemark, kGerman, kWriteHeader, kFirmwareAgain}, false, 0, kCommandError, kUpgrade}},
+    {FW, kInUpgrade, F::CompleteWithError, 262, {{kRemark, kGerman, kData, kFirmwareAgain}, false, 260 * kChunk, kDataStall, kUpgrade}},
     {FW, kInUpgrade, F::Stall, 262,             {{kRemark, kGerman}, true, kPage, kLateData, kUpgrade}},
     {FW, kInUpgrade, F::StallPastPolls, 262,    {{kRemark, kGerman}, true, kPage, 50, kUpgrade}},
     {FW, kInUpgrade, F::ThroughDuringCancel, 262, {{kRemark, kGerman}, true, kPage, 50, kUpgrade}},
     {FW, kInUpgrade, F::ShortCount, 262,        {{kRemark, kGerman, kWriteFail}, true, kPage, 0, kUpgrade}},
-    {FW, kInUpgrade, F::FailRead, 0,            {{kRemark, kGerman, kStatusReply}, false, kPage, 0, kUpgrade}},
-    {FW, kInUpgrade, F::WrongChecksum, 1,       {{kRemark, kGerman, kChecksum}, false, kPage, 0, kUpgrade}},
+    {FW, kInUpgrade, F::FailRead, 0,            {{kRemark, kGerman, kStatusReply, kFirmwareAgain}, false, kPage, 0, kUpgrade}},
+    {FW, kInUpgrade, F::WrongChecksum, 1,       {{kRemark, kGerman, kChecksum, kFirmwareAgain}, false, kPage, 0, kUpgrade}},
     // From user data mode: 0 CMD_SETMODE, 1 CMD_GET_STATUS, then the download from 2 on.
     {FW, kInUser, F::None, 0,                   {{kRemark, kGerman}, true, kPage, kModeSwitch, kUpgrade}},
     {FW, kInUser, F::Unplug, 0,                 {{kRemark, kGerman, kSetModeUnsent}, false, 0, kCutCommand, kUnlinked}},
@@ -149,7 +153,7 @@ const Case kMatrix[] = {
     {FW, kInUser, F::Never, 0,                  {{kRemark, kGerman, kSetModeUnsent}, false, 0, kCommandStall, kUser}},
     {FW, kInUser, F::Never, 1,                  {{kRemark, kGerman, kModeUnasked}, false, 0, kModeSwitch + kCommandStall, kNotRead}},
     {FW, kInUser, F::FailRead, 0,               {{kRemark, kGerman, kStatusReply}, false, 0, kModeSwitch, kNotRead}},
-    {FW, kInUser, F::FailRead, 1,               {{kRemark, kGerman, kStatusReply}, false, kPage, kModeSwitch, kUpgrade}},
+    {FW, kInUser, F::FailRead, 1,               {{kRemark, kGerman, kStatusReply, kFirmwareAgain}, false, kPage, kModeSwitch, kUpgrade}},
     {FW, kInUser, F::ModeAfterSetMode, 18,      {{kRemark, kGerman}, true, kPage, kModeSwitch, kUpgrade}},
     {FW, kInUser, F::ModeAfterSetMode, 12,      {{kRemark, kGerman, NotSwitched(12)}, false, 0, kModeGiveUp, kUser}},
     {FW, kInUser, F::ModeAfterSetMode, 0,       {{kRemark, kGerman, NotSwitched(0)}, false, 0, kModeGiveUp, "UNKNOWN MODE (code 0)"}},
