@@ -165,17 +165,15 @@ WindowHandle GetDialogItem(WindowHandle dialog, int id) { return FromWindow(GetD
 // posted after them and before any later call that waits for an answer.
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
     HWND window = ToWindow(dialog);
-    std::wstring wide = win32text::WideFromUtf8(text);
     if (window && !OwnedByCallingThread(window) && IsOpenDialog(window)) {
-        auto later = std::make_unique<std::wstring>(std::move(wide));
+        auto later = std::make_unique<std::wstring>(win32text::WideFromUtf8(text));
+        // Refused only when the dialog has just closed: the text has nowhere to go.
         if (SendNotifyMessageW(window, kSetItemTextLater, static_cast<WPARAM>(id),
-                               reinterpret_cast<LPARAM>(later.get()))) {
+                               reinterpret_cast<LPARAM>(later.get())))
             later.release();  // the dialog's procedure owns it now
-            return;
-        }
-        wide = std::move(*later);
+        return;
     }
-    SetDlgItemTextW(window, id, wide.c_str());
+    SetDlgItemTextW(window, id, win32text::WideFromUtf8(text).c_str());
 }
 
 // A text longer than the buffer keeps its first whole characters.
@@ -203,12 +201,8 @@ void SetProgressRange(WindowHandle bar, int low, int high) {
 }
 
 void SetProgressPosition(WindowHandle bar, int position) {
-    if (!bar) return;
-    HWND window = ToWindow(bar);
-    if (!OwnedByCallingThread(window) &&
-        SendNotifyMessageW(window, PBM_SETPOS, static_cast<WPARAM>(position), 0))
-        return;
-    SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    // On the bar's own thread this is a plain sent message.
+    if (bar) SendNotifyMessageW(ToWindow(bar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 void SetWindowCaption(WindowHandle window, const char* caption) {
