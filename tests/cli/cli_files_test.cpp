@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -166,7 +167,7 @@ TEST_F(CliFilesTest, FilesGetTheRightsTheUmaskLeaves) {
         const Result dumped = dir.sim("dump memory-" + n + ".bin");
         ::umask(before);
         for (const Result& r : {traced, read, converted, dumped}) EXPECT_EQ(r.code, 0) << r.err;
-        for (const std::string name :
+        for (const std::string& name :
              {"out-" + n + ".txt", "out-" + n + ".gpx", "memory-" + n + ".bin", "trace-" + n + ".txt", "dev-" + n + ".state"}) {
             struct stat info {};
             ASSERT_EQ(::stat(dir.path(name).c_str(), &info), 0) << name;
@@ -183,8 +184,8 @@ TEST_F(CliFilesTest, PipedPointsWaitInAFolderOfTheUsersOwn) {
     ASSERT_EQ(::mkfifo(dir.path("in.fifo").c_str(), 0600), 0);
     const mode_t before = ::umask(022);
     ::setenv("TMPDIR", temporary.c_str(), 1);
-    Result converted;
-    std::thread run([&] { converted = dir.run("convert - out.gpx", "in.fifo"); });
+    Result checked;
+    std::thread run([&] { checked = dir.run("check-points -", "in.fifo"); });
     // Opened once the program's shell opens it; the program then waits for the points.
     const int pipe = ::open(dir.path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
     // The folder's rights as soon as they are the user's alone (it is made first, then closed to others).
@@ -198,8 +199,11 @@ TEST_F(CliFilesTest, PipedPointsWaitInAFolderOfTheUsersOwn) {
         if (rights != 0700) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string text = PointFile();
+    // A program that ended early shows as a failed write, not as this test's end.
+    const auto pipeAction = std::signal(SIGPIPE, SIG_IGN);
     const bool sent = pipe >= 0 && ::write(pipe, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (pipe >= 0) ::close(pipe);
+    std::signal(SIGPIPE, pipeAction);
     run.join();
     ::unsetenv("TMPDIR");
     ::umask(before);
@@ -207,8 +211,8 @@ TEST_F(CliFilesTest, PipedPointsWaitInAFolderOfTheUsersOwn) {
     ASSERT_TRUE(sent);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(rights, 0700u);
-    EXPECT_EQ(converted.code, 0) << converted.err;
-    EXPECT_TRUE(Has(converted.err, "Converted 3 points")) << converted.err;
+    EXPECT_EQ(checked.code, 0) << checked.err;
+    EXPECT_TRUE(Has(checked.err, "Checked -: 3 user points")) << checked.err;
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 

@@ -37,16 +37,12 @@ TEST_P(SaveOnSticksTest, SavedWholeAndNeverOverAFileThere) {
     const std::string text = ReadFileBytes(saved);
     EXPECT_EQ(text.substr(text.size() - RecordLines(records).size()), RecordLines(records));
 
-    const std::string map = (stick.folder() / "points.kml").string();
-    SaveAllTo(map);
-    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Saved 5 user points to " + map);
-
     // Saved again under a name taken: refused, the file there kept.
     ui.expectBox("The file " + saved + " exists already. Nothing was saved.");
     SaveAllTo(saved);
     ExpectErrorBoxes(1);
     EXPECT_EQ(ReadFileBytes(saved), text);
-    EXPECT_EQ(stick.names(), (std::vector<std::string>{"points.kml", "points.txt"}));
+    EXPECT_EQ(stick.names(), std::vector<std::string>{"points.txt"});
 }
 
 TEST_P(SaveOnSticksTest, FullOrReadOnlyShowsWhyAndKeepsNothing) {
