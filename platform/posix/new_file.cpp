@@ -102,17 +102,19 @@ std::uint32_t ReserveAndRename(const std::string& temporary, const std::string& 
     if (ReservedHook hook = reservedHook.load()) hook(path.c_str());
     // Someone else's file under the name since (the reservation removed and
     // the name taken again) is left as it is, as a file there always is.
+    // Compared while ours is open, so that its number cannot go to theirs.
     struct stat now {};
     const bool stillOurs = ::lstat(path.c_str(), &now) == 0 && SameFile(now, mine);
-    std::uint32_t error = 0;
-    if (!stillOurs)
-        error = kErrorFileExists;
-    else if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = Code(errno);
-        if (::lstat(path.c_str(), &now) == 0 && SameFile(now, mine)) ::unlink(path.c_str());
-    }
+    // Closed before the rename: network file systems that keep the server's
+    // sharing rules refuse to rename over a file that is open.
     ::close(reserved);
-    return error;
+    if (!stillOurs) return kErrorFileExists;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::uint32_t error = Code(errno);
+        if (::lstat(path.c_str(), &now) == 0 && SameFile(now, mine)) ::unlink(path.c_str());
+        return error;
+    }
+    return 0;
 }
 
 // 0 when the temporary file now has the name, else why not; the temporary
