@@ -85,10 +85,11 @@ int RenameNoReplace(const char* from, const char* to) {
 // Where neither a link nor a rename that refuses a file there is done: the
 // name is made new (O_EXCL refuses a file there, as the other ways do) and
 // only that empty file, still ours just before, is renamed over. The name is
-// reserved only now that the whole file is written and on the disk, so a
-// process that dies in between leaves at worst an empty file under the name
-// and the whole one under the temporary name; a process that dies while
-// writing leaves only the temporary file, as with the other ways.
+// reserved only now that the whole file is written and on the disk, a few
+// calls before the rename: a process that dies between the two leaves an
+// empty file under the name (which a new save then refuses, as any file
+// there) and the whole one under the temporary name; a process that dies
+// while writing leaves only the temporary file, as with the other ways.
 std::uint32_t ReserveAndRename(const std::string& temporary, const std::string& path) {
     int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (reserved < 0) return Code(errno);
@@ -111,6 +112,7 @@ std::uint32_t ReserveAndRename(const std::string& temporary, const std::string& 
     if (!stillOurs) return kErrorFileExists;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::uint32_t error = Code(errno);
+        // The empty reservation goes again, unless the name is another's by now.
         if (::lstat(path.c_str(), &now) == 0 && SameFile(now, mine)) ::unlink(path.c_str());
         return error;
     }
