@@ -141,7 +141,8 @@ TEST_P(CliStickTest, AReadOnlyStickIsNamedWithTheSystemsReason) {
     EXPECT_TRUE(Has(read.err, "Read-only file system")) << read.err;
     Result converted = dir.run("convert in.txt " + s + "points.gpx");
     EXPECT_EQ(converted.code, 1);
-    EXPECT_TRUE(Has(converted.err, "Error: cannot create " + s + "points.gpx: Read-only file system.")) << converted.err;
+    EXPECT_TRUE(Has(converted.err, "Error: cannot create " + s + "points.gpx: Read-only file system."))
+        << converted.err;
     EXPECT_TRUE(stick.names().empty());
 }
 
@@ -167,8 +168,8 @@ TEST_F(CliFilesTest, FilesGetTheRightsTheUmaskLeaves) {
         const Result dumped = dir.sim("dump memory-" + n + ".bin");
         ::umask(before);
         for (const Result& r : {traced, read, converted, dumped}) EXPECT_EQ(r.code, 0) << r.err;
-        for (const std::string& name :
-             {"out-" + n + ".txt", "out-" + n + ".gpx", "memory-" + n + ".bin", "trace-" + n + ".txt", "dev-" + n + ".state"}) {
+        for (const std::string& name : {"out-" + n + ".txt", "out-" + n + ".gpx", "memory-" + n + ".bin",
+                                        "trace-" + n + ".txt", "dev-" + n + ".state"}) {
             struct stat info {};
             ASSERT_EQ(::stat(dir.path(name).c_str(), &info), 0) << name;
             EXPECT_EQ(info.st_mode & 07777, c.mode) << name;

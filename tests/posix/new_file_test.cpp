@@ -250,7 +250,8 @@ TEST_P(MountedNewFileTest, FullOrReadOnlyKeepsNothing) {
     EXPECT_TRUE(readOnly.names().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sticks, MountedNewFileTest, ::testing::Values(vztest::ImageKind::Fat, vztest::ImageKind::Exfat),
+INSTANTIATE_TEST_SUITE_P(Sticks, MountedNewFileTest,
+                         ::testing::Values(vztest::ImageKind::Fat, vztest::ImageKind::Exfat),
                          [](const ::testing::TestParamInfo<vztest::ImageKind>& param) {
                              return std::string(vztest::ImageKindName(param.param));
                          });
