@@ -64,6 +64,10 @@ bool StreamFiles::makeFolder() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = base / ("vuzuzod-cli-" + std::to_string(random()));
         if (fs::create_directory(candidate, ec)) {
+            // The points that go through it are the user's alone, whatever
+            // the umask lets others see of the files in a shared folder.
+            std::error_code ignored;
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ignored);
             folder_ = candidate;
             return true;
         }

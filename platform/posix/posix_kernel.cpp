@@ -1,10 +1,7 @@
 // Kernel services on the C++ standard library: threads, events, the lock,
-// sleep, the local clock and the user's files, for the Linux builds and the
-// tests. Paths are bytes here, UTF-8 as the system gives them.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// sleep, the local clock and the files the user reads, for the Linux builds
+// and the tests (files saved: new_file.cpp). Paths are bytes here, UTF-8 as
+// the system gives them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -179,12 +176,6 @@ void BeginFastPolling() { ++fastPollingDepth; }
 void EndFastPolling() { --fastPollingDepth; }
 std::uint32_t FastPollingDepth() { return fastPollingDepth.load(); }
 
-struct NewFile {
-    int fd;
-    std::string path, temporary;
-    std::uint32_t failure = 0;  // the first write's error; the file is then not kept
-};
-
 void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
     if (size == 0) return;
     const char* words = code == kErrorFileExists ? std::strerror(EEXIST) : std::strerror(static_cast<int>(code));
@@ -195,55 +186,6 @@ std::FILE* OpenReadFile(const char* path, ReadMode mode) {
     std::FILE* file = std::fopen(path, mode == ReadMode::Text ? "r" : "rb");
     if (!file) SetLastError(static_cast<std::uint32_t>(errno));
     return file;
-}
-
-NewFileHandle CreateNewFile(const char* path) {
-    struct stat existing;
-    if (::lstat(path, &existing) == 0) {
-        SetLastError(kErrorFileExists);
-        return nullptr;
-    }
-    // Beside the file, so that putting it in place is a rename on one file system.
-    std::string temporary = std::string(path) + ".partial-XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        // The folder's own reason (no such folder, no room, no right), as if the file itself had been asked for.
-        SetLastError(static_cast<std::uint32_t>(errno));
-        return nullptr;
-    }
-    ::fchmod(fd, 0644);
-    return new NewFile{fd, path, temporary};
-}
-
-bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t written = ::write(file->fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            std::uint32_t error = written < 0 ? static_cast<std::uint32_t>(errno) : static_cast<std::uint32_t>(ENOSPC);
-            if (!file->failure) file->failure = error;
-            SetLastError(error);
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::uint32_t>(written);
-    }
-    return true;
-}
-
-bool CloseNewFile(NewFileHandle file) {
-    std::uint32_t error = file->failure;
-    // What the cache took but the disk refuses shows up here.
-    if (!error && ::fsync(file->fd) != 0) error = static_cast<std::uint32_t>(errno);
-    if (::close(file->fd) != 0 && !error) error = static_cast<std::uint32_t>(errno);
-    // Put in place, never over a file: a link fails if the name is taken.
-    if (!error && ::link(file->temporary.c_str(), file->path.c_str()) != 0)
-        error = errno == EEXIST ? kErrorFileExists : static_cast<std::uint32_t>(errno);
-    ::unlink(file->temporary.c_str());
-    delete file;
-    if (error) SetLastError(error);
-    return error == 0;
 }
 
 LocalTime GetLocalTime() {
