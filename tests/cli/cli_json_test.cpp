@@ -292,10 +292,10 @@ TEST_F(CliJsonTest, EveryDeviceCommandDoneHoldsItsFields) {
     // The first job switches the device to upgrade mode; the next ones find it there.
     const json firmware = Check("--simulate f.state firmware " + hex + " --yes", 0);
     EXPECT_EQ(firmware["version"], german);
-    EXPECT_EQ(firmware["language"], "GERMAN");
+    EXPECT_EQ(firmware["language"], json("GERMAN"));
     EXPECT_EQ(firmware["device"], "sim:f.state");
     // From stdin, the language is that of the copy the job read.
-    EXPECT_EQ(Check("--simulate f.state firmware - --yes", 0, hex)["language"], "GERMAN");
+    EXPECT_EQ(Check("--simulate f.state firmware - --yes", 0, hex)["language"], json("GERMAN"));
     const json database = Check("--simulate f.state database " + mdb + " --yes", 0);
     EXPECT_EQ(database["dbVersion"], workedDbVersion);
     EXPECT_EQ(database["shown"], "System Data Version : 31/12/2008 - 23:59:59");
@@ -322,7 +322,7 @@ TEST_F(CliJsonTest, EveryDeviceCommandFailedHoldsItsFields) {
     // Declined after the file was read: the file's version and language.
     const json declined = Check("--simulate n.state firmware " + hex, 1);
     EXPECT_EQ(declined["version"], german);
-    EXPECT_EQ(declined["language"], "GERMAN");
+    EXPECT_EQ(declined["language"], json("GERMAN"));
     const json refused = Check("--simulate n.state firmware junk.hex --yes", 1);
     EXPECT_TRUE(refused["version"].is_null() && refused["language"].is_null()) << refused;
     EXPECT_EQ(Check("--simulate n.state database " + mdb, 1)["dbVersion"], workedDbVersion);
@@ -340,7 +340,7 @@ TEST_F(CliJsonTest, EveryDeviceCommandFailedHoldsItsFields) {
 TEST_F(CliJsonTest, EveryFileCommandHoldsItsFields) {
     const json firmware = Check("check-firmware " + hex + " --image fw.bin", 0);
     EXPECT_EQ(firmware["image"], "fw.bin");
-    EXPECT_EQ(firmware["language"], "GERMAN");
+    EXPECT_EQ(firmware["language"], json("GERMAN"));
     EXPECT_EQ(Check("check-firmware " + hex, 0)["image"], nullptr);
     const json database = Check("check-database " + mdb + " --image sectors.bin --export map.kml", 0);
     EXPECT_EQ(database["dbVersion"], workedDbVersion);
@@ -359,7 +359,7 @@ TEST_F(CliJsonTest, EveryFileCommandHoldsItsFields) {
 TEST_F(CliJsonTest, AllHoldsItsFieldsAndEachDeviceItsCommands) {
     const json done = Check("--simulate a.state --simulate b.state --all firmware " + hex + " --yes", 0);
     ASSERT_EQ(done["devices"].size(), 2u) << done;
-    EXPECT_EQ(done["devices"][1]["result"]["language"], "GERMAN");
+    EXPECT_EQ(done["devices"][1]["result"]["language"], json("GERMAN"));
     const json one = Check("--simulate c.state --simulate bad.state --all write-points in.txt", 1);
     EXPECT_EQ(one["failed"], json{"sim:bad.state"});
     Check("--all status", 3);  // none attached
