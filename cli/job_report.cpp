@@ -11,8 +11,9 @@ namespace cli {
 namespace {
 
 std::string FailureMessage(int code) {
-    if (code == kExitNoDevice) return "No VUZUZOD found.";
     console::Outcome outcome = console::outcome();
+    // What was not found, when the run said more ("no VUZUZOD at 3").
+    if (code == kExitNoDevice) return outcome.lastError.empty() ? "No VUZUZOD found." : outcome.lastError;
     if (!outcome.lastError.empty()) return outcome.lastError;
     if (outcome.declined > 0) return "Not confirmed; nothing was done.";
     return console::lastLine();

@@ -317,7 +317,10 @@ TEST_F(CliJsonTest, EveryDeviceCommandFailedHoldsItsFields) {
     EXPECT_TRUE(Check("--simulate n.state read-points none.txt", 1)["points"].is_null());
     Check("--simulate n.state write-points missing.txt", 1);
     Check("--simulate n.state erase-points", 1);  // not confirmed
-    Check("--simulate n.state dump in.txt", 1);   // exists already
+    // The message is the reason, as in every failure, not an empty line.
+    EXPECT_EQ(Check("--simulate n.state dump in.txt", 1)["message"], "in.txt exists already. Nothing was written.");
+    // Not "No VUZUZOD found": one is attached, but not at 5.
+    EXPECT_EQ(Check("--simulate n.state --device 5 status", 3)["message"], "no VUZUZOD at 5. Attached:");
 
     // Declined after the file was read: the file's version and language.
     const json declined = Check("--simulate n.state firmware " + hex, 1);
@@ -345,6 +348,9 @@ TEST_F(CliJsonTest, EveryFileCommandHoldsItsFields) {
     const json database = Check("check-database " + mdb + " --image sectors.bin --export map.kml", 0);
     EXPECT_EQ(database["dbVersion"], workedDbVersion);
     EXPECT_EQ(database["export"], "map.kml");
+    const json exported = Check("check-database " + mdb + " --export in.txt", 1);  // exists already
+    EXPECT_EQ(exported["message"], "in.txt exists already. Nothing was written.");
+    EXPECT_TRUE(exported["export"].is_null()) << exported;
     Check("check-points in.txt --image area.bin", 0);
     EXPECT_EQ(Check("convert in.txt in.kml", 0)["points"], 2);
 
