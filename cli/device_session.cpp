@@ -126,7 +126,9 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
     const std::string status = console::text(dialog, res::kStatusText);
     const std::string version = console::text(dialog, res::kVersionText);
     const std::vector<unsigned> numbers = NumbersIn(status);
-    const std::string file = Shown(options.file);
+    // - is stdout for the points read, stdin for the files the upgrades read.
+    const bool saving = options.spec->command == Command::ReadPoints;
+    const std::string file = options.file == "-" && !saving ? "stdin" : Shown(options.file);
     nlohmann::json& f = report->fields;
     if (options.spec->arguments) f["file"] = options.file;
     switch (options.spec->command) {

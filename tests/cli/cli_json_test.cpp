@@ -295,7 +295,9 @@ TEST_F(CliJsonTest, EveryDeviceCommandDoneHoldsItsFields) {
     EXPECT_EQ(firmware["language"], json("GERMAN"));
     EXPECT_EQ(firmware["device"], "sim:f.state");
     // From stdin, the language is that of the copy the job read.
-    EXPECT_EQ(Check("--simulate f.state firmware - --yes", 0, hex)["language"], json("GERMAN"));
+    const json piped = Check("--simulate f.state firmware - --yes", 0, hex);
+    EXPECT_EQ(piped["language"], json("GERMAN"));
+    EXPECT_EQ(piped["message"], "Downloaded the firmware of stdin (version 3.1); re-plug the device to leave upgrade mode");
     const json database = Check("--simulate f.state database " + mdb + " --yes", 0);
     EXPECT_EQ(database["dbVersion"], workedDbVersion);
     EXPECT_EQ(database["shown"], "System Data Version : 31/12/2008 - 23:59:59");
