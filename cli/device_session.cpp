@@ -130,7 +130,6 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
     const bool saving = options.spec->command == Command::ReadPoints;
     const std::string file = options.file == "-" && !saving ? "stdin" : Shown(options.file);
     nlohmann::json& f = report->fields;
-    if (options.spec->arguments) f["file"] = options.file;
     switch (options.spec->command) {
         case Command::ReadPoints: {
             if (!done) break;
