@@ -23,14 +23,17 @@ std::vector<std::string> DeviceArguments(const FleetDevice& d) {
     return args;
 }
 
-// A child's one JSON object; a child that ended without one says why.
-json ResultOf(const ChildResult& child) {
+// A child's one JSON object; a child that ended without one says why, in
+// an object with the fields its command promises.
+json ResultOf(const Options& options, const std::string& path, const ChildResult& child) {
     json result = json::parse(child.out, nullptr, false);
     if (!result.is_discarded() && result.is_object()) return result;
-    json failed = json::object();
+    Options one = options;
+    one.all = false;
+    json failed =
+        FailureObject(one, child.exitCode, !child.failure.empty() ? child.failure : "ended without telling what it did");
     failed["ok"] = false;
-    failed["exitCode"] = child.exitCode;
-    failed["message"] = !child.failure.empty() ? child.failure : "ended without telling what it did";
+    if (failed.contains("device")) failed["device"] = path;
     return failed;
 }
 
@@ -60,6 +63,8 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
     }
     std::vector<ChildResult> answers = RunSelf(runs, [](std::size_t, const std::string& line) { console::note(line); });
 
+    Options statusOptions;
+    statusOptions.spec = FindCommand("status");
     json list = json::array();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const AttachedDevice& d = devices[i].device;
@@ -68,7 +73,7 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
         std::string shown = d.openable ? "" : "cannot be opened: " + d.hint;
         for (std::size_t k = 0; k < asked.size(); ++k) {
             if (asked[k] != i) continue;
-            json status = ResultOf(answers[k]);
+            json status = ResultOf(statusOptions, d.path, answers[k]);
             entry["mode"] = status.contains("mode") ? status["mode"] : json(nullptr);
             entry["modeCode"] = status.contains("modeCode") ? status["modeCode"] : json(nullptr);
             shown = ModeLine(status);
@@ -91,7 +96,12 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
 int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
     if (devices.empty()) {
         console::fail("No VUZUZOD found.");
-        if (options.json) PrintJson(FailureObject(options, kExitNoDevice, "No VUZUZOD found."));
+        if (options.json) {
+            json object = FailureObject(options, kExitNoDevice, "No VUZUZOD found.");
+            object["devices"] = json::array();
+            object["failed"] = json::array();
+            PrintJson(object);
+        }
         return kExitNoDevice;
     }
     const std::size_t n = devices.size();
@@ -121,7 +131,7 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
     json failed = json::array();
     std::string failures;
     for (std::size_t i = 0; i < n; ++i) {
-        json result = ResultOf(results[i]);
+        json result = ResultOf(options, devices[i].device.path, results[i]);
         const int code = results[i].exitCode;
         const bool ok = code == kExitDone;
         std::string said = result.value("message", std::string());

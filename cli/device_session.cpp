@@ -1,6 +1,8 @@
 #include "cli/device_session.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,11 @@
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
+#include "core/text_file.h"
+#include "database/database_file.h"
 #include "device/device_link.h"
+#include "firmware/firmware_image.h"
+#include "firmware/parse_firmware_hex.h"
 #include "core/show_error_box.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
@@ -80,23 +86,59 @@ std::vector<unsigned> NumbersIn(const std::string& text) {
     return numbers;
 }
 
-// What the finished job did, in one line and in the report's fields, from
-// what it showed on the dialog.
-void DescribeJob(plat::WindowHandle dialog, const Options& options, Report* report) {
+// The language the firmware file names, as the job showed it in its
+// question: the file is read again, quietly, and must still hold the
+// version the job showed; null otherwise.
+nlohmann::json FirmwareLanguage(const std::optional<std::string>& path, unsigned major, unsigned minor) {
+    if (!path) return nullptr;
+    vz::TextFile file = vz::OpenTextFile(path->c_str());
+    if (!file) return nullptr;
+    auto image = std::make_unique<vz::FirmwareImage>();
+    std::memset(image->bytes, vz::kFirmwareFill, sizeof image->bytes);
+    vz::HexFileReport read;
+    if (!vz::ParseFirmwareHex(file.get(), *image, &read) || !read.namesItself) return nullptr;
+    if (image->bytes[vz::kVersionOffset] != (major << 4 | minor)) return nullptr;
+    return vz::LanguageName(image->bytes[vz::kLanguageOffset]);
+}
+
+// The version stamp the database job showed ("System Data Version :
+// D/M/YYYY - h:m:s"), packed as the sectors carry it; null when it showed none.
+nlohmann::json ShownDbVersion(const std::string& shown) {
+    const std::vector<unsigned> n = NumbersIn(shown);
+    if (!shown.starts_with("System Data Version : ") || n.size() != 6 || n[2] < 2000 || n[2] > 2255) return nullptr;
+    for (unsigned value : n)
+        if (value > 255 && value != n[2]) return nullptr;
+    vz::DatabaseHeader header{};
+    header.day = static_cast<std::uint8_t>(n[0]);
+    header.month = static_cast<std::uint8_t>(n[1]);
+    header.year = static_cast<std::uint8_t>(n[2] - 2000);
+    header.hour = static_cast<std::uint8_t>(n[3]);
+    header.minute = static_cast<std::uint8_t>(n[4]);
+    header.second = static_cast<std::uint8_t>(n[5]);
+    return vz::PackDbVer(header);
+}
+
+// What the job did, in one line and in the report's fields, from what it
+// showed on the dialog. A job that did not finish still tells what it read
+// of its file; what it would have done stays unknown.
+void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::optional<std::string>& filePath,
+                 bool done, Report* report) {
     const std::string status = console::text(dialog, res::kStatusText);
     const std::string version = console::text(dialog, res::kVersionText);
     const std::vector<unsigned> numbers = NumbersIn(status);
-    const std::string file = Shown(options.file);
+    // - is stdout for the points read, stdin for the files the upgrades read.
+    const bool saving = options.spec->command == Command::ReadPoints;
+    const std::string file = options.file == "-" && !saving ? "stdin" : Shown(options.file);
     nlohmann::json& f = report->fields;
     switch (options.spec->command) {
         case Command::ReadPoints: {
+            if (!done) break;
             // "Saved N user points to PATH", and " (M left out)" after a path of any text.
             unsigned saved = 0, leftOut = 0;
             std::sscanf(status.c_str(), "Saved %u", &saved);
             const std::size_t open = status.rfind(" (");
             if (open != std::string::npos && status.size() > 10 && status.ends_with(" left out)"))
                 std::sscanf(status.c_str() + open, " (%u left out)", &leftOut);
-            f["file"] = options.file;
             f["points"] = saved;
             f["leftOut"] = leftOut;
             report->line = "Saved " + std::to_string(saved) + " user points to " + file;
@@ -104,8 +146,7 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, Report* repo
             break;
         }
         case Command::WritePoints: {
-            if (numbers.size() < 3) break;
-            f["file"] = options.file;
+            if (!done || numbers.size() < 3) break;
             f["points"] = numbers[0];
             f["total"] = numbers[1];
             f["capacity"] = numbers[2];
@@ -114,29 +155,37 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, Report* repo
             break;
         }
         case Command::ErasePoints:
+            if (!done) break;
             f["total"] = 0;
             f["capacity"] = 819;
             report->line = "Erased every user point; the device now holds 0 of 819";
             break;
         case Command::Firmware: {
+            // "Software Version : X.Y", shown once the file was taken.
             const std::vector<unsigned> v = NumbersIn(version);
-            f["file"] = options.file;
-            if (v.size() >= 2) f["version"] = {{"major", v[0]}, {"minor", v[1]}};
+            const bool shown = version.starts_with("Software Version : ") && v.size() == 2 && v[0] < 16 && v[1] < 16;
+            if (shown) {
+                f["version"] = {{"major", v[0]}, {"minor", v[1]}};
+                f["language"] = FirmwareLanguage(filePath, v[0], v[1]);
+            }
             report->line = "Downloaded the firmware of " + file +
-                           (v.size() >= 2 ? " (version " + std::to_string(v[0]) + "." + std::to_string(v[1]) + ")" : "") +
+                           (shown ? " (version " + std::to_string(v[0]) + "." + std::to_string(v[1]) + ")" : "") +
                            "; re-plug the device to leave upgrade mode";
             break;
         }
         case Command::Database:
-            f["file"] = options.file;
-            f["shown"] = version;
+            if (!version.empty()) {
+                f["dbVersion"] = ShownDbVersion(version);
+                f["shown"] = version;
+            }
             report->line = "Downloaded the point database of " + file + "; re-plug the device to leave upgrade mode";
             break;
         default: break;
     }
 }
 
-int RunOnDialog(plat::WindowHandle dialog, const Options& options, Report* report) {
+int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::optional<std::string>& filePath,
+                Report* report) {
     const bool linked = vz::g_app.linkMode != vz::LinkMode::Unlinked;
     const bool open = vz::IsDeviceOpen();
     if (open) report->fields["device"] = vz::g_app.devicePath;
@@ -177,13 +226,14 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, Report* repor
     console::pump();
 
     console::Outcome outcome = console::outcome();
+    const bool done = outcome.errors == 0 && outcome.declined == 0 && sent;
+    DescribeJob(dialog, options, filePath, done, report);
     if (outcome.errors > 0 || outcome.declined > 0) return kExitFailed;
     if (!sent) {
         // The job refuses a header or text record line that does not convert without a word.
         console::fail("the database file has a header or record line that cannot be read. Nothing was sent.");
         return kExitFailed;
     }
-    DescribeJob(dialog, options, report);
     return kExitDone;
 }
 
@@ -216,7 +266,7 @@ int RunDeviceCommand(const Options& options, const std::optional<std::string>& f
     // Its opening links the device.
     plat::WindowHandle dialog = console::openDialog(res::kMainDialog, vz::MainDialogProc);
     console::pump();
-    int code = RunOnDialog(dialog, options, report);
+    int code = RunOnDialog(dialog, options, filePath, report);
     // EXIT closes the link and ends the listener.
     console::send(dialog, plat::kMsgCommand, res::kExitButton);
 

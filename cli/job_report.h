@@ -21,7 +21,16 @@ struct Report {
 // the last failure it reported.
 int Finish(const Options& options, int code, Report report);
 
-// The object of a run that ended before its command ran (a refusal).
+// The fields every object has: command, ok, exitCode and message.
+nlohmann::json RunObject(const Options& options, int code, const std::string& message);
+
+// The command's own fields that the program's help lists, with --all the
+// summary's: each is in every object of that command, null until the run
+// knows its value (file and output are the paths given; linked is false).
+nlohmann::json PromisedFields(const Options& options);
+
+// The object of a run that ended before its command ran (a refusal): the
+// promised fields, unknown.
 nlohmann::json FailureObject(const Options& options, int code, const std::string& message);
 
 // "stdout" for -, the path otherwise: where the user finds the output.

@@ -22,14 +22,14 @@ bool WriteNewOutputFile(const std::string& path, const std::vector<std::uint8_t>
     if (path == "-") return WriteStdout(bytes);
     plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
     if (!file) {
-        console::note(plat::LastError() == plat::kErrorFileExists
-                          ? "Error: " + path + " exists already. Nothing was written."
-                          : "Error: cannot create " + path + ": " + Reason() + ".");
+        // A failure: shown also with --quiet, and the run's message.
+        console::fail(plat::LastError() == plat::kErrorFileExists ? path + " exists already. Nothing was written."
+                                                                  : "cannot create " + path + ": " + Reason() + ".");
         return false;
     }
     plat::WriteNewFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     if (!plat::CloseNewFile(file)) {
-        console::note("Error: cannot write " + path + ": " + Reason() + ". Nothing was written.");
+        console::fail("cannot write " + path + ": " + Reason() + ". Nothing was written.");
         return false;
     }
     return true;

@@ -48,7 +48,10 @@ int RunOnRealDevices(const Options& options) {
     int code = kExitFailed;
     std::optional<std::string> chosen = ChooseDevice(options, attached, &code);
     Report report;
-    if (chosen) code = RunOnOneDevice(options, *real.backend, *chosen, &report);
+    if (chosen) {
+        report.fields["device"] = *chosen;
+        code = RunOnOneDevice(options, *real.backend, *chosen, &report);
+    }
     return Finish(options, code, report);
 }
 

@@ -39,6 +39,9 @@ HeaderOutcome ReadDatabaseHeader(std::FILE* file, const char* FileExt, DatabaseH
 // False when the user cancelled.
 bool ConfirmSystemDataVersion(const DatabaseHeader& header);
 
+// The version stamp as the sectors carry it: the header's date and time packed into 32 bits.
+std::uint32_t PackDbVer(const DatabaseHeader& header);
+
 // A bad record is reported here, with its line; lines counts the file's lines.
 RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord* record, std::uint16_t* Lat,
                                  TextLineCount* lines);

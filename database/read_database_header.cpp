@@ -22,14 +22,6 @@ bool DecideForm(const char* FileExt, DatabaseForm* form) {
     return false;
 }
 
-// Fields wider than their place are deliberately not masked: stamps already
-// on devices were packed this way, and the device compares them as they are.
-std::uint32_t PackDbVer(const DatabaseHeader& h) {
-    return static_cast<std::uint32_t>(h.year) << 26 | static_cast<std::uint32_t>(h.month) << 22 |
-           static_cast<std::uint32_t>(h.day) << 17 | static_cast<std::uint32_t>(h.hour) << 12 |
-           static_cast<std::uint32_t>(h.minute) << 6 | static_cast<std::uint32_t>(h.second);
-}
-
 bool ParseHeaderLine(const char* lineBuf, DatabaseHeader* h) {
     unsigned lead[4];
     int date[6];
@@ -53,6 +45,14 @@ bool ParseHeaderLine(const char* lineBuf, DatabaseHeader* h) {
 }
 
 }  // namespace
+
+// Fields wider than their place are deliberately not masked: stamps already
+// on devices were packed this way, and the device compares them as they are.
+std::uint32_t PackDbVer(const DatabaseHeader& h) {
+    return static_cast<std::uint32_t>(h.year) << 26 | static_cast<std::uint32_t>(h.month) << 22 |
+           static_cast<std::uint32_t>(h.day) << 17 | static_cast<std::uint32_t>(h.hour) << 12 |
+           static_cast<std::uint32_t>(h.minute) << 6 | static_cast<std::uint32_t>(h.second);
+}
 
 HeaderOutcome ReadDatabaseHeader(std::FILE* file, const char* FileExt, DatabaseHeader* header) {
     char lineBuf[kLineBufSize];

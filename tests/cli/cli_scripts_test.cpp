@@ -139,6 +139,14 @@ TEST_F(CliScriptsTest, QuietLeavesOnlyErrors) {
     Result failed = dir.sim("read-points more.txt --quiet");
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.err, "Error: There is no saved user data in VUZUZOD\n");
+    // A file that cannot be written is an error too, also where the check's export runs quietly.
+    dir.write("taken.kml", "");
+    for (const std::string& arguments : {std::string("dump taken.kml -q"), std::string("convert in.txt taken.kml -q"),
+                                         "check-database " + Fixture("database/data/worked.MDB") + " --export taken.kml"}) {
+        Result taken = dir.sim(arguments);
+        EXPECT_EQ(taken.code, 1) << arguments;
+        EXPECT_TRUE(Has(taken.err, "Error: taken.kml exists already. Nothing was written.\n")) << arguments << ": " << taken.err;
+    }
 }
 
 TEST_F(CliScriptsTest, JsonGivesOneObjectPerRun) {
