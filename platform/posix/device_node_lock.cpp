@@ -10,8 +10,9 @@
 //
 // The node is opened read-only on a descriptor of its own, which the job's
 // own reads and writes never use: the kernel gives each open of a hidraw
-// node its own queue of input reports, so this open takes none from the
-// job, and the lock goes with the descriptor however its process ends.
+// node its own short queue of input reports (full, it drops that reader's
+// newest), so this open takes none from the job. hidapi itself takes no lock
+// on the node. The lock goes with the descriptor however its process ends.
 #include "platform/posix/device_node_lock.h"
 
 #include <fcntl.h>
