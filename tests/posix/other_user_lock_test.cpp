@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -90,8 +91,10 @@ public:
             ::close(finish_[0]);
             return;
         }
-        ::close(result_[0]);
-        ::close(finish_[1]);
+        // Only its own two pipe ends: another part's finish must not wait
+        // for this one's end, and what the test holds is not this part's.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != result_[1] && fd != finish_[0]) ::close(fd);
         std::string outcome;
         if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0 || ::getuid() == 0)
             outcome = "! could not become " + user.name;
@@ -107,13 +110,23 @@ public:
     AsUser(const AsUser&) = delete;
     AsUser& operator=(const AsUser&) = delete;
 
+    // A part that does not answer within a few seconds is ended: a test
+    // fails, it never hangs.
     std::string outcome() {
         if (!read_) {
             read_ = true;
+            if (child_ <= 0) return outcome_ = "! no process";
             char buffer[512];
-            ssize_t got;
-            while ((got = ::read(result_[0], buffer, sizeof buffer)) > 0) outcome_.append(buffer, got);
-            if (child_ <= 0) outcome_ = "! no process";
+            for (;;) {
+                pollfd ready{result_[0], POLLIN, 0};
+                if (::poll(&ready, 1, 10000) <= 0) {
+                    ::kill(child_, SIGKILL);
+                    return outcome_ += "! no answer";
+                }
+                const ssize_t got = ::read(result_[0], buffer, sizeof buffer);
+                if (got <= 0) break;
+                outcome_.append(buffer, got);
+            }
         }
         return outcome_;
     }
@@ -207,7 +220,7 @@ TEST_F(OtherUserLockTest, AnotherUserCanNeitherHoldNorSpoilTheDeviceLock) {
         std::string outcome = TakeNode(node);
         // A file there that only it may open, and holds.
         const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-        if (held < 0 || ::fchmod(held, 0600) != 0 || ::flock(held, LOCK_EX) != 0)
+        if (held < 0 || ::fchmod(held, 0600) != 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0)
             return "! could not plant " + lockFile;
         return outcome;
     });
@@ -281,7 +294,7 @@ TEST_F(OtherUserLockTest, PlantedSharedLockFilesAreRefusedAndNamed) {
             }
             const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, planted.mode);
             if (fd < 0 || ::fchmod(fd, planted.mode) != 0) return "! cannot plant";
-            if (planted.holdIt && ::flock(fd, LOCK_EX) != 0) return "! cannot hold";
+            if (planted.holdIt && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return "! cannot hold";
             return "planted";
         });
         ASSERT_EQ(intruder.outcome(), "planted");
