@@ -56,7 +56,8 @@ enum class MachineLockResult {
     Taken,        // *lock holds it
     Busy,         // another holder has it
     Refused,      // something of its name is there that this program may not
-                  // take (another user's, or no lock at all): it may be held
+                  // take (another user's, or no lock at all), or the lock
+                  // cannot be made so that every user meets it: it may be held
     Unavailable,  // the lock cannot be made here; LastError() tells why
 };
 // On Refused, refusal (when given) gets the name under which the system
