@@ -4,10 +4,10 @@
 
 namespace vz {
 
-// True when the job may go on: the device is claimed for it, or no claim
-// can be made on this computer (the job is then no worse off than before
-// claims existed). False, after telling the user, when another program's
-// job has the device.
+// True when the job may go on: the device is claimed for it, or it is not
+// there to be claimed (the job then finds it gone). False, after telling the
+// user, when another program's job has the device or its lock is one this
+// program may not take; the message then names that lock.
 bool ClaimDeviceForJob();
 // Ends the claim, if there is one.
 void ReleaseDeviceClaim();

@@ -221,8 +221,9 @@ bool WaitForIo(plat::FileHandle device, plat::IoRecord* io, std::uint32_t timeou
     return T().inner->WaitForIo(device, io, timeoutMs);
 }
 
-plat::JobLockResult TakeDeviceJobLock(const char* devicePath, plat::DeviceJobLockHandle* lock) {
-    return T().inner->TakeDeviceJobLock(devicePath, lock);
+plat::JobLockResult TakeDeviceJobLock(const char* devicePath, plat::DeviceJobLockHandle* lock, char* refusal,
+                                      std::uint32_t refusalSize) {
+    return T().inner->TakeDeviceJobLock(devicePath, lock, refusal, refusalSize);
 }
 void ReleaseDeviceJobLock(plat::DeviceJobLockHandle lock) { T().inner->ReleaseDeviceJobLock(lock); }
 

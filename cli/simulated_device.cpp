@@ -96,8 +96,10 @@ bool LoadAll(const Options& options, std::vector<SimulatedDevice>* devices) {
     for (SimulatedDevice* d : byName) {
         d->lock = std::make_unique<StateLock>(d->state, kStateLockWaitMs);
         if (!d->lock->held()) {
+            const std::string& problem = d->lock->problem();
             console::fail("another run is using the simulated VUZUZOD in " + d->state +
-                          " (or its lock file cannot be made); nothing was done.");
+                          " (or its lock file cannot be made); nothing was done." +
+                          (problem.empty() ? "" : " Lock file: " + problem + "."));
             return false;
         }
     }

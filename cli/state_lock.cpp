@@ -6,24 +6,32 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace cli {
 
 // The lock is on a file of its own beside the state ("STATE.lock"), which is
 // never removed: removing it would let a third run lock a new file while the
-// second still holds the old one. A link there is not followed.
+// second still holds the old one. A link there is not followed, and what
+// cannot be opened or locked refuses the run, naming the file.
 StateLock::StateLock(const std::string& state, int timeoutMs) {
     const std::string path = state + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) return;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd_ < 0) {
+        problem_ = path + " cannot be opened (" + std::strerror(errno) + ")";
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            problem_ = path + " cannot be locked (" + std::strerror(errno) + ")";
+            return;
+        }
         if (std::chrono::steady_clock::now() >= deadline) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

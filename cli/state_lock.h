@@ -15,11 +15,15 @@ public:
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
     bool held() const { return held_; }
+    // When the lock file itself is the trouble (it cannot be opened or
+    // locked): its name and why, for the message. Empty otherwise.
+    const std::string& problem() const { return problem_; }
 
 private:
     int fd_ = -1;           // the lock file on Linux
     void* handle_ = nullptr;  // and on Windows
     bool held_ = false;
+    std::string problem_;
 };
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "cli/state_lock.h"
@@ -15,7 +16,10 @@ StateLock::StateLock(const std::string& state, int timeoutMs) {
     if (!win32text::WidePathFromUtf8((state + ".lock").c_str(), &path)) return;
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (file == INVALID_HANDLE_VALUE) {
+        problem_ = state + ".lock cannot be opened (error " + std::to_string(::GetLastError()) + ")";
+        return;
+    }
     handle_ = file;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

@@ -21,7 +21,11 @@ const HidBackend kNoBackend{
     [](FileHandle, IoRecord*, std::uint32_t*, bool) { return false; },
     [](FileHandle) { return false; },
     [](FileHandle, IoRecord*, std::uint32_t) { return false; },
-    [](const char*, DeviceJobLockHandle*) { return JobLockResult::Unavailable; },
+    [](const char*, DeviceJobLockHandle* lock, char* refusal, std::uint32_t refusalSize) {
+        *lock = nullptr;
+        if (refusal && refusalSize) refusal[0] = '\0';
+        return JobLockResult::Unavailable;
+    },
     [](DeviceJobLockHandle) {},
 };
 
@@ -64,8 +68,9 @@ bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
     return g_backend->WaitForIo(device, io, timeoutMs);
 }
 
-JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
-    return g_backend->TakeDeviceJobLock(devicePath, lock);
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                std::uint32_t refusalSize) {
+    return g_backend->TakeDeviceJobLock(devicePath, lock, refusal, refusalSize);
 }
 void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { g_backend->ReleaseDeviceJobLock(lock); }
 

@@ -91,16 +91,24 @@ bool CancelIo(FileHandle device);
 
 // One job at a time on a device, across every program on this computer:
 // reports of two programs' jobs would interleave, and the device would take
-// one's data as the other's. The lock is named by the device's path and held
-// until released or its holder ends.
+// one's data as the other's. The lock belongs to the device's path and is
+// held until released or its holder ends. No other user of this computer
+// may hold it or spoil it unless that user may use the device too.
 struct DeviceJobLock;
 using DeviceJobLockHandle = DeviceJobLock*;
 enum class JobLockResult {
     Taken,        // *lock holds it
     Busy,         // another job holds it
-    Unavailable,  // no lock can be made here (LastError() tells why); nothing holds it
+    Refused,      // a lock is there that this program may not take: another
+                  // job may hold it, so this one must not run; refusal says
+                  // which lock and why
+    Unavailable,  // the device is not there to be locked (LastError() tells
+                  // why): no program can run a job on it
 };
-JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock);
+// On Refused, refusal gets the lock's name and why it cannot be taken, cut
+// to refusalSize bytes with its terminating zero; otherwise it is left empty.
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                std::uint32_t refusalSize);
 // Null does nothing.
 void ReleaseDeviceJobLock(DeviceJobLockHandle lock);
 
@@ -123,7 +131,8 @@ struct HidBackend {
     bool (*GetIoResult)(FileHandle device, IoRecord* io, std::uint32_t* transferred, bool wait);
     bool (*CancelIo)(FileHandle device);
     bool (*WaitForIo)(FileHandle device, IoRecord* io, std::uint32_t timeoutMs);
-    JobLockResult (*TakeDeviceJobLock)(const char* devicePath, DeviceJobLockHandle* lock);
+    JobLockResult (*TakeDeviceJobLock)(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                       std::uint32_t refusalSize);
     void (*ReleaseDeviceJobLock)(DeviceJobLockHandle lock);
 };
 

@@ -117,13 +117,15 @@ private:
 
 // The job lock of a device that other programs can open too: the lock of
 // the whole computer, named by the device's path.
-inline JobLockResult TakeMachineDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+inline JobLockResult TakeMachineDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                              std::uint32_t refusalSize) {
     *lock = nullptr;
     MachineLockHandle held = nullptr;
     const std::string name = std::string("device ") + (devicePath ? devicePath : "");
-    switch (TakeMachineLock(name.c_str(), &held)) {
+    switch (TakeMachineLock(name.c_str(), &held, refusal, refusalSize)) {
         case MachineLockResult::Taken: *lock = reinterpret_cast<DeviceJobLockHandle>(held); return JobLockResult::Taken;
         case MachineLockResult::Busy: return JobLockResult::Busy;
+        case MachineLockResult::Refused: return JobLockResult::Refused;
         case MachineLockResult::Unavailable: break;
     }
     return JobLockResult::Unavailable;

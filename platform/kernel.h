@@ -55,9 +55,16 @@ using MachineLockHandle = MachineLock*;
 enum class MachineLockResult {
     Taken,        // *lock holds it
     Busy,         // another holder has it
+    Refused,      // something of its name is there that this program may not
+                  // take (another user's, or no lock at all), or the lock
+                  // cannot be made so that every user meets it: it may be held
     Unavailable,  // the lock cannot be made here; LastError() tells why
 };
-MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock);
+// On Refused, refusal (when given) gets the name under which the system
+// keeps the lock and why it cannot be taken, cut to refusalSize bytes with
+// its terminating zero; otherwise it is left empty.
+MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, char* refusal = nullptr,
+                                  std::uint32_t refusalSize = 0);
 // Null does nothing. Called on the thread that took it.
 void ReleaseMachineLock(MachineLockHandle lock);
 

@@ -508,6 +508,7 @@ void Bus::reset() {
     s.missingEntries.clear();
     s.jobLocks.clear();
     s.jobLocksElsewhere.clear();
+    s.jobLocksRefused.clear();
     s.librariesLoaded = 0;
     s.misuses.clear();
     s.waitRecorder = nullptr;
@@ -570,6 +571,14 @@ void Bus::holdJobLockElsewhere(const std::string& path, bool held) {
         impl_->jobLocksElsewhere.insert(path);
     else
         impl_->jobLocksElsewhere.erase(path);
+}
+
+void Bus::refuseJobLock(const std::string& path, std::string refusal) {
+    std::lock_guard hold(impl_->mutex);
+    if (refusal.empty())
+        impl_->jobLocksRefused.erase(path);
+    else
+        impl_->jobLocksRefused[path] = std::move(refusal);
 }
 
 bool Bus::isJobLockHeld(const std::string& path) const {

@@ -49,6 +49,10 @@ public:
     // The device job lock of a path as another program's job would hold it:
     // meanwhile a job of this program is told the device is busy.
     void holdJobLockElsewhere(const std::string& path, bool held);
+    // The path's job lock as one that this program may not take (another
+    // user's, or something that is no lock): a job is refused with this
+    // refusal text. An empty text takes the refusal back.
+    void refuseJobLock(const std::string& path, std::string refusal);
     // Whether a job of this program holds the path's job lock.
     bool isJobLockHeld(const std::string& path) const;
     // Whether an interface with that path is present.

@@ -91,6 +91,8 @@ struct Bus::Impl {
     // Device job locks held by this program's jobs, and by "other programs".
     std::set<std::string> jobLocks;
     std::set<std::string> jobLocksElsewhere;
+    // Locks this program may not take, with the refusal the backend gives.
+    std::map<std::string, std::string> jobLocksRefused;
     int librariesLoaded = 0;
     std::vector<std::string> misuses;
     std::function<void(std::uint32_t)> waitRecorder;

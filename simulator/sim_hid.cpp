@@ -2,6 +2,7 @@
 // points, device sets and the handle calls.
 #include "simulator/sim_hid.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/hid.h"
@@ -135,11 +136,17 @@ bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
 
 // The bus is this program's own: its job locks are too, with the "other
 // programs" a test sets.
-JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                std::uint32_t refusalSize) {
     *lock = nullptr;
+    if (refusal && refusalSize) refusal[0] = '\0';
     auto& s = State();
     std::lock_guard hold(s.mutex);
     const std::string path = devicePath ? devicePath : "";
+    if (auto refused = s.jobLocksRefused.find(path); refused != s.jobLocksRefused.end()) {
+        if (refusal && refusalSize) std::snprintf(refusal, refusalSize, "%s", refused->second.c_str());
+        return JobLockResult::Refused;
+    }
     if (s.jobLocks.count(path) || s.jobLocksElsewhere.count(path)) return JobLockResult::Busy;
     s.jobLocks.insert(path);
     *lock = reinterpret_cast<DeviceJobLockHandle>(new std::string(path));

@@ -25,6 +25,7 @@
 #include "platform/hidapi/hidapi_hid.h"
 #include "platform/hidapi/io_queue.h"
 #include "platform/kernel.h"
+#include "platform/posix/device_node_lock.h"
 
 namespace vz_hidapi {
 
@@ -319,10 +320,12 @@ bool CancelIo(FileHandle handle) {
     return true;
 }
 
-JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
-    return TakeMachineDeviceJobLock(devicePath, lock);
+// Every path this backend opens is a hidraw node: the lock is on the node.
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                std::uint32_t refusalSize) {
+    return TakeDeviceNodeLock(devicePath, lock, refusal, refusalSize);
 }
-void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { ReleaseMachineDeviceJobLock(lock); }
+void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { ReleaseDeviceNodeLock(lock); }
 
 }  // namespace vz_hidapi::hid
 

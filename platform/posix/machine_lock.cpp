@@ -2,6 +2,12 @@
 // lock belongs to the open file, so it goes with the process that holds it,
 // however that process ends. The files stay: removing one while another
 // program opens it would let two holders lock two different files.
+//
+// Any user may make a file in a shared folder first, and so hold its lock:
+// these locks keep cooperating programs apart, never one user from another.
+// A device's job lock is on its device node instead (device_node_lock.cpp).
+// What a user planted under a lock's name (a link, a folder, a file this
+// program may not open) is never taken as "no lock": it counts as held.
 #include "platform/posix/machine_lock.h"
 
 #include <fcntl.h>
@@ -13,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/kernel.h"
@@ -42,14 +49,29 @@ std::string FileNameOf(const char* name) {
 int OpenLockFile(const std::string& path) {
     // Every user's programs must reach the same file: readable and writable
     // by all, never through a link planted in the shared folder.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd >= 0) {
         ::fchmod(fd, 0666);  // past the umask; fails harmlessly on another user's file
         return fd;
     }
     // Another user's file that this one may only read still locks.
-    if (errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     return fd;
+}
+
+// Whether the failure to open a lock file means something is there under
+// its name (which may then be held) rather than no place for locks at all.
+bool SomethingIsThere(int error) {
+    return error == EACCES || error == EPERM || error == ELOOP || error == EISDIR || error == ENXIO ||
+           error == EWOULDBLOCK || error == ETXTBSY;
+}
+
+MachineLockResult Refuse(const std::string& path, const char* what, int error, char* refusal,
+                         std::uint32_t refusalSize) {
+    SetLastError(static_cast<std::uint32_t>(error));
+    if (refusal && refusalSize)
+        std::snprintf(refusal, refusalSize, "%s %s (%s)", path.c_str(), what, std::strerror(error));
+    return MachineLockResult::Refused;
 }
 
 }  // namespace
@@ -75,22 +97,33 @@ void SetMachineLockFolder(std::string folder) {
 
 std::string MachineLockFile(const char* name) { return MachineLockFolder() + "/" + FileNameOf(name); }
 
-MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock) {
+MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, char* refusal,
+                                  std::uint32_t refusalSize) {
     *lock = nullptr;
-    int fd = OpenLockFile(MachineLockFile(name));
+    if (refusal && refusalSize) refusal[0] = '\0';
+    const std::string path = MachineLockFile(name);
+    int fd = OpenLockFile(path);
     if (fd < 0) {
-        SetLastError(static_cast<std::uint32_t>(errno));
+        const int error = errno;
+        if (SomethingIsThere(error)) return Refuse(path, "cannot be opened", error, refusal, refusalSize);
+        SetLastError(static_cast<std::uint32_t>(error));
         return MachineLockResult::Unavailable;
+    }
+    struct stat file {};
+    const bool known = ::fstat(fd, &file) == 0;
+    if (!known || !S_ISREG(file.st_mode)) {
+        const int error = known ? EINVAL : errno;
+        ::close(fd);
+        return Refuse(path, "is no lock file", error, refusal, refusalSize);
     }
     int result;
     do result = ::flock(fd, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
-        int error = errno;
+        const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return MachineLockResult::Busy;
-        SetLastError(static_cast<std::uint32_t>(error));
-        return MachineLockResult::Unavailable;
+        return Refuse(path, "cannot be locked", error, refusal, refusalSize);
     }
     *lock = new MachineLock{fd};
     return MachineLockResult::Taken;

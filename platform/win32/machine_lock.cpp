@@ -2,7 +2,18 @@
 // took it and is given up by the system when its process ends, however it
 // ends. Device paths differ only in case for the same device here, so the
 // name is made from the lower-cased path.
+//
+// The mutex lives in the Global\ name space, so that programs of every
+// session (another user, a service, an elevated copy of this program) meet
+// on the same one. Its access list lets every one of them wait on it and give
+// it back, and nothing more. When the name is there but cannot be opened
+// (another maker's access list, another kind of object under that name) the
+// lock may be held: that is a refusal, never a reason to lock something else
+// (a Local\ mutex would keep only this session's programs apart).
+#include "platform/win32/machine_lock.h"
+
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +25,16 @@
 
 namespace plat {
 
-namespace {
+namespace win32lock {
 
-std::wstring MutexNameOf(const char* name, const wchar_t* space) {
+// Every signed-in user and the system may wait on the mutex
+// (SYNCHRONIZE) and release it (MUTEX_MODIFY_STATE); no one else gets any
+// right, so no other user can change the list or the mutex. The label lets
+// a program of low integrity level take it too. The maker's own handle has
+// every right, as a new object's maker always does.
+const wchar_t kMutexAccess[] = L"D:(A;;0x00100001;;;AU)(A;;0x00100001;;;SY)S:(ML;;NW;;;LW)";
+
+std::wstring MutexName(const char* name) {
     std::wstring wide = win32text::WideFromUtf8(name);
     std::uint64_t hash = 14695981039346656037ull;
     std::wstring plain;
@@ -28,7 +46,45 @@ std::wstring MutexNameOf(const char* name, const wchar_t* space) {
     }
     wchar_t tail[24];
     std::swprintf(tail, 24, L"-%016llx", static_cast<unsigned long long>(hash));
-    return std::wstring(space) + L"vuzuzod-toolbox-" + plain + tail;
+    return L"Global\\vuzuzod-toolbox-" + plain + tail;
+}
+
+}  // namespace win32lock
+
+namespace {
+
+MachineLockResult Refuse(const std::wstring& mutexName, const char* what, DWORD error, char* refusal,
+                         std::uint32_t refusalSize) {
+    SetLastError(error);
+    if (refusal && refusalSize) {
+        const char* why = error == ERROR_ACCESS_DENIED    ? ": access denied"
+                          : error == ERROR_INVALID_HANDLE ? ": the name is taken by another kind of object"
+                                                          : "";
+        std::snprintf(refusal, refusalSize, "%s %s (error %lu%s)", win32text::Utf8FromWide(mutexName.c_str()).c_str(),
+                      what, static_cast<unsigned long>(error), why);
+    }
+    return MachineLockResult::Refused;
+}
+
+// The mutex of that name, made with the access list above when it is not
+// there yet; null with the error when it cannot be made or opened.
+HANDLE OpenOrMakeMutex(const std::wstring& mutexName, DWORD* error) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(win32lock::kMutexAccess, SDDL_REVISION_1,
+                                                                &descriptor, nullptr)) {
+        *error = ::GetLastError();
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE mutex = ::CreateMutexW(&attributes, FALSE, mutexName.c_str());
+    *error = mutex ? 0 : ::GetLastError();
+    ::LocalFree(descriptor);
+    // Made by another user: waiting on it and giving it back is all it takes.
+    if (!mutex && *error == ERROR_ACCESS_DENIED) {
+        mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str());
+        *error = mutex ? 0 : ::GetLastError();
+    }
+    return mutex;
 }
 
 }  // namespace
@@ -37,31 +93,24 @@ struct MachineLock {
     HANDLE mutex;
 };
 
-MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock) {
+MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, char* refusal,
+                                  std::uint32_t refusalSize) {
     *lock = nullptr;
-    // Global: a program of another session (a service, another user) that
-    // has the device counts too. Where that name space is closed to this
-    // program, the session's own still keeps its programs apart.
-    const std::wstring global = MutexNameOf(name, L"Global\\");
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, global.c_str());
-    // Made by another user: waiting on it and giving it back is all it takes.
-    if (!mutex && ::GetLastError() == ERROR_ACCESS_DENIED)
-        mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, global.c_str());
-    if (!mutex) mutex = ::CreateMutexW(nullptr, FALSE, MutexNameOf(name, L"Local\\").c_str());
-    if (!mutex) {
-        SetLastError(::GetLastError());
-        return MachineLockResult::Unavailable;
-    }
+    if (refusal && refusalSize) refusal[0] = '\0';
+    const std::wstring mutexName = win32lock::MutexName(name);
+    DWORD error = 0;
+    HANDLE mutex = OpenOrMakeMutex(mutexName, &error);
+    if (!mutex) return Refuse(mutexName, "cannot be opened", error, refusal, refusalSize);
     DWORD waited = ::WaitForSingleObject(mutex, 0);
     // Abandoned: its holder ended without giving it back, and its job with it.
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
         *lock = new MachineLock{mutex};
         return MachineLockResult::Taken;
     }
+    error = ::GetLastError();
     ::CloseHandle(mutex);
     if (waited == WAIT_TIMEOUT) return MachineLockResult::Busy;
-    SetLastError(::GetLastError());
-    return MachineLockResult::Unavailable;
+    return Refuse(mutexName, "cannot be waited on", error, refusal, refusalSize);
 }
 
 void ReleaseMachineLock(MachineLockHandle lock) {

@@ -244,8 +244,9 @@ bool WaitForIo(FileHandle device, IoRecord* io, std::uint32_t timeoutMs) {
 
 bool CancelIo(FileHandle device) { return ::CancelIo(ToHandle(device)) != 0; }
 
-JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock) {
-    return TakeMachineDeviceJobLock(devicePath, lock);
+JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
+                                std::uint32_t refusalSize) {
+    return TakeMachineDeviceJobLock(devicePath, lock, refusal, refusalSize);
 }
 void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { ReleaseMachineDeviceJobLock(lock); }
 

@@ -499,4 +499,33 @@ TEST_F(CliTest, ADamagedStateFileIsRefusedAndKept) {
     EXPECT_EQ(dir.read("dev.state"), "garbage");
 }
 
+// Something planted where the state's lock file goes (a link, a folder)
+// refuses the run, names the file and leaves the state and the link's
+// target as they were; it never lets the run go on without the lock.
+TEST_F(CliTest, APlantedStateLockFileRefusesTheRunAndIsNamed) {
+    ASSERT_EQ(dir.sim("status").code, 0);
+    const std::string state = dir.read("dev.state");
+    const std::string lockFile = dir.path("dev.state.lock").string();
+    const struct {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& target);
+        const char* reason;
+    } cases[] = {
+        {"a link", [](const auto& at, const auto& target) { std::filesystem::create_symlink(target, at); },
+         "Too many levels of symbolic links"},
+        {"a folder", [](const auto& at, const auto&) { std::filesystem::create_directory(at); }, "Is a directory"},
+    };
+    for (const auto& planted : cases) {
+        SCOPED_TRACE(planted.what);
+        std::filesystem::remove_all(lockFile);
+        dir.write("target", "keep me");
+        planted.plant(lockFile, dir.path("target"));
+        Result r = dir.sim("erase-points --yes");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(Has(r.err, std::string("Lock file: dev.state.lock cannot be opened (") + planted.reason + ").")) << r.err;
+        EXPECT_EQ(dir.read("dev.state"), state);
+        EXPECT_EQ(dir.read("target"), "keep me");
+    }
+}
+
 }  // namespace

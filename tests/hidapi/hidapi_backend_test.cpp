@@ -3,6 +3,10 @@
 // with the right errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +125,36 @@ TEST_F(HidapiBackendTest, CallsOnAHandleThatIsNotOpenFailCleanly) {
 
 // The watcher re-scans once a second here (no udev daemon); unloading must
 // not wait out the period.
+// The backend's job lock is on the device node itself: two paths that reach
+// one node share it, and a path with nothing there leaves no lock to take.
+TEST(HidapiJobLockTest, TheLockIsOnTheNodeWhateverPathReachesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    char pattern[] = "/tmp/vz-node-lock-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string node = (folder / "hidraw5").string(), link = (folder / "vuzuzod").string();
+    if (::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "this machine does not let the test make a device node";
+    }
+    std::filesystem::create_symlink(node, link);
+
+    plat::DeviceJobLockHandle first = nullptr, second = nullptr;
+    char refusal[256] = "x";
+    ASSERT_EQ(plat::TakeDeviceJobLock(node.c_str(), &first, refusal, sizeof refusal), plat::JobLockResult::Taken);
+    EXPECT_STREQ(refusal, "");
+    EXPECT_EQ(plat::TakeDeviceJobLock(link.c_str(), &second, refusal, sizeof refusal), plat::JobLockResult::Busy);
+    EXPECT_EQ(second, nullptr);
+    plat::ReleaseDeviceJobLock(first);
+    EXPECT_EQ(plat::TakeDeviceJobLock(link.c_str(), &second, refusal, sizeof refusal), plat::JobLockResult::Taken);
+    plat::ReleaseDeviceJobLock(second);
+
+    EXPECT_EQ(plat::TakeDeviceJobLock((folder / "hidraw6").c_str(), &second, refusal, sizeof refusal),
+              plat::JobLockResult::Unavailable);
+    EXPECT_EQ(second, nullptr);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(HidapiLibraryTest, UnloadsPromptly) {
     plat::LibraryHandle library = plat::LoadHidLibrary("HID.DLL");
     ASSERT_NE(library, nullptr);

@@ -90,13 +90,46 @@ TEST_F(MachineLockTest, TheLockFileIsSharedAndNeverALink) {
     fs::path victim = folder / "victim.txt";
     std::ofstream(victim) << "keep me";
     fs::create_symlink(victim, plat::MachineLockFile("device planted"));
-    EXPECT_EQ(plat::TakeMachineLock("device planted", &lock), plat::MachineLockResult::Unavailable);
+    EXPECT_EQ(plat::TakeMachineLock("device planted", &lock), plat::MachineLockResult::Refused);
     EXPECT_EQ(lock, nullptr);
     EXPECT_NE(plat::LastError(), 0u);
     std::ifstream in(victim);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "keep me");
     EXPECT_EQ(fs::status(victim).permissions() & fs::perms::others_write, fs::perms::none);
+}
+
+// Whatever is planted under a lock's name counts as a lock that may be
+// held, never as "no lock here", and the refusal names it; only a folder
+// that is not there at all leaves no lock to take.
+TEST_F(MachineLockTest, WhatIsPlantedUnderItsNameIsRefusedAndNamed) {
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& at);
+    } cases[] = {
+        {"a link to nowhere", [](const fs::path& at) { fs::create_symlink("/nonexistent/vz-lock", at); }},
+        {"a link to a lock file", [](const fs::path& at) { fs::create_symlink(at.string() + ".real", at); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+        {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+    };
+    for (const auto& planted : cases) {
+        SCOPED_TRACE(planted.what);
+        const std::string name = std::string("device with ") + planted.what;
+        const std::string file = plat::MachineLockFile(name.c_str());
+        planted.plant(file);
+        plat::MachineLockHandle lock = nullptr;
+        char refusal[512] = "x";
+        EXPECT_EQ(plat::TakeMachineLock(name.c_str(), &lock, refusal, sizeof refusal), plat::MachineLockResult::Refused);
+        EXPECT_EQ(lock, nullptr);
+        EXPECT_EQ(std::string(refusal).rfind(file + " ", 0), 0u) << refusal;
+    }
+
+    plat::SetMachineLockFolder((folder / "not there").string());
+    plat::MachineLockHandle lock = nullptr;
+    char refusal[64] = "x";
+    EXPECT_EQ(plat::TakeMachineLock("device anywhere", &lock, refusal, sizeof refusal),
+              plat::MachineLockResult::Unavailable);
+    EXPECT_STREQ(refusal, "");
 }
 
 }  // namespace

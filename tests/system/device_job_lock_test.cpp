@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,27 @@ TEST_F(DeviceJobLockTest, EveryJobIsRefusedWhileAnotherProgramHasTheDevice) {
         EXPECT_EQ(ui.pendingFileDialogs(), 0u);
         EXPECT_FALSE(bus.isJobLockHeld(kDevicePath)) << "released when the job ended";
         EXPECT_EQ(vz::g_app.hJobLock, nullptr);
+    }
+}
+
+// A lock this program may not take (another user's, or something planted
+// in its place) may be held: every job is refused as busy, with the lock
+// named after the usual words, and nothing is sent.
+TEST_F(DeviceJobLockTest, ALockThatCannotBeTakenIsBusyAndNamed) {
+    const std::string refusal = "/dev/hidraw7 cannot be opened (Permission denied)";
+    for (int button : kJobButtons) {
+        SCOPED_TRACE(testing::Message() << "button " << button);
+        Restart();
+        OpenLinked();
+        bus.refuseJobLock(kDevicePath, refusal);
+        ui.expectBox(std::string(kBusy) + "\nJob lock: " + refusal);
+        EXPECT_EQ(ui.command(dlg, button), 0);
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+        EXPECT_TRUE(device->reports().empty());
+        EXPECT_TRUE(ui.fileDialogs().empty());
+        EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+        EXPECT_EQ(vz::g_app.hJobLock, nullptr);
+        EXPECT_FALSE(bus.isJobLockHeld(kDevicePath));
     }
 }
 
