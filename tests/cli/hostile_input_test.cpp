@@ -83,22 +83,36 @@ TEST_F(HostileInputTest, DeepGeoJsonIsRefusedWithThePlace) {
     ExpectNothingLeft();
 }
 
-// Memory that runs out while a file is read, stdin kept in a temporary
-// folder meanwhile: a message, exit 1, and the folder is gone.
-TEST_F(HostileInputTest, RunningOutOfMemoryEndsWithAMessage) {
+// Under a memory limit of 48 MB: stdin beyond the byte limit is refused
+// before it can fill memory, and memory that runs out while a file is read
+// (stdin kept in a temporary folder meanwhile) ends with a message. Exit 1
+// each time, and the folder is gone.
+TEST_F(HostileInputTest, LittleMemoryEndsWithAMessage) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves far more address space than the limit this test sets";
 #else
-    // Four million values: some 64 MB of nodes, beyond the 48 MB allowed.
+    dir.write("big.txt", "0102030405060708090A\n");
+    fs::resize_file(dir.path("big.txt"), 2 * kMaxFileBytes);
+    // Four million values: some 64 MB of nodes.
     dir.write("many.geojson", R"({"type": "FeatureCollection", "features": [], "x": [)" +
                                   Repeat("0,", 4000000) + "0]}");
-    const std::string command = "cd '" + dir.path("").string() + "' && ulimit -v 49152 && '" VZ_CLI_PATH
-                                "' check-points - <many.geojson >out.log 2>err.log";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(Has(dir.read("err.log"), "There is not enough memory for so many points.")) << dir.read("err.log");
-    ExpectNothingLeft();
+    const struct {
+        const char* stdinFile;
+        const char* says;
+    } cases[] = {
+        {"big.txt", "Error: stdin holds more than the 33554432 bytes that a file given on it may have."},
+        {"many.geojson", "There is not enough memory for so many points."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stdinFile);
+        const std::string command = "cd '" + dir.path("").string() + "' && ulimit -v 49152 && '" VZ_CLI_PATH
+                                    "' check-points - <" + c.stdinFile + " >out.log 2>err.log";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(Has(dir.read("err.log"), c.says)) << dir.read("err.log");
+        ExpectNothingLeft();
+    }
 #endif
 }
 
