@@ -30,7 +30,7 @@ size() { stat -c %s "$1"; }
 measure() {
   local what=$1 file=$2 points=$3 peak
   rm -f out.csv
-  peak=$(/usr/bin/time -f %M "$cli" convert "$file" out.csv 2>&1 >/dev/null | tail -n 1)
+  peak=$( (/usr/bin/time -f %M "$cli" convert "$file" out.csv || true) 2>&1 >/dev/null | tail -n 1)
   awk -v w="$what" -v b="$(size "$file")" -v p="$points" -v k="$peak" \
     'BEGIN { printf "| %-34s | %8.1f | %9s | %8.1f | %5.1f |\n", w, b / 1048576, p, k / 1024, k * 1024 / b }'
 }
@@ -39,17 +39,18 @@ echo "| file | MiB | points | peak MiB | peak / size |"
 echo "|---|---:|---:|---:|---:|"
 points_csv 1000 sample.csv
 for format in gpx kml geojson csv; do
-  "$cli" convert sample.csv "sample.$format" >/dev/null
-  # As many points as fit, a little under the limit.
-  n=$(( (limit - 65536) * 1000 / $(size "sample.$format") ))
+  "$cli" convert sample.csv "sample.$format" 2>/dev/null
+  # As many points as fit, a little under the limit (their numbered
+  # names grow longer than the sample's).
+  n=$(( limit * 97 / 100 * 1000 / $(size "sample.$format") ))
   [ "$n" -le "$max_points" ] || n=$max_points
   points_csv "$n" source.csv
   rm -f "big.$format"
-  "$cli" convert source.csv "big.$format" >/dev/null
+  "$cli" convert source.csv "big.$format" 2>/dev/null
   measure "$format, real points" "big.$format" "$n"
 done
 # A user point file of the same size, its lines taken from a real one.
-"$cli" convert sample.csv sample.txt >/dev/null
+"$cli" convert sample.csv sample.txt 2>/dev/null
 grep -E '^[0-9A-Fa-f]{20}$' sample.txt >lines.txt
 lines=$(( limit / $(size lines.txt) ))
 for _ in $(seq "$lines"); do cat lines.txt; done >big.txt
@@ -59,9 +60,11 @@ measure "text (user point file), real points" big.txt "$(grep -c . big.txt)"
 awk 'BEGIN { printf "{\"type\": \"FeatureCollection\", \"features\": [], \"x\": ["
   for (i = 0; i < 4194300; i++) printf "0,"; print "0]}" }' >values.geojson
 measure "geojson, 4,194,302 numbers" values.geojson 0
-awk 'BEGIN { printf "<kml>"; for (i = 0; i < 2097150; i++) printf "<a/>"; print "</kml>" }' >elements.kml
-measure "kml, 2,097,150 empty elements" elements.kml 0
-awk 'BEGIN { printf "<gpx>"; for (i = 0; i < 1048570; i++) printf "<a>b</a>"; print "</gpx>" }' >texts.gpx
-measure "gpx, 1,048,570 elements with text" texts.gpx 0
+awk 'BEGIN { printf "<kml>"; for (i = 0; i < 1048574; i++) printf "<a/>"; print "</kml>" }' >elements.kml
+measure "kml, 1,048,574 empty elements" elements.kml 0
+awk 'BEGIN { printf "<kml>"; for (i = 0; i < 3690000; i++) printf "<a/>     "; print "</kml>" }' >spaced.kml
+measure "kml, 3,690,000 elements, 9 bytes each" spaced.kml 0
+awk 'BEGIN { printf "<gpx>"; for (i = 0; i < 524280; i++) printf "<a>b</a>"; print "</gpx>" }' >texts.gpx
+measure "gpx, 524,280 elements with text" texts.gpx 0
 awk 'BEGIN { print "lat,lon"; for (i = 0; i < 1048576; i++) print "1,2" }' >points.csv
 measure "csv, 1,048,576 shortest points" points.csv 1048576

@@ -44,18 +44,22 @@ MapReadResult RefuseRead(std::string message);
 bool ParseAttributeByte(std::string_view text, std::uint8_t* value);
 
 // What a file may build in memory besides its points, far beyond any real
-// file: arrays, objects and elements inside each other; JSON values; XML
-// elements and attributes; CSV columns.
+// file: arrays, objects and elements inside each other; JSON values (16
+// bytes each to the GeoJSON reader); XML elements and attributes (some 64
+// bytes each to the parser): any number up to kMaxXmlNodes, beyond it one
+// for every kMinXmlBytesPerNode bytes of the file, where real files have
+// one for every 11 to 16; CSV columns.
 constexpr std::size_t kMaxNesting = 128;
 constexpr std::size_t kMaxJsonValues = 4u * 1024 * 1024;
-constexpr std::size_t kMaxXmlNodes = 2u * 1024 * 1024;
+constexpr std::size_t kMaxXmlNodes = 1024u * 1024;
+constexpr std::size_t kMinXmlBytesPerNode = 8;
 constexpr std::size_t kMaxCsvColumns = 1024;
 
 // For turning offsets into 1-based line numbers: the lines before each
 // block of the text, so that the index stays small however many lines
 // there are. The text must outlive it.
 struct LineIndex {
-    static constexpr std::size_t kBlockSize = 4096;
+    static constexpr std::size_t kBlockSize = 1024;
     std::string_view text;
     std::vector<std::size_t> linesBeforeBlock;
 };

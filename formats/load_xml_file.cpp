@@ -13,13 +13,14 @@ namespace {
 // file of tiny elements from building many times its size.
 bool CheckNodeCount(const XmlFile& file, const char* formatName, MapReadResult& result) {
     std::string_view text = file.lines.text;
+    const std::size_t allowed = std::max(kMaxXmlNodes, text.size() / kMinXmlBytesPerNode);
     std::size_t count = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] != '<' && text[at] != '=') continue;
-        if (++count > kMaxXmlNodes) {
+        if (++count > allowed) {
             result = RefuseRead("line " + std::to_string(LineAtOffset(file.lines, at)) + ": this " + formatName +
-                                " file has more elements and attributes than the " + std::to_string(kMaxXmlNodes) +
-                                " a map file may hold.");
+                                " file has more elements and attributes than a map file may hold (" +
+                                std::to_string(allowed) + " for its size).");
             return false;
         }
     }

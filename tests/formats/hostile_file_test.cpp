@@ -6,10 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "formats/map_formats.h"
+#include "tests/formats/point_records.h"
 
 namespace vztest {
 namespace {
@@ -108,13 +109,18 @@ TEST(HostileFiles, NestingJustWithinTheLimitIsRead) {
 // Many tiny pieces: each would cost the parser many times its bytes.
 TEST(HostileFiles, FilesOfTinyPiecesAreRefusedBeforeTheyFillMemory) {
     std::string csvRow = "1" + std::string(1000000, ',');
+    // XML: up to a million nodes, beyond that one for every 8 bytes.
+    const std::string dense = "<kml>" + Repeat("<a/>", 3u * 1024 * 1024) + "</kml>";
     const Case cases[] = {
         {"more JSON values than allowed", MapFormat::GeoJson, "[" + Repeat("0,", 4u * 1024 * 1024) + "0]",
          "at /4194303: this GeoJSON file holds more than the 4194304 values a map file may hold."},
-        {"more XML elements than allowed", MapFormat::Kml, "<kml>\n" + Repeat("<a/>", 2u * 1024 * 1024) + "</kml>",
-         "line 2: this KML file has more elements and attributes than the 2097152 a map file may hold."},
-        {"more XML attributes than allowed", MapFormat::Gpx, "<gpx\n" + Repeat(" a=''", 2u * 1024 * 1024) + "/>",
-         "line 2: this GPX file has more elements and attributes than the 2097152 a map file may hold."},
+        {"more XML elements than allowed", MapFormat::Kml, "<kml>\n" + Repeat("<a/>", 1024 * 1024) + "</kml>",
+         "line 2: this KML file has more elements and attributes than a map file may hold (1048576 for its size)."},
+        {"more XML attributes than allowed", MapFormat::Gpx, "<gpx\n" + Repeat(" a=''", 1024 * 1024) + "/>",
+         "line 2: this GPX file has more elements and attributes than a map file may hold (1048576 for its size)."},
+        {"XML elements denser than one in 8 bytes", MapFormat::Kml, dense,
+         "line 1: this KML file has more elements and attributes than a map file may hold (" +
+             std::to_string(dense.size() / 8) + " for its size)."},
         {"a header of too many columns", MapFormat::Csv, "lat,lon" + std::string(1023, ',') + "\n1,2\n",
          "line 1: the header row has more than the 1024 columns a map file may have."},
         {"a row of a million fields", MapFormat::Csv, "lat,lon\n1,2\n" + csvRow + "\n",
@@ -123,6 +129,19 @@ TEST(HostileFiles, FilesOfTinyPiecesAreRefusedBeforeTheyFillMemory) {
          "line 1048578: the file has more points than the 1048576 a map file may hold."},
     };
     for (const Case& c : cases) ExpectRefused(c);
+}
+
+// The limits leave room for real files beyond a million XML nodes: 90,000
+// points are over a million in GPX and KML.
+TEST(HostileFiles, LargeRealFilesAreRead) {
+    const std::vector<vz::PointRecord> records = RandomMapPoints(90000, 3);
+    for (MapFormat format : {MapFormat::Gpx, MapFormat::Kml}) {
+        const vz::MapWriteResult written = vz::WritePoints(format, records, {});
+        ASSERT_TRUE(written.ok) << written.message;
+        vz::MapReadResult read = vz::ReadPoints(format, written.text, {});
+        EXPECT_TRUE(read.ok) << read.message;
+        EXPECT_EQ(read.records.size(), records.size());
+    }
 }
 
 // A value of a megabyte where a number or a name belongs is quoted only in
@@ -158,7 +177,7 @@ TEST(HostileFiles, MessagesQuoteOnlyAnExcerpt) {
 class FileLimit : public ::testing::Test {
 protected:
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("vz_hostile_" + std::to_string(::getpid()) + "_" +
+                                ("vz_hostile_" + std::to_string(std::random_device()()) + "_" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
