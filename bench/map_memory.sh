@@ -37,20 +37,24 @@ measure() {
 
 echo "| file | MiB | points | peak MiB | peak / size |"
 echo "|---|---:|---:|---:|---:|"
-points_csv 1000 sample.csv
+points_csv 1000 seed.csv
 for format in gpx kml geojson csv; do
-  "$cli" convert sample.csv "sample.$format" 2>/dev/null
+  "$cli" convert seed.csv "sample.$format" 2>/dev/null
   # As many points as fit, a little under the limit (their numbered
   # names grow longer than the sample's).
   n=$(( limit * 97 / 100 * 1000 / $(size "sample.$format") ))
   [ "$n" -le "$max_points" ] || n=$max_points
-  points_csv "$n" source.csv
-  rm -f "big.$format"
-  "$cli" convert source.csv "big.$format" 2>/dev/null
+  for _ in 1 2 3 4 5; do
+    points_csv "$n" source.csv
+    rm -f "big.$format"
+    "$cli" convert source.csv "big.$format" 2>/dev/null
+    [ "$(size "big.$format")" -gt "$limit" ] || break
+    n=$((n * 97 / 100))
+  done
   measure "$format, real points" "big.$format" "$n"
 done
 # A user point file of the same size, its lines taken from a real one.
-"$cli" convert sample.csv sample.txt 2>/dev/null
+"$cli" convert seed.csv sample.txt 2>/dev/null
 grep -E '^[0-9A-Fa-f]{20}$' sample.txt >lines.txt
 lines=$(( limit / $(size lines.txt) ))
 for _ in $(seq "$lines"); do cat lines.txt; done >big.txt
@@ -60,11 +64,11 @@ measure "text (user point file), real points" big.txt "$(grep -c . big.txt)"
 awk 'BEGIN { printf "{\"type\": \"FeatureCollection\", \"features\": [], \"x\": ["
   for (i = 0; i < 4194300; i++) printf "0,"; print "0]}" }' >values.geojson
 measure "geojson, 4,194,302 numbers" values.geojson 0
-awk 'BEGIN { printf "<kml>"; for (i = 0; i < 1048574; i++) printf "<a/>"; print "</kml>" }' >elements.kml
-measure "kml, 1,048,574 empty elements" elements.kml 0
+awk 'BEGIN { printf "<kml>"; for (i = 0; i < 65534; i++) printf "<a/>"; print "</kml>" }' >elements.kml
+measure "kml, 65,534 empty elements" elements.kml 0
 awk 'BEGIN { printf "<kml>"; for (i = 0; i < 3690000; i++) printf "<a/>     "; print "</kml>" }' >spaced.kml
 measure "kml, 3,690,000 elements, 9 bytes each" spaced.kml 0
-awk 'BEGIN { printf "<gpx>"; for (i = 0; i < 524280; i++) printf "<a>b</a>"; print "</gpx>" }' >texts.gpx
-measure "gpx, 524,280 elements with text" texts.gpx 0
+awk 'BEGIN { printf "<gpx>"; for (i = 0; i < 2097000; i++) printf "<a>b</a>"; print "</gpx>" }' >texts.gpx
+measure "gpx, 2,097,000 elements with text" texts.gpx 0
 awk 'BEGIN { print "lat,lon"; for (i = 0; i < 1048576; i++) print "1,2" }' >points.csv
 measure "csv, 1,048,576 shortest points" points.csv 1048576

@@ -51,7 +51,7 @@ bool ParseAttributeByte(std::string_view text, std::uint8_t* value);
 // one for every 11 to 16; CSV columns.
 constexpr std::size_t kMaxNesting = 128;
 constexpr std::size_t kMaxJsonValues = 4u * 1024 * 1024;
-constexpr std::size_t kMaxXmlNodes = 1024u * 1024;
+constexpr std::size_t kMaxXmlNodes = 64u * 1024;
 constexpr std::size_t kMinXmlBytesPerNode = 8;
 constexpr std::size_t kMaxCsvColumns = 1024;
 

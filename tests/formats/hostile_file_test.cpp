@@ -75,8 +75,8 @@ TEST(HostileFiles, DeepNestsAreRefusedWithTheirPlace) {
              "</Placemark></kml>",
          "line 2, at /kml/Placemark/MultiGeometry/MultiGeometry/MultiGeometry/MultiGeometry/...: this KML file "
          "nests elements deeper than 128 levels."},
-        {"GPX extensions 50,000 deep", MapFormat::Gpx,
-         "<gpx>\n<wpt lat='1' lon='2'><extensions>\n" + Nest("<x>", "", "</x>", 50000) + "</extensions></wpt></gpx>",
+        {"GPX extensions 20,000 deep", MapFormat::Gpx,
+         "<gpx>\n<wpt lat='1' lon='2'><extensions>\n" + Nest("<x>", "", "</x>", 20000) + "</extensions></wpt></gpx>",
          "line 3, at /gpx/wpt/extensions/x/x/x/...: this GPX file nests elements deeper than 128 levels."},
     };
     for (const Case& c : cases) ExpectRefused(c);
@@ -109,15 +109,17 @@ TEST(HostileFiles, NestingJustWithinTheLimitIsRead) {
 // Many tiny pieces: each would cost the parser many times its bytes.
 TEST(HostileFiles, FilesOfTinyPiecesAreRefusedBeforeTheyFillMemory) {
     std::string csvRow = "1" + std::string(1000000, ',');
-    // XML: up to a million nodes, beyond that one for every 8 bytes.
+    // XML: up to 65,536 nodes, beyond that one for every 8 bytes.
     const std::string dense = "<kml>" + Repeat("<a/>", 3u * 1024 * 1024) + "</kml>";
+    const std::string denseBelow = "<kml>\n" + Repeat("<a/>", 65536) + "</kml>";
+    const std::string attributes = "<gpx\n" + Repeat(" a=''", 65536) + "/>";
     const Case cases[] = {
         {"more JSON values than allowed", MapFormat::GeoJson, "[" + Repeat("0,", 4u * 1024 * 1024) + "0]",
          "at /4194303: this GeoJSON file holds more than the 4194304 values a map file may hold."},
-        {"more XML elements than allowed", MapFormat::Kml, "<kml>\n" + Repeat("<a/>", 1024 * 1024) + "</kml>",
-         "line 2: this KML file has more elements and attributes than a map file may hold (1048576 for its size)."},
-        {"more XML attributes than allowed", MapFormat::Gpx, "<gpx\n" + Repeat(" a=''", 1024 * 1024) + "/>",
-         "line 2: this GPX file has more elements and attributes than a map file may hold (1048576 for its size)."},
+        {"more XML elements than any small file may have", MapFormat::Kml, denseBelow,
+         "line 2: this KML file has more elements and attributes than a map file may hold (65536 for its size)."},
+        {"more XML attributes than any small file may have", MapFormat::Gpx, attributes,
+         "line 2: this GPX file has more elements and attributes than a map file may hold (65536 for its size)."},
         {"XML elements denser than one in 8 bytes", MapFormat::Kml, dense,
          "line 1: this KML file has more elements and attributes than a map file may hold (" +
              std::to_string(dense.size() / 8) + " for its size)."},
@@ -131,8 +133,8 @@ TEST(HostileFiles, FilesOfTinyPiecesAreRefusedBeforeTheyFillMemory) {
     for (const Case& c : cases) ExpectRefused(c);
 }
 
-// The limits leave room for real files beyond a million XML nodes: 90,000
-// points are over a million in GPX and KML.
+// The limits leave room for real files of any size up to the byte limit:
+// 90,000 points are over a million XML nodes.
 TEST(HostileFiles, LargeRealFilesAreRead) {
     const std::vector<vz::PointRecord> records = RandomMapPoints(90000, 3);
     for (MapFormat format : {MapFormat::Gpx, MapFormat::Kml}) {
