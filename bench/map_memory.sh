@@ -68,7 +68,7 @@ awk 'BEGIN { printf "<kml>"; for (i = 0; i < 65534; i++) printf "<a/>"; print "<
 measure "kml, 65,534 empty elements" elements.kml 0
 awk 'BEGIN { printf "<kml>"; for (i = 0; i < 3690000; i++) printf "<a/>     "; print "</kml>" }' >spaced.kml
 measure "kml, 3,690,000 elements, 9 bytes each" spaced.kml 0
-awk 'BEGIN { printf "<gpx>"; for (i = 0; i < 2097000; i++) printf "<a>b</a>"; print "</gpx>" }' >texts.gpx
-measure "gpx, 2,097,000 elements with text" texts.gpx 0
+awk 'BEGIN { printf "<gpx>"; for (i = 0; i < 1840000; i++) printf "<a>bcdefghijkl</a>"; print "</gpx>" }' >texts.gpx
+measure "gpx, 1,840,000 elements with text" texts.gpx 0
 awk 'BEGIN { print "lat,lon"; for (i = 0; i < 1048576; i++) print "1,2" }' >points.csv
 measure "csv, 1,048,576 shortest points" points.csv 1048576
