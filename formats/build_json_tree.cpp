@@ -58,13 +58,15 @@ struct TreeBuilder {
             const JsonNode& container = tree.nodes[open[level]];
             bool last = level + 1 == open.size();
             if (container.kind == JsonKind::Object) {
-                pointer += "/" + PointerToken(last ? pendingName : openNames[level + 1]);
+                pointer.push_back('/');
+                pointer.append(PointerToken(last ? pendingName : openNames[level + 1]));
                 continue;
             }
             std::uint32_t child = last ? static_cast<std::uint32_t>(tree.nodes.size()) : open[level + 1];
             std::size_t index = 0;
             for (std::uint32_t member = open[level] + 1; member < child; member = tree.nodes[member].end) ++index;
-            pointer += "/" + std::to_string(index);
+            pointer.push_back('/');
+            pointer.append(std::to_string(index));
         }
         return pointer.empty() ? std::string("the top") : ShortExcerpt(pointer, 72);
     }

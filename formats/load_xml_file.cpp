@@ -35,8 +35,12 @@ std::string ElementPath(pugi::xml_node node) {
     std::string path;
     std::size_t shown = 0;
     for (auto name = names.rbegin(); name != names.rend(); ++name, ++shown) {
-        if (shown == 6) return path + "/...";
-        path += "/" + ShortExcerpt(*name, 24);
+        path.push_back('/');
+        if (shown == 6) {
+            path.append("...");
+            break;
+        }
+        path.append(ShortExcerpt(*name, 24));
     }
     return path;
 }

@@ -86,7 +86,9 @@ bool ReadGeometry(GeoJsonReading& reading, std::uint32_t geometry, const FoundPo
     // Areas hold no points of their own.
     if (type == "Polygon" || type == "MultiPolygon") return true;
     if (type != "Point" && type != "MultiPoint" && type != "LineString" && type != "MultiLineString") {
-        return Refuse(reading, place, "\"" + ShortExcerpt(type) + "\" is not a GeoJSON geometry type");
+        std::string fault = "\"";
+        fault += ShortExcerpt(type);
+        return Refuse(reading, place, fault + "\" is not a GeoJSON geometry type");
     }
     std::uint32_t coordinates = FindMember(reading.tree, geometry, JsonKey::Coordinates);
     if (coordinates == kNoJsonNode) return Refuse(reading, place, "a " + type + " without coordinates");
