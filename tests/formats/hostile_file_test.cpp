@@ -189,8 +189,10 @@ protected:
 // (before it is read: the file here is sparse) and as text.
 TEST_F(FileLimit, OneByteBeyondTheLimitIsRefused) {
     const std::string atLimit = (dir / "at-limit.csv").string();
+    // One blank row fills it up.
     std::string text = "lat,lon\n1,2\n";
-    text.resize(vz::kMaxMapFileBytes, '\n');
+    text.resize(vz::kMaxMapFileBytes - 1, ' ');
+    text += '\n';
     std::ofstream(atLimit, std::ios::binary) << text;
     vz::MapReadResult read = vz::ReadPointFile(atLimit.c_str(), {});
     EXPECT_TRUE(read.ok) << read.message;
