@@ -21,7 +21,7 @@ constexpr std::size_t kMaxFileBytes = 32u * 1024 * 1024;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Repeat(const std::string& piece, std::size_t times) {
+[[maybe_unused]] std::string Repeat(const std::string& piece, std::size_t times) {
     std::string text;
     text.reserve(piece.size() * times);
     for (std::size_t i = 0; i < times; ++i) text += piece;
