@@ -1,5 +1,27 @@
 #include "cli/run.h"
 
+#include <cstdio>
+#include <new>
+
+#include "cli/exit_codes.h"
+
+namespace {
+
+// Running out of memory anywhere ends the run with a message; unwinding to
+// here first removes the temporary files and folders of the run.
+int RunCaught(int argc, char** argv) {
+    try {
+        return cli::Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error: there is not enough memory to go on.\n", stderr);
+    } catch (...) {
+        std::fputs("Error: an internal error stopped the program.\n", stderr);
+    }
+    return cli::kExitFailed;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -44,8 +66,8 @@ int main() {
     argv.push_back(nullptr);
     // Static: put back also when a job ends the program with exit().
     static ConsoleInUtf8 console;
-    return cli::Run(static_cast<int>(arguments.size()), argv.data());
+    return RunCaught(static_cast<int>(arguments.size()), argv.data());
 }
 #else
-int main(int argc, char** argv) { return cli::Run(argc, argv); }
+int main(int argc, char** argv) { return RunCaught(argc, argv); }
 #endif

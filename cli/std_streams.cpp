@@ -9,6 +9,7 @@
 #include <io.h>
 #endif
 
+#include "formats/map_formats.h"
 #include "platform/console/console_ui.h"
 
 namespace cli {
@@ -80,16 +81,30 @@ std::optional<std::string> StreamFiles::input(const std::string& given, const st
     if (given != "-") return given;
     if (!makeFolder()) return std::nullopt;
     BinaryMode(stdin);
-    std::string bytes;
+    // The kind is told by the first bytes; the rest goes straight to the
+    // file, so that stdin never has to fit in memory, and no more is taken
+    // than any file the jobs read may have.
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
+    std::size_t head = 0;
+    for (std::size_t n; head < 4096 && (n = std::fread(buffer + head, 1, 4096 - head, stdin)) > 0;) head += n;
+    const fs::path path =
+        folder_ / ("stdin" + (extension.empty() ? KindOf(std::string(buffer, head)) : extension));
+    std::ofstream file(path, std::ios::binary);
+    std::size_t total = head;
+    file.write(buffer, static_cast<std::streamsize>(head));
+    for (std::size_t n; file && !std::ferror(stdin) && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+        total += n;
+        if (total > vz::kMaxMapFileBytes) {
+            console::fail("stdin holds more than the " + std::to_string(vz::kMaxMapFileBytes) +
+                          " bytes that a file given on it may have.");
+            return std::nullopt;
+        }
+        file.write(buffer, static_cast<std::streamsize>(n));
+    }
     if (std::ferror(stdin)) {
         console::fail("cannot read stdin.");
         return std::nullopt;
     }
-    const fs::path path = folder_ / ("stdin" + (extension.empty() ? KindOf(bytes) : extension));
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
     file.close();
     if (!file) {
         console::fail("cannot keep stdin in " + Utf8(path) + ".");

@@ -37,6 +37,9 @@ bool AddFoundPoint(MapReadResult& result, const MapReadOptions& options, const F
     if (fault.empty() && result.records.size() >= options.maxPoints) {
         fault = "the file has more points than the " + std::to_string(options.maxPoints) + " that can be taken";
     }
+    if (fault.empty() && result.records.size() >= kMaxMapFilePoints) {
+        fault = "the file has more points than the " + std::to_string(kMaxMapFilePoints) + " a map file may hold";
+    }
     if (!fault.empty()) {
         result = RefuseRead(DescribePlace(place) + ": " + fault + ".");
         return false;

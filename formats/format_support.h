@@ -43,10 +43,32 @@ MapReadResult RefuseRead(std::string message);
 // An attribute byte as text: a whole number 0 to 255, blanks around allowed.
 bool ParseAttributeByte(std::string_view text, std::uint8_t* value);
 
-// Offsets of the line feeds of a text, for turning offsets into 1-based
-// line numbers.
-std::vector<std::size_t> IndexLines(std::string_view text);
-std::size_t LineAtOffset(const std::vector<std::size_t>& lineFeeds, std::size_t offset);
+// What a file may build in memory besides its points, far beyond any real
+// file: arrays, objects and elements inside each other; JSON values (16
+// bytes each to the GeoJSON reader); XML elements and attributes (some 64
+// bytes each to the parser): any number up to kMaxXmlNodes, beyond it one
+// for every kMinXmlBytesPerNode bytes of the file, where real files have
+// one for every 11 to 16; CSV columns.
+constexpr std::size_t kMaxNesting = 128;
+constexpr std::size_t kMaxJsonValues = 4u * 1024 * 1024;
+constexpr std::size_t kMaxXmlNodes = 64u * 1024;
+constexpr std::size_t kMinXmlBytesPerNode = 8;
+constexpr std::size_t kMaxCsvColumns = 1024;
+
+// For turning offsets into 1-based line numbers: the lines before each
+// block of the text, so that the index stays small however many lines
+// there are. The text must outlive it.
+struct LineIndex {
+    static constexpr std::size_t kBlockSize = 1024;
+    std::string_view text;
+    std::vector<std::size_t> linesBeforeBlock;
+};
+LineIndex IndexLines(std::string_view text);
+std::size_t LineAtOffset(const LineIndex& index, std::size_t offset);
+
+// A piece of a file's text for a message: at most about maxBytes, cut at a
+// character boundary and marked with "..." where cut.
+std::string ShortExcerpt(std::string_view text, std::size_t maxBytes = 40);
 
 // Checks the records of an export against the options: false, with the
 // message set, when the export is refused; otherwise result.leftOut and the

@@ -19,6 +19,14 @@ namespace vz {
 
 enum class MapFormat { Gpx, Kml, GeoJson, Csv };
 
+// The most bytes a map file (and anything given on stdin) may have. The
+// largest real file is the whole point database exported as KML, 22,932
+// points in 6.6 MB; this is five times that, yet a file at the limit still
+// reads in a few hundred megabytes at most, whatever it holds.
+constexpr std::size_t kMaxMapFileBytes = 32u * 1024 * 1024;
+// The most points a map file may give: over forty times the database.
+constexpr std::size_t kMaxMapFilePoints = 1024u * 1024;
+
 // The element names and namespace under which our GPX files keep the two
 // attribute bytes, and the names of the same values in the other formats.
 constexpr const char* kPointAttributesNamespace = "urn:vuzuzod-toolbox:point-attributes:1";

@@ -15,7 +15,7 @@ bool ReadAttributeChildren(const XmlFile& file, const pugi::xml_node& parent, Fo
         if (!target || !IsInNamespace(child, kPointAttributesNamespace)) continue;
         if (!ParseAttributeByte(child.text().get(), target)) {
             result = RefuseRead("line " + std::to_string(XmlLine(file, child)) + ": " + std::string(name) + " \"" +
-                                child.text().get() + "\" is not a whole number from 0 to 255.");
+                                ShortExcerpt(child.text().get()) + "\" is not a whole number from 0 to 255.");
             return false;
         }
     }

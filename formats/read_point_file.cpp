@@ -7,9 +7,10 @@ namespace vz {
 
 namespace {
 
-// Far beyond any point file (22,932 points in the most verbose of the
-// formats are a few megabytes), but it keeps a wrong pick from filling memory.
-constexpr long kMaxFileSize = 256L * 1024 * 1024;
+std::string TooLarge(const char* path) {
+    return std::string(path) + " is too large to be a point file: a map file may have at most " +
+           std::to_string(kMaxMapFileBytes) + " bytes.";
+}
 
 // The whole file, or false with the message set.
 bool ReadWholeFile(const char* path, std::string& text, std::string& message) {
@@ -18,11 +19,22 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& message) {
         message = std::string("Cannot open ") + path + ".";
         return false;
     }
+    // Room for the whole file at once where its size is known, so that the
+    // text is not copied as it grows.
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(file.get());
+        if (size > 0 && static_cast<unsigned long>(size) > kMaxMapFileBytes) {
+            message = TooLarge(path);
+            return false;
+        }
+        if (size > 0) text.reserve(static_cast<std::size_t>(size));
+        std::rewind(file.get());
+    }
     char buffer[65536];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        if (text.size() + got > static_cast<std::size_t>(kMaxFileSize)) {
-            message = std::string(path) + " is too large to be a point file.";
+        if (text.size() + got > kMaxMapFileBytes) {
+            message = TooLarge(path);
             return false;
         }
         text.append(buffer, got);

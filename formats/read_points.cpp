@@ -3,6 +3,12 @@
 namespace vz {
 
 MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadOptions& options) noexcept {
+    if (text.size() > kMaxMapFileBytes) {
+        return RunWithoutThrowing<MapReadResult>([] {
+            return RefuseRead("This file is too large to be a point file: a map file may have at most " +
+                              std::to_string(kMaxMapFileBytes) + " bytes.");
+        });
+    }
     switch (format) {
         case MapFormat::Gpx: return ReadPointsFromGpx(text, options);
         case MapFormat::Kml: return ReadPointsFromKml(text, options);

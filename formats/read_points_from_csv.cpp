@@ -18,6 +18,7 @@ std::string_view Trim(std::string_view text) {
 
 struct CsvRow {
     std::vector<std::string> fields;
+    std::size_t extraFields = 0;  // counted past the most that are kept, never kept
     std::size_t line = 0;  // where the row starts; a quoted field may span lines
 };
 
@@ -58,11 +59,16 @@ bool ReadQuotedField(CsvCursor& cursor, const CsvRow& row, std::string& field, s
     return true;
 }
 
-// The next row; false at the end of the text, or with fault set.
-bool ReadCsvRow(CsvCursor& cursor, CsvRow& row, std::string& fault) {
+std::size_t FieldCount(const CsvRow& row) { return row.fields.size() + row.extraFields; }
+
+// The next row, keeping at most maxFields of its fields, so that a line of
+// nothing but separators cannot build many times its size; false at the
+// end of the text, or with fault set.
+bool ReadCsvRow(CsvCursor& cursor, CsvRow& row, std::size_t maxFields, std::string& fault) {
     std::string_view text = cursor.text;
     if (cursor.at >= text.size()) return false;
     row.fields.clear();
+    row.extraFields = 0;
     row.line = cursor.line;
     for (;;) {
         std::string field;
@@ -78,7 +84,8 @@ bool ReadCsvRow(CsvCursor& cursor, CsvRow& row, std::string& fault) {
             }
             field = Trim(text.substr(start, cursor.at - start));
         }
-        row.fields.push_back(std::move(field));
+        if (row.fields.size() < maxFields) row.fields.push_back(std::move(field));
+        else ++row.extraFields;
         if (cursor.at < text.size() && text[cursor.at] == cursor.delimiter) {
             ++cursor.at;
             continue;
@@ -91,7 +98,7 @@ bool ReadCsvRow(CsvCursor& cursor, CsvRow& row, std::string& fault) {
     }
 }
 
-bool IsBlankRow(const CsvRow& row) { return row.fields.size() == 1 && row.fields[0].empty(); }
+bool IsBlankRow(const CsvRow& row) { return FieldCount(row) == 1 && row.fields[0].empty(); }
 
 // The separator of the header line: the more frequent of comma and
 // semicolon outside quotes, the comma when neither is.
@@ -168,7 +175,7 @@ bool ReadCoordinateField(const CsvRow& row, std::size_t column, const char* name
         return false;
     }
     if (!ParseDegrees(value, degrees)) {
-        fault = "line " + std::to_string(row.line) + ": the " + name + " \"" + row.fields[column] +
+        fault = "line " + std::to_string(row.line) + ": the " + name + " \"" + ShortExcerpt(row.fields[column]) +
                 "\" is not a number of degrees.";
         return false;
     }
@@ -179,7 +186,7 @@ bool ReadAttributeField(const CsvRow& row, std::size_t column, const char* name,
                         std::string& fault) {
     if (column == kNoColumn || row.fields[column].empty()) return true;
     if (ParseAttributeByte(row.fields[column], value)) return true;
-    fault = "line " + std::to_string(row.line) + ": " + name + " \"" + row.fields[column] +
+    fault = "line " + std::to_string(row.line) + ": " + name + " \"" + ShortExcerpt(row.fields[column]) +
             "\" is not a whole number from 0 to 255.";
     return false;
 }
@@ -193,18 +200,22 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
         CsvRow row;
         std::string fault;
 
-        bool any = ReadCsvRow(cursor, row, fault);
-        while (any && IsBlankRow(row)) any = ReadCsvRow(cursor, row, fault);
+        bool any = ReadCsvRow(cursor, row, kMaxCsvColumns, fault);
+        while (any && IsBlankRow(row)) any = ReadCsvRow(cursor, row, kMaxCsvColumns, fault);
         if (!fault.empty()) return RefuseRead(fault);
         if (!any) return RefuseRead("The CSV file is empty: it has no header row naming latitude and longitude.");
+        if (row.extraFields > 0) {
+            return RefuseRead("line " + std::to_string(row.line) + ": the header row has more than the " +
+                              std::to_string(kMaxCsvColumns) + " columns a map file may have.");
+        }
         CsvColumns columns;
         if (!FindColumns(row, columns, fault)) return RefuseRead(fault);
 
         MapReadResult result;
-        while (ReadCsvRow(cursor, row, fault)) {
+        while (ReadCsvRow(cursor, row, columns.count, fault)) {
             if (IsBlankRow(row)) continue;
-            if (row.fields.size() != columns.count) {
-                std::size_t count = row.fields.size();
+            if (FieldCount(row) != columns.count) {
+                std::size_t count = FieldCount(row);
                 return RefuseRead("line " + std::to_string(row.line) + ": " + std::to_string(count) +
                                   (count == 1 ? " field" : " fields") + " where the header has " +
                                   std::to_string(columns.count) + ".");

@@ -14,7 +14,7 @@ bool ReadCoordinateAttribute(const XmlFile& file, const pugi::xml_node& point, c
         return false;
     }
     if (!ParseDegrees(value.value(), degrees)) {
-        result = RefuseRead(line() + ": the " + coordinate + " \"" + value.value() + "\" is not a number.");
+        result = RefuseRead(line() + ": the " + coordinate + " \"" + ShortExcerpt(value.value()) + "\" is not a number.");
         return false;
     }
     return true;

@@ -69,11 +69,11 @@ bool ReadTuple(const KmlTuple& tuple, FoundPoint found, const MapReadOptions& op
     }
     // Longitude first, as KML has it.
     if (!ParseDegrees(tuple.numbers[0], &found.longitude)) {
-        result = RefuseRead(line() + ": the longitude \"" + std::string(tuple.numbers[0]) + "\" is not a number.");
+        result = RefuseRead(line() + ": the longitude \"" + ShortExcerpt(tuple.numbers[0]) + "\" is not a number.");
         return false;
     }
     if (!ParseDegrees(tuple.numbers[1], &found.latitude)) {
-        result = RefuseRead(line() + ": the latitude \"" + std::string(tuple.numbers[1]) + "\" is not a number.");
+        result = RefuseRead(line() + ": the latitude \"" + ShortExcerpt(tuple.numbers[1]) + "\" is not a number.");
         return false;
     }
     return AddFoundPoint(result, options, found, SourcePlace{"line", tuple.line});
@@ -119,7 +119,7 @@ bool ReadPlacemarkAttributes(const XmlFile& file, const pugi::xml_node& placemar
         pugi::xml_node value = ChildElement(data, "value");
         if (!ParseAttributeByte(value.text().get(), target)) {
             result = RefuseRead("line " + std::to_string(XmlLine(file, data)) + ": " + std::string(name) + " \"" +
-                                value.text().get() + "\" is not a whole number from 0 to 255.");
+                                ShortExcerpt(value.text().get()) + "\" is not a whole number from 0 to 255.");
             return false;
         }
     }

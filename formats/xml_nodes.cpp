@@ -6,7 +6,7 @@ namespace vz {
 
 std::size_t XmlLine(const XmlFile& file, const pugi::xml_node& node) {
     std::ptrdiff_t offset = node.offset_debug();
-    return LineAtOffset(file.lineFeeds, offset < 0 ? 0 : static_cast<std::size_t>(offset));
+    return LineAtOffset(file.lines, offset < 0 ? 0 : static_cast<std::size_t>(offset));
 }
 
 std::string_view LocalName(const pugi::xml_node& node) {

@@ -10,11 +10,13 @@ namespace vz {
 // A parsed XML file and the lines of its text, for naming lines.
 struct XmlFile {
     pugi::xml_document document;
-    std::vector<std::size_t> lineFeeds;
+    LineIndex lines;
 };
 
 // Parses the text and checks that its root element has the local name
-// given; false, with the read refused and the line named, otherwise.
+// given; false, with the read refused and the line named, otherwise. A file
+// with more elements and attributes than kMaxXmlNodes allows, or elements
+// nested deeper than kMaxNesting, is refused too.
 bool LoadXmlFile(std::string_view text, const char* formatName, const char* rootName, XmlFile& file,
                  MapReadResult& result);
 

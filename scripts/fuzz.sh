@@ -80,7 +80,8 @@ run_one() {
   mkdir -p "$finds" "$work/artifacts/$h"
   local options=(-max_total_time="$seconds" -timeout=25 -print_final_stats=1
     -artifact_prefix="$work/artifacts/$h/" -dict="fuzz/$h.dict")
-  [ "$h" = map ] && options+=(-max_len=16384)
+  # Long enough for files nested deeper than the readers allow.
+  [ "$h" = map ] && options+=(-max_len=262144)
   "$build/fuzz/${h}_fuzz" "${options[@]}" "$finds" "fuzz/corpus/$h" "$work/seeds/$h" >"$work/$h.log" 2>&1
 }
 

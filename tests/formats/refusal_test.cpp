@@ -191,37 +191,3 @@ TEST(DamagedFiles, AreReadOrRefusedWhole) {
 
 }  // namespace
 }  // namespace vztest
-
-namespace vztest {
-namespace {
-
-// Nesting far deeper than any real file: read or refused, without running
-// out of stack.
-TEST(DeepFiles, DoNotExhaustTheStack) {
-    constexpr int kDepth = 200000;
-    std::string kml = "<kml>";
-    for (int i = 0; i < kDepth; ++i) kml += "<Folder>";
-    kml += "<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>";
-    for (int i = 0; i < kDepth; ++i) kml += "</Folder>";
-    kml += "</kml>";
-    vz::MapReadResult read = vz::ReadPointsFromKml(kml, {});
-    EXPECT_TRUE(read.ok) << read.message;
-    EXPECT_EQ(read.records.size(), 1u);
-
-    std::string geometry = "<kml><Placemark>";
-    for (int i = 0; i < kDepth; ++i) geometry += "<MultiGeometry>";
-    geometry += "<Point><coordinates>1,2</coordinates></Point>";
-    for (int i = 0; i < kDepth; ++i) geometry += "</MultiGeometry>";
-    geometry += "</Placemark></kml>";
-    read = vz::ReadPointsFromKml(geometry, {});
-    EXPECT_TRUE(read.ok) << read.message;
-    EXPECT_EQ(read.records.size(), 1u);
-
-    std::string json = R"({"type": "Feature", "properties": {"x": )" + std::string(kDepth, '[') +
-                       std::string(kDepth, ']') + R"(}, "geometry": null})";
-    read = vz::ReadPointsFromGeoJson(json, {});
-    EXPECT_TRUE(read.ok) << read.message;
-}
-
-}  // namespace
-}  // namespace vztest

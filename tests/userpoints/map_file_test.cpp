@@ -107,10 +107,17 @@ TEST_F(MapFileTest, RecordsThatCannotStandOnAMapAreLeftOutOnlyWhenTheUserSaysSo)
     }
 }
 
-// A broken or oversized map file sends nothing, and says where it is wrong.
+// A broken, oversized or hostile map file sends nothing, and says where it
+// is wrong in one box.
 TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
     std::string tooMany = "lat,lon\n";
     for (int i = 0; i < 820; ++i) tooMany += "1.5,2.5\n";
+    std::string deepKml = "<kml>";
+    for (int i = 0; i < 50000; ++i) deepKml += "<Folder>";
+    for (int i = 0; i < 50000; ++i) deepKml += "</Folder>";
+    deepKml += "</kml>";
+    std::string huge = "lat,lon\n1,2\n";
+    huge.resize(vz::kMaxMapFileBytes + 1, '\n');
     const struct {
         const char* name;
         std::string text;
@@ -119,6 +126,12 @@ TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
         {"broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\">\n<name>x</wpt></gpx>", "line 2"},
         {"south.csv", "lat;lon\n-91;10\n", "line 2"},
         {"many.csv", tooMany, "819"},
+        {"deep.geojson",
+         R"({"type": "Feature", "geometry": {"type": "MultiPoint", "coordinates": )" + std::string(50000, '[') +
+             std::string(50000, ']') + "}}",
+         "at /geometry/coordinates/0/0/0/"},
+        {"deep.kml", deepKml, "line 1, at /kml/Folder/Folder/"},
+        {"huge.csv", huge, "is too large to be a point file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
