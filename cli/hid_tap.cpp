@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
+#include "platform/file_paths.h"
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 
@@ -240,13 +240,11 @@ bool UseTappedBackend(const plat::HidBackend& inner, const std::optional<std::st
     t.inner = &inner;
     t.onlyPath = onlyPath;
     if (traceFile) {
-        std::error_code ec;
-        const std::filesystem::path path = PathOf(*traceFile);
-        if (std::filesystem::exists(path, ec)) {
+        if (plat::PathExists(*traceFile)) {
             console::fail(*traceFile + " exists already. Nothing was done.");
             return false;
         }
-        t.trace = std::make_unique<std::ofstream>(path, std::ios::binary);
+        t.trace = std::make_unique<std::ofstream>(plat::OpenablePath(*traceFile), std::ios::binary);
         if (!*t.trace) {
             t.trace.reset();
             console::fail("cannot create the trace file " + *traceFile + ". Nothing was done.");

@@ -10,6 +10,8 @@
 #endif
 
 #include "platform/console/console_ui.h"
+#include "platform/file_paths.h"
+#include "platform/kernel.h"
 
 namespace cli {
 
@@ -47,9 +49,12 @@ std::string Utf8(const std::filesystem::path& path) {
 
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
 
+// File by file: a walk through a folder whose path is long is not to be
+// trusted on Windows.
 StreamFiles::~StreamFiles() {
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
+    if (folder_.empty()) return;
+    for (const fs::path& file : files_) plat::RemoveFile(Utf8(file));
+    plat::RemoveFolder(Utf8(folder_));
 }
 
 bool StreamFiles::makeFolder() {
@@ -63,12 +68,14 @@ bool StreamFiles::makeFolder() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = base / ("vuzuzod-cli-" + std::to_string(random()));
-        if (fs::create_directory(candidate, ec)) {
+        if (plat::MakeFolder(Utf8(candidate))) {
             folder_ = candidate;
             return true;
         }
     }
-    console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + ec.message() + ".");
+    char reason[200];
+    plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+    console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + reason + ".");
     return false;
 }
 
@@ -84,7 +91,8 @@ std::optional<std::string> StreamFiles::input(const std::string& given, const st
         return std::nullopt;
     }
     const fs::path path = folder_ / ("stdin" + (extension.empty() ? KindOf(bytes) : extension));
-    std::ofstream file(path, std::ios::binary);
+    files_.push_back(path);
+    std::ofstream file(plat::OpenablePath(Utf8(path)), std::ios::binary);
     file << bytes;
     file.close();
     if (!file) {
@@ -98,12 +106,13 @@ std::optional<std::string> StreamFiles::output(const std::string& given, const s
     if (given != "-") return given;
     if (!makeFolder()) return std::nullopt;
     output_ = folder_ / ("stdout" + extension);
+    files_.push_back(*output_);
     return Utf8(*output_);
 }
 
 bool StreamFiles::copyOutput() {
     if (!output_) return true;
-    std::ifstream file(*output_, std::ios::binary);
+    std::ifstream file(plat::OpenablePath(Utf8(*output_)), std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file && !file.eof()) {
         console::fail("cannot read back " + Utf8(*output_) + ".");

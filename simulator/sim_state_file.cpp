@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <system_error>
 #include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #endif
+
+#include "platform/file_paths.h"
 
 namespace sim {
 
@@ -38,11 +39,25 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A name of its own in the state's folder, short whatever the state's own
+// name: that may be as long as a name can be.
+std::string TemporaryBeside(const std::string& path, std::random_device& random) {
+    char name[40];
+    std::snprintf(name, sizeof name, "vuzuzod-sim.tmp-%08x", static_cast<unsigned>(random()));
+    return Utf8(PathOf(path).parent_path() / name);
+}
+
 // A new file, never one that is there nor one a link points to.
 std::FILE* CreateNew(const std::string& utf8) {
 #ifdef _WIN32
     // _O_EXCL rather than fopen's "x", which older system C runtimes lack.
-    const int fd = ::_wopen(PathOf(utf8).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = ::_wopen(plat::OpenablePath(utf8).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+                            _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     std::FILE* file = ::_fdopen(fd, "wb");
     if (!file) ::_close(fd);
@@ -79,7 +94,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     std::string temporary;
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        temporary = path + ".tmp-" + std::to_string(random()) + std::to_string(random());
+        temporary = TemporaryBeside(path, random);
         out = CreateNew(temporary);
     }
     if (!out) {
@@ -88,11 +103,9 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     }
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     const bool closed = std::fclose(out) == 0;
-    std::error_code ec;
-    if (written && closed) std::filesystem::rename(PathOf(temporary), PathOf(path), ec);
-    if (!written || !closed || ec) {
-        std::error_code ignored;
-        std::filesystem::remove(PathOf(temporary), ignored);
+    const bool replaced = written && closed && plat::RenameOver(temporary, path);
+    if (!replaced) {
+        plat::RemoveFile(temporary);
         *error = "cannot write the simulated device's state to " + path;
         return false;
     }
@@ -100,7 +113,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
 }
 
 bool LoadVuzuzodState(Vuzuzod& device, const std::string& path, std::string* error) {
-    std::ifstream in(PathOf(path), std::ios::binary);
+    std::ifstream in(plat::OpenablePath(path), std::ios::binary);
     if (!in) {
         *error = "cannot read the simulated device's state file " + path;
         return false;
