@@ -59,12 +59,14 @@ StreamFiles::~StreamFiles() {
 
 bool StreamFiles::makeFolder() {
     if (!folder_.empty()) return true;
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-        console::fail("no folder for temporary files: " + ec.message() + ".");
+    char reason[200];
+    const std::string folder = plat::TemporaryFolder();
+    if (folder.empty()) {
+        plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+        console::fail(std::string("no folder for temporary files: ") + reason + ".");
         return false;
     }
+    const fs::path base = PathOf(folder);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = base / ("vuzuzod-cli-" + std::to_string(random()));
@@ -73,7 +75,6 @@ bool StreamFiles::makeFolder() {
             return true;
         }
     }
-    char reason[200];
     plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
     console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + reason + ".");
     return false;

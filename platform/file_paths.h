@@ -19,6 +19,10 @@ std::filesystem::path OpenablePath(const std::string& path);
 // True when there is something under the path (a file, a folder, a link).
 bool PathExists(const std::string& path);
 
+// The user's folder for temporary files; empty, with LastError() telling
+// why, when there is none.
+std::string TemporaryFolder();
+
 // Each is false, with LastError() telling why, when it failed.
 // A new folder; false when it is there already or cannot be made.
 bool MakeFolder(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "platform/kernel.h"
 
@@ -23,6 +24,13 @@ bool Done(bool done) {
 }  // namespace
 
 std::filesystem::path OpenablePath(const std::string& path) { return std::filesystem::path(path); }
+
+std::string TemporaryFolder() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) SetLastError(static_cast<std::uint32_t>(ec.value()));
+    return ec ? std::string() : folder.string();
+}
 
 bool PathExists(const std::string& path) {
     struct stat status;

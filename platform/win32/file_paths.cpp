@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/win32/long_paths.h"
+#include "platform/win32/wide_text.h"
 
 namespace plat {
 
@@ -13,6 +14,40 @@ std::filesystem::path OpenablePath(const std::string& path) {
     if (!win32text::LongPathFromUtf8(path.c_str(), &longPath))
         return std::filesystem::path(std::u8string(path.begin(), path.end()));
     return std::filesystem::path(longPath);
+}
+
+namespace {
+
+// A variable of the environment, however long; empty when it is not set.
+std::wstring Environment(const wchar_t* name) {
+    std::wstring value(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.assign(length, L'\0');
+    }
+    return std::wstring();
+}
+
+}  // namespace
+
+// GetTempPathW gives no folder longer than 260 units (nor does the C++
+// library, which asks it): a longer one that the user set in TMP or TEMP,
+// as it would be taken, is read from there.
+std::string TemporaryFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length > 0 && length <= MAX_PATH) return win32text::Utf8FromWide(folder, static_cast<int>(length));
+    const DWORD failure = length == 0 ? ::GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+        const std::wstring set = Environment(name);
+        if (!set.empty()) return win32text::Utf8FromWide(set.c_str());
+    }
+    ::SetLastError(failure);
+    return std::string();
 }
 
 bool PathExists(const std::string& path) {
