@@ -15,6 +15,7 @@
 #include "platform/kernel.h"
 #include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
+#include "tests/windows/long_tree.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ TEST(Win32LongPaths, EveryPathIsMadeFullThenMarked) {
 }
 
 // A folder nested past 300 characters below the temporary folder, made and
-// removed by the long form (the C++ library's walk through folders reads
-// long paths wrong).
+// removed by the long form.
 class Win32LongFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +71,7 @@ protected:
         }
         ASSERT_GT(folder.size(), 300u);
     }
-    void TearDown() override { RemoveTree(Long(root)); }
+    void TearDown() override { vztest::RemoveLongTree(Long(root)); }
 
     static std::wstring Long(const std::string& path) {
         std::wstring longPath;
@@ -90,22 +90,6 @@ protected:
         FindClose(find);
         std::sort(names.begin(), names.end());
         return names;
-    }
-    static void RemoveTree(const std::wstring& longPath) {
-        WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW((longPath + L"\\*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(longPath + L"\\" + name);
-                else
-                    DeleteFileW((longPath + L"\\" + name).c_str());
-            } while (FindNextFileW(find, &found));
-            FindClose(find);
-        }
-        RemoveDirectoryW(longPath.c_str());
     }
     static bool Save(const std::string& path, const std::string& text) {
         plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
