@@ -58,6 +58,11 @@ expect_code 0
 [ -s "$long/dev.state" ] || fail "no state file in the long folder"
 grep -q feature "$long/trace.txt" 2>/dev/null || fail "the trace in the long folder lacks the reports: $(head -c 300 "$long/trace.txt" 2>&1)"
 
+# One child process each for two devices, both kept in the long folder.
+cli --simulate "$state" --simulate "$wlong\\two.state" --all status
+expect_code 0
+expect_in "$err" "Done on all 2 devices" "--all"
+
 # Read into a long path, full with backslashes and relative with slashes.
 cli --simulate "$state" read-points "$wlong\\back.txt"
 expect_code 0
@@ -119,7 +124,8 @@ expect_code 1
 cli --simulate "$state" read-points "$wlong\\missing\\x.txt"
 expect_code 1
 expect_in "$err" "missing" "the message of a missing folder"
-expected=$(printf '%s\n' again.txt back.gpx back.txt dev.state dev.state.lock sent.txt temp there.kml trace.txt | sort)
+expected=$(printf '%s\n' again.txt back.gpx back.txt dev.state dev.state.lock sent.txt temp there.kml trace.txt \
+  two.state two.state.lock | sort)
 [ "$(names "$long")" = "$expected" ] || fail "the long folder holds other files: $(names "$long" | tr '\n' ' ')"
 
 exit $status
