@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -79,6 +80,33 @@ TEST_F(CliScriptsTest, StdinAndStdoutStandForFiles) {
     EXPECT_TRUE(Has(hex.out, "Software Version : 3.1")) << hex.out;
     dir.write("junk.txt", "no points\n");
     EXPECT_EQ(dir.run("check-points -", "junk.txt").code, 1);
+}
+
+// The copies of stdin and stdout live in a private folder of their own in
+// the temporary folder, and go with it when the run ends, whether the job
+// was done or refused.
+TEST_F(CliScriptsTest, StdinAndStdoutCopiesLeaveNothingBehind) {
+    dir.write("in.txt", PointFile(kPoints));
+    dir.write("junk.txt", "no points\n");
+    const std::filesystem::path temporary = dir.path("temporary");
+    std::filesystem::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    struct Case {
+        std::string arguments, stdinFile;
+        int code;
+    } cases[] = {
+        {"--simulate dev.state write-points -", "in.txt", 0},
+        {"--simulate dev.state read-points -", "/dev/null", 0},
+        {"--simulate dev.state write-points -", "junk.txt", 1},
+        {"check-points -", "in.txt", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dir.run(c.arguments, c.stdinFile).code, c.code) << c.arguments;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << c.arguments;
+    }
+    if (before) ::setenv("TMPDIR", kept.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
 // One set of options goes on every call; where nothing is asked, --yes does nothing.
