@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,7 +32,7 @@ struct Tap {
     plat::HidSetFeatureFn setFeature = nullptr;
     plat::HidGetFeatureFn getFeature = nullptr;
     std::mutex mutex;
-    std::unique_ptr<std::ofstream> trace;
+    std::FILE* trace = nullptr;
     Clock::time_point start = Clock::now();
     std::map<plat::IoRecord*, Pending> pending;
 };
@@ -57,7 +55,8 @@ void Trace(const char* direction, const void* bytes, std::uint32_t length) {
         line += kHex[p[i] >> 4];
         line += kHex[p[i] & 15];
     }
-    *t.trace << line << '\n';
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), t.trace);
 }
 
 // Keeps the last error of the call it follows.
@@ -240,14 +239,13 @@ bool UseTappedBackend(const plat::HidBackend& inner, const std::optional<std::st
     t.inner = &inner;
     t.onlyPath = onlyPath;
     if (traceFile) {
-        if (plat::PathExists(*traceFile)) {
-            console::fail(*traceFile + " exists already. Nothing was done.");
-            return false;
-        }
-        t.trace = std::make_unique<std::ofstream>(plat::OpenablePath(*traceFile), std::ios::binary);
-        if (!*t.trace) {
-            t.trace.reset();
-            console::fail("cannot create the trace file " + *traceFile + ". Nothing was done.");
+        // Made new, never over a file that is there, even one that appears
+        // after a look.
+        t.trace = plat::OpenNewFile(*traceFile);
+        if (!t.trace) {
+            console::fail(plat::LastError() == plat::kErrorFileExists
+                              ? *traceFile + " exists already. Nothing was done."
+                              : "cannot create the trace file " + *traceFile + ". Nothing was done.");
             return false;
         }
         t.start = Clock::now();
@@ -258,8 +256,8 @@ bool UseTappedBackend(const plat::HidBackend& inner, const std::optional<std::st
 
 void EndTrace() {
     std::lock_guard hold(T().mutex);
-    if (T().trace) T().trace->close();
-    T().trace.reset();
+    if (T().trace) std::fclose(T().trace);
+    T().trace = nullptr;
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 // OpenablePath only to open a file, and everything else goes through here.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,11 @@ std::filesystem::path OpenablePath(const std::string& path);
 
 // True when there is something under the path (a file, a folder, a link).
 bool PathExists(const std::string& path);
+
+// A new file to write bytes to, never one that is there (nor one a link
+// points to); null when there is one (LastError() == kErrorFileExists) or
+// it cannot be made.
+std::FILE* OpenNewFile(const std::string& path);
 
 // The user's folder for temporary files; empty, with LastError() telling
 // why, when there is none.

@@ -7,11 +7,6 @@
 #include <fstream>
 #include <random>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
 
 #include "platform/file_paths.h"
 
@@ -52,21 +47,6 @@ std::string TemporaryBeside(const std::string& path, std::random_device& random)
     return Utf8(PathOf(path).parent_path() / name);
 }
 
-// A new file, never one that is there nor one a link points to.
-std::FILE* CreateNew(const std::string& utf8) {
-#ifdef _WIN32
-    // _O_EXCL rather than fopen's "x", which older system C runtimes lack.
-    const int fd = ::_wopen(plat::OpenablePath(utf8).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                            _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::_fdopen(fd, "wb");
-    if (!file) ::_close(fd);
-    return file;
-#else
-    return std::fopen(utf8.c_str(), "wbx");
-#endif
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> VuzuzodStateBytes(const Vuzuzod& device) {
@@ -87,7 +67,7 @@ std::vector<std::uint8_t> VuzuzodStateBytes(const Vuzuzod& device) {
 
 bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::string* error) {
     const std::vector<std::uint8_t> file = VuzuzodStateBytes(device);
-    // A temporary file of its own, made new beside the state ("x": never one
+    // A temporary file of its own, made new beside the state (never one
     // that is there, nor one a link points to), then renamed over the state:
     // the state file is replaced whole or not at all, and never removed.
     std::random_device random;
@@ -95,7 +75,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
         temporary = TemporaryBeside(path, random);
-        out = CreateNew(temporary);
+        out = plat::OpenNewFile(temporary);
     }
     if (!out) {
         *error = "cannot write the simulated device's state to " + path + ": no file can be made beside it";

@@ -2,6 +2,7 @@
 // system takes.
 #include "platform/file_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,20 @@ bool Done(bool done) {
 }  // namespace
 
 std::filesystem::path OpenablePath(const std::string& path) { return std::filesystem::path(path); }
+
+std::FILE* OpenNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetLastError(errno == EEXIST ? kErrorFileExists : static_cast<std::uint32_t>(errno));
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        SetLastError(static_cast<std::uint32_t>(errno));
+        ::close(fd);
+    }
+    return file;
+}
 
 std::string TemporaryFolder() {
     std::error_code ec;

@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+
 #include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
 
@@ -48,6 +53,26 @@ std::string TemporaryFolder() {
     }
     ::SetLastError(failure);
     return std::string();
+}
+
+std::FILE* OpenNewFile(const std::string& path) {
+    std::wstring longPath;
+    if (!win32text::LongPathFromUtf8(path.c_str(), &longPath)) return nullptr;
+    HANDLE handle = ::CreateFileW(longPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (!file) {
+        ::_close(fd);
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return file;
 }
 
 bool PathExists(const std::string& path) {

@@ -345,8 +345,14 @@ TEST_F(CliScriptsTest, TheTraceHoldsEveryReportTheDeviceTook) {
     EXPECT_EQ(sim::VuzuzodStateBytes(*device), sim::VuzuzodStateBytes(replayed));
     EXPECT_NE(dir.read("before.state"), dir.read("dev.state"));
 
-    // A trace is never written over a file.
+    // A trace is never written over a file, nor through a link to where
+    // one may be made.
     EXPECT_EQ(dir.sim("status --trace trace.log").code, 1);
+    std::filesystem::create_symlink(dir.path("elsewhere.log"), dir.path("link.log"));
+    Result linked = dir.sim("status --trace link.log");
+    EXPECT_EQ(linked.code, 1);
+    EXPECT_NE(linked.err.find("link.log exists already"), std::string::npos) << linked.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("elsewhere.log")));
 }
 
 }  // namespace
