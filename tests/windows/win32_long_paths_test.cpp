@@ -15,7 +15,6 @@
 #include "platform/kernel.h"
 #include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
-#include "tests/windows/long_tree.h"
 
 namespace {
 
@@ -57,6 +56,26 @@ TEST(Win32LongPaths, EveryPathIsMadeFullThenMarked) {
     EXPECT_FALSE(win32text::LongPathFromUtf8("bad \xFF byte", &none));
 }
 
+// Removes a folder and all in it by the long form of its path: the C++
+// library's walk through folders reads paths past 260 units wrong (and its
+// remove_all then never ends).
+void RemoveLongTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveLongTree(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 // A folder nested past 300 characters below the temporary folder, made and
 // removed by the long form.
 class Win32LongFiles : public ::testing::Test {
@@ -71,7 +90,7 @@ protected:
         }
         ASSERT_GT(folder.size(), 300u);
     }
-    void TearDown() override { vztest::RemoveLongTree(Long(root)); }
+    void TearDown() override { RemoveLongTree(Long(root)); }
 
     static std::wstring Long(const std::string& path) {
         std::wstring longPath;
