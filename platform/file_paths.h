@@ -3,9 +3,10 @@
 // length. Implemented by platform/posix and platform/win32.
 //
 // On Windows a path longer than 260 units opens only in its long form
-// (\\?\...), and not every call of the C and C++ libraries takes that form
-// (their status calls read the ? as a wildcard): so the libraries are given
-// OpenablePath only to open a file, and everything else goes through here.
+// (\\?\...), and the C runtime behind std::filesystem is not to be trusted
+// with it (its stat refuses a ? in a path as a wildcard; its walk through a
+// folder has room for 260 units): so the libraries are given OpenablePath
+// only to open a file, and everything else goes through here.
 #pragma once
 
 #include <cstdio>
@@ -29,10 +30,11 @@ std::FILE* OpenNewFile(const std::string& path);
 // why, when there is none.
 std::string TemporaryFolder();
 
-// Each is false, with LastError() telling why, when it failed.
-// A new folder; false when it is there already or cannot be made.
+// Each of these is false, with LastError() telling why, when it failed.
+// A new folder, only its maker's where the system has owners; false also
+// when it is there already.
 bool MakeFolder(const std::string& path);
-// A file, or an empty folder; false when it could not be removed.
+// A file, or an empty folder.
 bool RemoveFile(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Renames from over to, replacing to if it is there: for a file of the
