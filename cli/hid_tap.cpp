@@ -2,15 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
+#include "platform/file_paths.h"
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 
@@ -34,7 +32,7 @@ struct Tap {
     plat::HidSetFeatureFn setFeature = nullptr;
     plat::HidGetFeatureFn getFeature = nullptr;
     std::mutex mutex;
-    std::unique_ptr<std::ofstream> trace;
+    std::FILE* trace = nullptr;
     Clock::time_point start = Clock::now();
     std::map<plat::IoRecord*, Pending> pending;
 };
@@ -57,7 +55,8 @@ void Trace(const char* direction, const void* bytes, std::uint32_t length) {
         line += kHex[p[i] >> 4];
         line += kHex[p[i] & 15];
     }
-    *t.trace << line << '\n';
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), t.trace);
 }
 
 // Keeps the last error of the call it follows.
@@ -241,16 +240,13 @@ bool UseTappedBackend(const plat::HidBackend& inner, const std::optional<std::st
     t.inner = &inner;
     t.onlyPath = onlyPath;
     if (traceFile) {
-        std::error_code ec;
-        const std::filesystem::path path = PathOf(*traceFile);
-        if (std::filesystem::exists(path, ec)) {
-            console::fail(*traceFile + " exists already. Nothing was done.");
-            return false;
-        }
-        t.trace = std::make_unique<std::ofstream>(path, std::ios::binary);
-        if (!*t.trace) {
-            t.trace.reset();
-            console::fail("cannot create the trace file " + *traceFile + ". Nothing was done.");
+        // Made new, never over a file that is there, even one that appears
+        // after a look.
+        t.trace = plat::OpenNewFile(*traceFile);
+        if (!t.trace) {
+            console::fail(plat::LastError() == plat::kErrorFileExists
+                              ? *traceFile + " exists already. Nothing was done."
+                              : "cannot create the trace file " + *traceFile + ". Nothing was done.");
             return false;
         }
         t.start = Clock::now();
@@ -261,8 +257,8 @@ bool UseTappedBackend(const plat::HidBackend& inner, const std::optional<std::st
 
 void EndTrace() {
     std::lock_guard hold(T().mutex);
-    if (T().trace) T().trace->close();
-    T().trace.reset();
+    if (T().trace) std::fclose(T().trace);
+    T().trace = nullptr;
 }
 
 }  // namespace cli

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "cli/state_lock.h"
 #include "cli/std_streams.h"
 #include "platform/console/console_ui.h"
+#include "platform/file_paths.h"
 #include "platform/hid.h"
 #include "simulator/demo_device.h"
 #include "simulator/sim_bus.h"
@@ -57,8 +57,7 @@ void SetLatencyFromEnvironment(Vuzuzod& device) {
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
     SetLatencyFromEnvironment(*device);
-    std::error_code ec;
-    if (!std::filesystem::exists(PathOf(state), ec)) return device;
+    if (!plat::PathExists(state)) return device;
     std::string error;
     if (!sim::LoadVuzuzodState(*device, state, &error)) {
         console::fail(error + ".");
@@ -106,8 +105,7 @@ bool LoadAll(const Options& options, std::vector<SimulatedDevice>* devices) {
     for (SimulatedDevice& d : *devices) {
         d.device = LoadDevice(d.state);
         if (!d.device) return false;
-        std::error_code ec;
-        d.existed = std::filesystem::exists(PathOf(d.state), ec);
+        d.existed = plat::PathExists(d.state);
         d.before = sim::VuzuzodStateBytes(*d.device);
     }
     return true;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "cli/state_lock.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/long_paths.h"
 
 namespace cli {
 
@@ -13,7 +13,7 @@ namespace cli {
 // never removed, locked whole; closing the handle gives the lock back.
 StateLock::StateLock(const std::string& state, int timeoutMs) {
     std::wstring path;
-    if (!win32text::WidePathFromUtf8((state + ".lock").c_str(), &path)) return;
+    if (!win32text::LongPathFromUtf8((state + ".lock").c_str(), &path)) return;
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -11,6 +11,8 @@
 
 #include "formats/map_formats.h"
 #include "platform/console/console_ui.h"
+#include "platform/file_paths.h"
+#include "platform/kernel.h"
 
 namespace cli {
 
@@ -48,32 +50,34 @@ std::string Utf8(const std::filesystem::path& path) {
 
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
 
+// File by file: a walk through a folder whose path is long is not to be
+// trusted on Windows.
 StreamFiles::~StreamFiles() {
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
+    if (folder_.empty()) return;
+    for (const fs::path& file : files_) plat::RemoveFile(Utf8(file));
+    plat::RemoveFolder(Utf8(folder_));
 }
 
 bool StreamFiles::makeFolder() {
     if (!folder_.empty()) return true;
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-        console::fail("no folder for temporary files: " + ec.message() + ".");
+    char reason[200];
+    const std::string folder = plat::TemporaryFolder();
+    if (folder.empty()) {
+        plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+        console::fail(std::string("no folder for temporary files: ") + reason + ".");
         return false;
     }
+    const fs::path base = PathOf(folder);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = base / ("vuzuzod-cli-" + std::to_string(random()));
-        if (fs::create_directory(candidate, ec)) {
-            // The points that go through it are the user's alone, whatever
-            // the umask lets others see of the files in a shared folder.
-            std::error_code ignored;
-            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ignored);
+        if (plat::MakeFolder(Utf8(candidate))) {
             folder_ = candidate;
             return true;
         }
     }
-    console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + ec.message() + ".");
+    plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+    console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + reason + ".");
     return false;
 }
 
@@ -89,7 +93,8 @@ std::optional<std::string> StreamFiles::input(const std::string& given, const st
     for (std::size_t n; head < 4096 && (n = std::fread(buffer + head, 1, 4096 - head, stdin)) > 0;) head += n;
     const fs::path path =
         folder_ / ("stdin" + (extension.empty() ? KindOf(std::string(buffer, head)) : extension));
-    std::ofstream file(path, std::ios::binary);
+    files_.push_back(path);
+    std::ofstream file(plat::OpenablePath(Utf8(path)), std::ios::binary);
     std::size_t total = head;
     file.write(buffer, static_cast<std::streamsize>(head));
     for (std::size_t n; file && !std::ferror(stdin) && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
@@ -117,12 +122,13 @@ std::optional<std::string> StreamFiles::output(const std::string& given, const s
     if (given != "-") return given;
     if (!makeFolder()) return std::nullopt;
     output_ = folder_ / ("stdout" + extension);
+    files_.push_back(*output_);
     return Utf8(*output_);
 }
 
 bool StreamFiles::copyOutput() {
     if (!output_) return true;
-    std::ifstream file(*output_, std::ios::binary);
+    std::ifstream file(plat::OpenablePath(Utf8(*output_)), std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file && !file.eof()) {
         console::fail("cannot read back " + Utf8(*output_) + ".");

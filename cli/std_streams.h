@@ -32,6 +32,7 @@ public:
 private:
     bool makeFolder();
     std::filesystem::path folder_;
+    std::vector<std::filesystem::path> files_;  // made in folder_, removed before it
     std::optional<std::filesystem::path> output_;
 };
 

@@ -25,7 +25,9 @@ struct HidEntries {
     plat::HidGetFeatureFn HidD_GetFeature;
 };
 
-constexpr std::uint32_t kDevicePathSize = 260;
+// A device's path: a HID path, or the simulated device's, which holds the
+// path of its state file, as long as a file's path may be.
+constexpr std::uint32_t kDevicePathSize = 32768 + 8;
 constexpr std::uint32_t kListenerTextSize = 256;
 
 struct AppState {

@@ -74,9 +74,12 @@ void RepaintWindow(WindowHandle window);
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags);
 
 // Paths cross the seam in UTF-8, where a character of a Windows path (one
-// UTF-16 unit, or two for a pair) takes up to 3 bytes a unit: a buffer of
-// this size holds any path of the 260 units a file dialog gives by default.
-constexpr std::uint32_t kPathBufferSize = 3 * 260;
+// UTF-16 unit, or two for a pair) takes up to 3 bytes a unit. Paths are not
+// held to the old 260 units: a buffer of this size holds a path of Latin
+// letters as long as Windows takes any (32,767 units), and one in other
+// scripts of some 10,000 characters; the offset of its extension still fits
+// the dialogs' 16 bits.
+constexpr std::uint32_t kPathBufferSize = 32768;
 
 struct FileDialogRequest {
     WindowHandle owner;

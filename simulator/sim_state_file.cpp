@@ -6,13 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <system_error>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
+
+#include "platform/file_paths.h"
 
 namespace sim {
 
@@ -38,18 +34,17 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-// A new file, never one that is there nor one a link points to.
-std::FILE* CreateNew(const std::string& utf8) {
-#ifdef _WIN32
-    // _O_EXCL rather than fopen's "x", which older system C runtimes lack.
-    const int fd = ::_wopen(PathOf(utf8).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::_fdopen(fd, "wb");
-    if (!file) ::_close(fd);
-    return file;
-#else
-    return std::fopen(utf8.c_str(), "wbx");
-#endif
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A name of its own in the state's folder, short whatever the state's own
+// name: that may be as long as a name can be.
+std::string TemporaryBeside(const std::string& path, std::random_device& random) {
+    char name[40];
+    std::snprintf(name, sizeof name, "vuzuzod-sim.tmp-%08x", static_cast<unsigned>(random()));
+    return Utf8(PathOf(path).parent_path() / name);
 }
 
 }  // namespace
@@ -72,15 +67,15 @@ std::vector<std::uint8_t> VuzuzodStateBytes(const Vuzuzod& device) {
 
 bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::string* error) {
     const std::vector<std::uint8_t> file = VuzuzodStateBytes(device);
-    // A temporary file of its own, made new beside the state ("x": never one
+    // A temporary file of its own, made new beside the state (never one
     // that is there, nor one a link points to), then renamed over the state:
     // the state file is replaced whole or not at all, and never removed.
     std::random_device random;
     std::string temporary;
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        temporary = path + ".tmp-" + std::to_string(random()) + std::to_string(random());
-        out = CreateNew(temporary);
+        temporary = TemporaryBeside(path, random);
+        out = plat::OpenNewFile(temporary);
     }
     if (!out) {
         *error = "cannot write the simulated device's state to " + path + ": no file can be made beside it";
@@ -88,11 +83,9 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
     }
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     const bool closed = std::fclose(out) == 0;
-    std::error_code ec;
-    if (written && closed) std::filesystem::rename(PathOf(temporary), PathOf(path), ec);
-    if (!written || !closed || ec) {
-        std::error_code ignored;
-        std::filesystem::remove(PathOf(temporary), ignored);
+    const bool replaced = written && closed && plat::RenameOver(temporary, path);
+    if (!replaced) {
+        plat::RemoveFile(temporary);
         *error = "cannot write the simulated device's state to " + path;
         return false;
     }
@@ -100,7 +93,7 @@ bool SaveVuzuzodState(const Vuzuzod& device, const std::string& path, std::strin
 }
 
 bool LoadVuzuzodState(Vuzuzod& device, const std::string& path, std::string* error) {
-    std::ifstream in(PathOf(path), std::ios::binary);
+    std::ifstream in(plat::OpenablePath(path), std::ios::binary);
     if (!in) {
         *error = "cannot read the simulated device's state file " + path;
         return false;

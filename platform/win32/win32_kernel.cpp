@@ -1,7 +1,8 @@
 // Kernel services on Windows: events, threads, the lock, sleep, the local
 // clock, the user's files, and the calling thread's last error. Event,
 // thread and file handles are the kernel's own handles; paths are opened by
-// their UTF-16 names. The fine timer for polls is in fast_polling.cpp.
+// their UTF-16 names in their long form, so that no length stops them. The
+// fine timer for polls is in fast_polling.cpp.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "platform/kernel.h"
 #include "platform/posix/sleep_hook.h"
+#include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
 
 namespace plat {
@@ -139,7 +141,7 @@ void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
 // As the C library opens for reading: others may read and write the file meanwhile.
 std::FILE* OpenReadFile(const char* path, ReadMode mode) {
     std::wstring widePath;
-    if (!win32text::WidePathFromUtf8(path, &widePath)) return nullptr;
+    if (!win32text::LongPathFromUtf8(path, &widePath)) return nullptr;
     ::SetLastError(ERROR_SUCCESS);
     std::FILE* file = ::_wfopen(widePath.c_str(), mode == ReadMode::Text ? L"r" : L"rb");
     // The C library keeps the system's error; one of its own leaves none.
@@ -148,7 +150,8 @@ std::FILE* OpenReadFile(const char* path, ReadMode mode) {
 }
 
 // What is written goes to a temporary file beside the target, moved into
-// place only when whole.
+// place only when whole. Its name is short and its own, not the target's
+// with more after it: a target's name may already be as long as a name can be.
 struct NewFile {
     HANDLE handle;
     std::wstring path, temporary;
@@ -157,22 +160,28 @@ struct NewFile {
 
 NewFileHandle CreateNewFile(const char* path) {
     std::wstring widePath;
-    if (!win32text::WidePathFromUtf8(path, &widePath)) return nullptr;
+    if (!win32text::LongPathFromUtf8(path, &widePath)) return nullptr;
     if (::GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         ::SetLastError(ERROR_FILE_EXISTS);
         return nullptr;
     }
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        wchar_t suffix[40];
-        std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".partial-%08lx%04x",
-                      static_cast<unsigned long>(::GetTickCount()), static_cast<unsigned>(attempt * 7919 + 1));
-        std::wstring temporary = widePath + suffix;
+    const std::wstring folder = win32text::FolderOf(widePath);
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    const unsigned long seed = ::GetCurrentProcessId() * 2654435761u ^ static_cast<unsigned long>(counter.QuadPart);
+    for (unsigned long attempt = 0; attempt < 16; ++attempt) {
+        wchar_t name[40];
+        std::swprintf(name, sizeof name / sizeof name[0], L"vuzuzod-%08lx.partial",
+                      (seed + attempt * 2246822519u) & 0xFFFFFFFFu);
+        std::wstring temporary = folder + name;
         HANDLE file =
             ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return new NewFile{file, widePath, temporary, 0};
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
     }
+    // Not "exists already": that would be said of the file asked for.
+    ::SetLastError(ERROR_CANNOT_MAKE);
     return nullptr;
 }
 

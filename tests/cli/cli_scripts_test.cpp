@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -79,6 +80,33 @@ TEST_F(CliScriptsTest, StdinAndStdoutStandForFiles) {
     EXPECT_TRUE(Has(hex.out, "Software Version : 3.1")) << hex.out;
     dir.write("junk.txt", "no points\n");
     EXPECT_EQ(dir.run("check-points -", "junk.txt").code, 1);
+}
+
+// The copies of stdin and stdout live in a private folder of their own in
+// the temporary folder, and go with it when the run ends, whether the job
+// was done or refused.
+TEST_F(CliScriptsTest, StdinAndStdoutCopiesLeaveNothingBehind) {
+    dir.write("in.txt", PointFile(kPoints));
+    dir.write("junk.txt", "no points\n");
+    const std::filesystem::path temporary = dir.path("temporary");
+    std::filesystem::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    struct Case {
+        std::string arguments, stdinFile;
+        int code;
+    } cases[] = {
+        {"--simulate dev.state write-points -", "in.txt", 0},
+        {"--simulate dev.state read-points -", "/dev/null", 0},
+        {"--simulate dev.state write-points -", "junk.txt", 1},
+        {"check-points -", "in.txt", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dir.run(c.arguments, c.stdinFile).code, c.code) << c.arguments;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << c.arguments;
+    }
+    if (before) ::setenv("TMPDIR", kept.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
 // One set of options goes on every call; where nothing is asked, --yes does nothing.
@@ -325,8 +353,14 @@ TEST_F(CliScriptsTest, TheTraceHoldsEveryReportTheDeviceTook) {
     EXPECT_EQ(sim::VuzuzodStateBytes(*device), sim::VuzuzodStateBytes(replayed));
     EXPECT_NE(dir.read("before.state"), dir.read("dev.state"));
 
-    // A trace is never written over a file.
+    // A trace is never written over a file, nor through a link to where
+    // one may be made.
     EXPECT_EQ(dir.sim("status --trace trace.log").code, 1);
+    std::filesystem::create_symlink(dir.path("elsewhere.log"), dir.path("link.log"));
+    Result linked = dir.sim("status --trace link.log");
+    EXPECT_EQ(linked.code, 1);
+    EXPECT_NE(linked.err.find("link.log exists already"), std::string::npos) << linked.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("elsewhere.log")));
 }
 
 }  // namespace

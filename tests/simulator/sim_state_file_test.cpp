@@ -81,6 +81,30 @@ TEST_F(StateFileTest, SavingAgainReplacesTheOldState) {
     ExpectSame(device, restored);
 }
 
+// The state is written first under a short name of its own: a state file
+// named as long as a name may be (255 bytes here) is saved too, relative
+// or not, and nothing but it is left in its folder.
+TEST_F(StateFileTest, AStateNamedAsLongAsANameMayBeIsSavedAloneInItsFolder) {
+    const std::string name = std::string(249, 's') + ".state";
+    const fs::path before = fs::current_path();
+    for (const std::string& given : {(dir / name).string(), name}) {
+        fs::current_path(dir);
+        Vuzuzod device;
+        Fill(device);
+        const bool saved = sim::SaveVuzuzodState(device, given, &error) && sim::SaveVuzuzodState(device, given, &error);
+        Vuzuzod restored;
+        const bool loaded = sim::LoadVuzuzodState(restored, given, &error);
+        fs::current_path(before);
+        ASSERT_TRUE(saved) << error;
+        ASSERT_TRUE(loaded) << error;
+        ExpectSame(device, restored);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{name});
+        fs::remove(dir / name);
+    }
+}
+
 TEST_F(StateFileTest, RefusesMissingAndDamagedFilesAndLeavesTheDeviceAlone) {
     Vuzuzod saved;
     Fill(saved);

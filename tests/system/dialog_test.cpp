@@ -184,7 +184,8 @@ TEST_F(DialogTest, DeviceThatAnswersAnUnknownModeGetsNothing) {
 TEST_F(DialogTest, SkipsOtherDevicesAndTakesTheFirstVuzuzod) {
     bus.addInterface("\\\\?\\hid#keyboard", 0x046D, 0xC31C, false, nullptr);
     bus.addInterface("\\\\?\\hid#mouse", 0x046D, 0xC077, true, nullptr);
-    bus.addInterface(std::string(300, 'p'), 0x0483, 0x0000, true, std::make_shared<sim::Vuzuzod>());
+    // A path that does not fit the buffer, terminator and all, is passed over, never cut.
+    bus.addInterface(std::string(vz::kDevicePathSize, 'p'), 0x0483, 0x0000, true, std::make_shared<sim::Vuzuzod>());
     auto first = std::make_shared<sim::Vuzuzod>();
     auto second = std::make_shared<sim::Vuzuzod>();
     bus.addInterface("\\\\?\\hid#first", 0x0483, 0x0000, true, first);

@@ -832,6 +832,39 @@ TEST(Win32FileDialogs, ChoiceIsGivenInUtf8OrRefusedWhenItDoesNotFit) {
     }
 }
 
+// Paths past the old 260 units, which Windows gives where long paths are
+// on: the seam's buffers hold them whole, in any script, with the
+// extension's offset; only a path past what they hold is refused.
+TEST(Win32FileDialogs, LongChoicesComeBackWholeOrAreRefused) {
+    std::wstring folder = L"C:";
+    for (int i = 0; i < 12; ++i) folder += L"\\Тест-點-" + std::wstring(40, L'д');
+    struct Case {
+        std::wstring path;
+        bool fits;
+    } cases[] = {
+        {folder + L"\\точки.txt", true},
+        // As long as Windows takes any path, in Latin letters: all but the
+        // terminator's byte fits.
+        {L"C:\\" + std::wstring(32767 - 3 - 4, L'a') + L".txt", true},
+        {L"C:\\" + std::wstring(32768 - 3 - 4, L'a') + L".txt", false},
+        // In a script of 3 bytes a letter, past what the buffers hold.
+        {L"C:\\" + std::wstring(11000, L'點') + L".txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        std::vector<char> path(plat::kPathBufferSize), title(plat::kPathBufferSize);
+        const std::wstring name = c.path.substr(c.path.rfind(L'\\') + 1);
+        plat::FileDialogRequest request{nullptr, nullptr, nullptr, path.data(), plat::kPathBufferSize,
+                                        title.data(), plat::kPathBufferSize, 0};
+        const auto dialogOffset = static_cast<std::uint16_t>(c.path.size() - 3);
+        ASSERT_EQ(win32ui::FileChoiceToRequest(c.path.c_str(), name.c_str(), dialogOffset, &request), c.fits);
+        if (!c.fits) continue;
+        EXPECT_EQ(win32text::WideFromUtf8(path.data()), c.path);
+        EXPECT_STREQ(path.data() + request.extensionOffset, "txt");
+        EXPECT_EQ(win32text::WideFromUtf8(title.data()), name);
+    }
+}
+
 TEST(Win32FileDialogs, FilterIsConvertedPairByPair) {
     using namespace std::string_literals;
     EXPECT_EQ(win32ui::WideFilter("Точки 點 (*.txt)\0*.txt\0All\0*.*\0"),
