@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
+#include "core/download_hold.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
@@ -41,6 +42,7 @@ bool UpgradeSystemDataJob() {
     if (!PackSystemDatabase(file.get(), header, db.get())) return false;
     // Only now, with the whole file read and confirmed, may the device leave
     // user data mode.
+    BeginDownload(DownloadKind::SystemData);
     if (!EnterUpgradeMode()) return false;
     return DownloadSystemDatabase(*db);
 }

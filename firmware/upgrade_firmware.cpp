@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/download_hold.h"
 #include "core/show_error_box.h"
 #include "core/text_file.h"
 #include "firmware/firmware_image.h"
@@ -101,7 +102,9 @@ bool UpgradeFirmware() {
     ShowFirmwareVersion(image);
     // Declining, a failed switch to upgrade mode or a page that cannot be
     // selected leaves the device as it was.
-    if (!ConfirmFirmware(image) || !EnterUpgradeMode()) return true;
+    if (!ConfirmFirmware(image)) return true;
+    BeginDownload(DownloadKind::Software);
+    if (!EnterUpgradeMode()) return true;
     if (!SetPage(kFirmwarePage)) return true;
     if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, kNoStop)) return true;
     // Part of the new firmware may be on the device, or all of it unchecked:
