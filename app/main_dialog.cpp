@@ -65,14 +65,15 @@ void ReleaseWorker() {
 
 // Asks a running database worker to stop between two reports and waits for
 // it: a worker cut off anywhere could hold the device lock or leave a
-// transfer half-sent with its buffers gone.
+// transfer half-sent with its buffers gone. The worker says itself what it
+// left on the device; its box is served here while this thread waits.
 void StopDatabaseWorker() {
     if (!g_app.hWorkerThread) return;
-    g_app.bStopWorker = true;
+    g_app.bStopJob = true;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
     ReleaseWorker();
     ReleaseDeviceClaim();
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
 }
 
 // Stopping the download part-way leaves the device with part of a
@@ -87,8 +88,6 @@ bool ConfirmStopDownload() {
     // It may have ended while the question was open.
     if (!IsWorkerRunning()) return true;
     StopDatabaseWorker();
-    ShowErrorBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
-                 "press System Data.");
     return true;
 }
 
@@ -108,7 +107,7 @@ bool StartDatabaseWorker() {
     plat::EnableDialogItem(g_app.hDlg, res::kFirmwareButton, false);
     plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
     ++g_app.workerSerial;
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
     g_app.bWorkerHeld = true;
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
@@ -164,6 +163,7 @@ void ClearJobResults() {
 bool RunDialogJob(bool (*job)()) {
     ClearJobResults();
     if (!ClaimDeviceForJob()) return false;
+    g_app.bStopJob = false;
     g_app.bJobRunning = true;
     job();
     g_app.bJobRunning = false;
