@@ -76,15 +76,16 @@ void ReleaseWorker() {
 
 // Asks a running database worker to stop between two reports and waits for
 // it: a worker cut off anywhere could hold the device lock or leave a
-// transfer half-sent with its buffers gone.
+// transfer half-sent with its buffers gone. The worker says itself what it
+// left on the device; its box is served here while this thread waits.
 void StopDatabaseWorker() {
     if (!g_app.hWorkerThread) return;
-    g_app.bStopWorker = true;
+    g_app.bStopJob = true;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
     ReleaseWorker();
     EndDownload();
     ReleaseDeviceClaim();
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
 }
 
 const char* StopQuestion() {
@@ -116,8 +117,6 @@ bool ConfirmStopDownload() {
     // It may have ended while the question was open.
     if (!IsWorkerRunning()) return true;
     StopDatabaseWorker();
-    ShowErrorBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
-                 "press System Data.");
     return true;
 }
 
@@ -133,7 +132,7 @@ void EndMainDialog(plat::WindowHandle window) {
     ExitNow(window);
 }
 
-void RequestJobStop() { g_app.bStopWorker = true; }
+void RequestJobStop() { g_app.bStopJob = true; }
 
 // A job on this thread is below this call (a close request reaches the
 // dialog between its reports or from its boxes): it is asked to stop, and
@@ -187,7 +186,7 @@ bool StartDatabaseWorker() {
     plat::EnableDialogItem(g_app.hDlg, res::kFirmwareButton, false);
     plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
     ++g_app.workerSerial;
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
     g_app.bWorkerHeld = true;
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
@@ -244,6 +243,7 @@ void ClearJobResults() {
 bool RunDialogJob(bool (*job)()) {
     ClearJobResults();
     if (!ClaimDeviceForJob()) return false;
+    g_app.bStopJob = false;
     g_app.bJobRunning = true;
     dialogJob = job;
     job();

@@ -32,7 +32,11 @@ int cancelledEnds = 0;
 // is closed. Without logind, or without a system bus, nothing is held and
 // nothing is said: the download itself does not need it.
 void TakeInhibitor(const QString& why) {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, kConnectionName);
+    // The address is read here each time, not once per process as the bus
+    // library would: the same default where none is set.
+    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS",
+                                                 QStringLiteral("unix:path=/var/run/dbus/system_bus_socket"));
+    QDBusConnection bus = QDBusConnection::connectToBus(address, kConnectionName);
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),

@@ -246,12 +246,12 @@ TEST_F(DownloadTest, ClosingTheProgramStopsTheSending) {
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         std::atomic<int> startedAfterStop{0};
         device->setWritePolicy([&](int attempt, const std::uint8_t*) {
-            if (vz::g_app.bStopWorker) ++startedAfterStop;
+            if (vz::g_app.bStopJob) ++startedAfterStop;
             if (attempt == kStopAt) {
                 // The user closes the program; this report is still on its way
                 // when the dialog asks the job to stop.
                 plat::PostDialogMessage(vz::g_app.hDlg, c.message, c.wParam, 0);
-                WaitUntil([] { return vz::g_app.bStopWorker.load(); });
+                WaitUntil([] { return vz::g_app.bStopJob.load(); });
             }
             return sim::WriteBehaviour{};
         });
