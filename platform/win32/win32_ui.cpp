@@ -14,6 +14,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/win32/dialog_focus.h"
 #include "platform/win32/dialog_images.h"
 #include "platform/win32/dialog_builder.h"
+#include "platform/win32/session_hold.h"
 #include "platform/win32/system_dlls.h"
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
@@ -76,13 +78,23 @@ constexpr UINT kHoldSession = WM_APP + 4;
 // Windows lists the reason on its shutdown screen, and keeps the machine
 // from sleeping while the state is set; a suspend the user asks for still
 // comes, as WM_POWERBROADCAST.
+std::mutex holdReasonsMutex;
+std::map<HWND, std::wstring> holdReasons;
+
 void HoldSessionOnThisThread(HWND window, const wchar_t* reason) {
-    if (window) ShutdownBlockReasonCreate(window, reason);
+    if (window && ShutdownBlockReasonCreate(window, reason)) {
+        std::lock_guard hold(holdReasonsMutex);
+        holdReasons[window] = reason;
+    }
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
 }
 
 void ReleaseSessionOnThisThread(HWND window) {
-    if (window) ShutdownBlockReasonDestroy(window);
+    if (window) {
+        ShutdownBlockReasonDestroy(window);
+        std::lock_guard hold(holdReasonsMutex);
+        holdReasons.erase(window);
+    }
     SetThreadExecutionState(ES_CONTINUOUS);
 }
 
@@ -117,6 +129,8 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
             win32ui::StopWatchingHidInterfaces(window);
             win32ui::ForgetFocus(window);
             win32ui::ReleaseDialogImages(window);
+            // A hold outlives no dialog.
+            if (!win32ui::SessionHoldReason(window).empty()) ReleaseSessionOnThisThread(window);
             break;
         // Windows lays the dialog out anew for its new monitor once this
         // message is handled; its pictures follow after that.
@@ -164,6 +178,16 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
 bool OwnedByCallingThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
 
 }  // namespace
+
+namespace win32ui {
+
+std::wstring SessionHoldReason(HWND dialog) {
+    std::lock_guard hold(holdReasonsMutex);
+    auto it = holdReasons.find(dialog);
+    return it == holdReasons.end() ? std::wstring() : it->second;
+}
+
+}  // namespace win32ui
 
 namespace plat {
 
