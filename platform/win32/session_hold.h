@@ -1,6 +1,6 @@
 // The reason the program gave Windows for keeping a dialog's session from
-// ending, as Windows lists it; empty when it keeps none. Wine does not
-// read the reason back, so its tests ask here.
+// ending, which Windows lists on its shutdown screen; empty when it keeps
+// none. Wine keeps no reason to read back, so its tests ask here.
 #pragma once
 
 #include <windows.h>

@@ -82,7 +82,8 @@ std::mutex holdReasonsMutex;
 std::map<HWND, std::wstring> holdReasons;
 
 void HoldSessionOnThisThread(HWND window, const wchar_t* reason) {
-    if (window && ShutdownBlockReasonCreate(window, reason)) {
+    if (window) {
+        ShutdownBlockReasonCreate(window, reason);
         std::lock_guard hold(holdReasonsMutex);
         holdReasons[window] = reason;
     }
