@@ -39,7 +39,13 @@ void Say(const std::string& line) { console::Output().errorLine(line); }
 void RequestStop() {
     if (R().requested.exchange(true)) return;
     vz::g_app.bStopJob = true;
-    Say(R().underWay ? "Stopping: the job ends at its next safe point." : "Stopping before the job begins.");
+    const bool asking = console::Output().asking();
+    // A question open: nothing has been sent for it yet, and it is not
+    // confirmed.
+    if (asking) console::Output().cancelQuestion();
+    Say(asking          ? "Stopping: the question is not confirmed."
+        : R().underWay ? "Stopping: the job ends at its next safe point."
+                       : "Stopping before the job begins.");
     for (auto& [id, hook] : R().hooks) hook();
 }
 
@@ -54,7 +60,8 @@ namespace {
 // Expects the mutex held.
 void ApplyRule(StopSignal signal) {
     if (R().requested) return;
-    if (signal == StopSignal::Interrupt && R().download && R().underWay) {
+    // While a question waits, nothing is under way on the device yet.
+    if (signal == StopSignal::Interrupt && R().download && R().underWay && !console::Output().asking()) {
         const Clock::time_point now = Clock::now();
         if (!R().warned || now - R().warnedAt > std::chrono::seconds(kSecondInterruptSeconds)) {
             R().warned = true;

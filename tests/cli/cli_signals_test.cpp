@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -418,6 +420,54 @@ TEST_F(CliSignalsTest, AClosedStdoutAndStderrDoNotStopTheJob) {
     std::string how;
     EXPECT_EQ(WaitForExit(child, &how), 0) << how;
     EXPECT_EQ(LoadState(dir, "dev.state")->pageBytes(0), image);
+}
+
+// Ctrl-C while the program asks on the terminal ends the question
+// unconfirmed at once: no warning about a download that has not begun,
+// nothing sent, and the run ends with exit 1.
+TEST_F(CliSignalsTest, CtrlCAtTheQuestionEndsTheRunWithNothingSent) {
+    const std::string state = dir.path("dev.state").string();
+    std::vector<std::string> args = {VZ_CLI_PATH, "--simulate", state, "firmware", dir.path("fw.hex").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    // Reads what the terminal shows until `until` is in it, or it ends.
+    std::string shown;
+    auto readUntil = [&](const std::string& until) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!Has(shown, until) && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{terminal, POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0) continue;
+            char buffer[512];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0) return;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    readUntil("[y/N] ");
+    ASSERT_TRUE(Has(shown, "Loaded Software")) << shown;
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    readUntil("Not confirmed");
+    std::string how;
+    EXPECT_EQ(WaitForExit(Started{pid}, &how), 1) << how << shown;
+    ::close(terminal);
+    EXPECT_TRUE(Has(shown, "Stopping: the question is not confirmed.")) << shown;
+    EXPECT_FALSE(Has(shown, "Press Ctrl-C again")) << shown;
+    EXPECT_FALSE(Has(shown, "Downloading")) << shown;
+    const auto device = LoadState(dir, "dev.state");
+    EXPECT_EQ(device->pageBytes(0), Bytes(kPage, 0xFF));
+    EXPECT_NE(device->modeCode(), sim::Vuzuzod::kModeUpgrade);
 }
 
 }  // namespace
