@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 struct Requests {
     std::atomic<bool> download{false};
     std::atomic<bool> underWay{false};
+    std::atomic<bool> begun{false};
     std::atomic<bool> requested{false};
     std::atomic<int> taken{0};
     std::mutex mutex;  // the hooks and the time of the last warning
@@ -52,8 +53,12 @@ void RequestStop() {
 }  // namespace
 
 void SetDownloadCommand(bool download) { R().download = download; }
-void SetJobUnderWay(bool underWay) { R().underWay = underWay; }
+void SetJobUnderWay(bool underWay) {
+    if (underWay) R().begun = true;
+    R().underWay = underWay;
+}
 bool IsJobUnderWay() { return R().underWay; }
+bool HasJobBegun() { return R().begun; }
 
 namespace {
 

@@ -27,6 +27,8 @@ void SetDownloadCommand(bool download);
 // is untouched and a Ctrl-C stops at once.
 void SetJobUnderWay(bool underWay);
 bool IsJobUnderWay();
+// A job has been under way in this run (it may have ended since).
+bool HasJobBegun();
 
 // Applies one signal's rule.
 void TakeStopSignal(StopSignal signal);

@@ -55,7 +55,7 @@ void Watch() {
         if (signal > 0) {
             const bool stoppedBefore = IsStopRequested();
             TakeStopSignal(signal == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate);
-            if (stoppedBefore && !IsJobUnderWay()) EndAsTheSignalWould(signal);
+            if (stoppedBefore && !HasJobBegun()) EndAsTheSignalWould(signal);
         }
         KeepStopRequested();
     }

@@ -35,7 +35,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             TakeStopSignal(StopSignal::Interrupt);
             // Pressed again before any job began: the run is stuck before the
             // device, and the key does what it always did.
-            return stoppedBefore && !IsJobUnderWay() ? FALSE : TRUE;
+            return stoppedBefore && !HasJobBegun() ? FALSE : TRUE;
         }
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:

@@ -55,7 +55,7 @@ struct Started {
 // /dev/null. Every signal has its default disposition and none is blocked,
 // unless SIGINT is to be ignored as a shell does for a background job.
 Started Start(const Folder& dir, const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv,
-              Streams streams = Streams::Files, bool ignoreInterrupt = false) {
+              Streams streams = Streams::Files, bool ignoreInterrupt = false, int stdinFd = -1) {
     std::vector<std::string> args = {VZ_CLI_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -84,8 +84,7 @@ Started Start(const Folder& dir, const std::vector<std::string>& arguments, cons
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
+        ::dup2(stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY), 0);
         if (streams == Streams::Files) {
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
@@ -118,6 +117,20 @@ int WaitForExit(const Started& child, std::string* how = nullptr) {
     }
     if (WIFSIGNALED(status) && how) *how = std::string("ended by signal ") + strsignal(WTERMSIG(status));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until the program takes SIGTERM itself (it blocks it for the thread
+// that takes it), as /proc tells.
+bool WaitUntilTakingSignals(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigBlk:") && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1))
+                return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
 }
 
 // Waits until the paused devices have noted themselves in the file.
@@ -468,6 +481,44 @@ TEST_F(CliSignalsTest, CtrlCAtTheQuestionEndsTheRunWithNothingSent) {
     const auto device = LoadState(dir, "dev.state");
     EXPECT_EQ(device->pageBytes(0), Bytes(kPage, 0xFF));
     EXPECT_NE(device->modeCode(), sim::Vuzuzod::kModeUpgrade);
+}
+
+// A run stuck before its job (here on a stdin that never ends) hears the
+// first stop and says so; the second ends it as the signal always did, so
+// that no run hangs on a stop.
+TEST_F(CliSignalsTest, ASecondStopBeforeAnyJobEndsAStuckRun) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    Started child = Start(dir, {"--simulate", dir.path("dev.state").string(), "write-points", "-"}, {},
+                          Streams::Files, false, input[0]);
+    ::close(input[0]);
+    ASSERT_EQ(::write(input[1], ";points\n", 8), 8);
+    ASSERT_TRUE(WaitUntilTakingSignals(child.pid));
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!Has(dir.read("stderr.log"), "Stopping before the job begins.") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(Has(dir.read("stderr.log"), "Stopping before the job begins.")) << dir.read("stderr.log");
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    std::string how;
+    EXPECT_EQ(WaitForExit(child, &how), -1);
+    EXPECT_TRUE(Has(how, "ended by signal")) << how;
+    ::close(input[1]);
+}
+
+// A stop that comes once the job has begun never ends the run before its
+// last word, however often it is asked for.
+TEST_F(CliSignalsTest, RepeatedStopsDuringTheJobStillEndWithTheJsonObject) {
+    Started child = Start(dir, Firmware("dev.state"), PauseAt(dir, 300));
+    ASSERT_TRUE(WaitForPaused(dir, 1));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+        std::this_thread::sleep_for(5ms);
+    }
+    std::string how;
+    EXPECT_EQ(WaitForExit(child, &how), 1) << how;
+    EXPECT_EQ(LastJson(dir.read("stdout.log"))["exitCode"], 1);
+    ExpectFirmwareCut("dev.state", 300);
 }
 
 }  // namespace
