@@ -34,6 +34,8 @@ const std::wstring kNotFinished =
     L"Software/Language.";
 const std::wstring kReason =
     L"Downloading Software to the VUZUZOD: it would need the whole download again if stopped now.";
+const std::wstring kDatabaseReason =
+    L"Downloading System Data to the VUZUZOD: it would need the whole download again if stopped now.";
 constexpr int kMessageBoxText = 0xFFFF;
 
 std::wstring TextOf(HWND window) {
@@ -89,6 +91,7 @@ std::wstring AnswerBox(const std::wstring& title, int button) {
 }
 
 enum class Act { QueryEndSession, EndSession, CloseBoxThenCancel, ClosePostedThenOk };
+enum class Job { Firmware, Database };
 
 struct Seen {
     bool reachedDownload = false;
@@ -97,22 +100,24 @@ struct Seen {
 };
 
 // The user's side: starts the download, then acts in its middle.
-void Drive(Act act, const std::wstring& hexPath, Seen* seen) {
+void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
+    const int button = job == Job::Firmware ? res::kFirmwareButton : res::kSystemDataButton;
     HWND main = nullptr;
-    if (!WaitFor([&] { return (main = FindOwnDialog(kCaption)) != nullptr && IsWindowEnabled(GetDlgItem(main, res::kFirmwareButton)); }))
+    if (!WaitFor([&] { return (main = FindOwnDialog(kCaption)) != nullptr && IsWindowEnabled(GetDlgItem(main, button)); }))
         return;
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kFirmwareButton, BN_CLICKED), 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     HWND files = nullptr;
     if (!WaitFor([&] { return (files = FindOwnDialog(L"")) != nullptr && (GetDlgItem(files, cmb13) || GetDlgItem(files, edt1)); }))
         return;
     HWND name = GetDlgItem(files, cmb13) ? GetDlgItem(files, cmb13) : GetDlgItem(files, edt1);
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(hexPath.c_str()));
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageW(files, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(files, IDOK)));
     AnswerBox(L"IMPORTANT REMARK!", IDOK);
-    AnswerBox(L"Upgrade Software", IDOK);
-    // The status control belongs to the dialog's thread, which the job
-    // holds: reading it shows that sent messages are served meanwhile.
-    if (!WaitFor([&] { return ItemText(main, res::kStatusText).starts_with(L"Downloading Software... 3"); })) return;
+    AnswerBox(job == Job::Firmware ? L"Upgrade Software" : L"Upgrade System Data", IDOK);
+    // The firmware job holds the dialog's thread: reading its status shows
+    // that sent messages are served meanwhile.
+    const std::wstring progress = job == Job::Firmware ? L"Downloading Software... 3" : L"Downloading System Data... 3";
+    if (!WaitFor([&] { return ItemText(main, res::kStatusText).starts_with(progress); })) return;
     seen->reachedDownload = true;
     seen->reasonDuring = win32ui::SessionHoldReason(main);
     DWORD_PTR result = 0;
@@ -138,7 +143,10 @@ void Drive(Act act, const std::wstring& hexPath, Seen* seen) {
         seen->outcome = AnswerBox(L"Error", IDOK);
         return;
     }
-    WaitFor([&] { return ItemText(main, res::kStatusText).starts_with(L"Finished !"); });
+    WaitFor([&] {
+        return ItemText(main, res::kStatusText).starts_with(L"Finished !") &&
+               (job == Job::Firmware || ItemText(main, res::kSectorText) == L"ALL DONE !!");
+    });
     seen->finalStatus = ItemText(main, res::kStatusText);
     seen->reasonAfter = win32ui::SessionHoldReason(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
@@ -146,6 +154,7 @@ void Drive(Act act, const std::wstring& hexPath, Seen* seen) {
 
 struct Case {
     const char* name;
+    Job job;
     Act act;
     bool stops;
 };
@@ -157,9 +166,14 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / (L"vz-session-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
-    const std::filesystem::path hex = folder / L"firmware.hex";
-    // A data byte at 0, version 3.1 and language GERMAN at the end of the image.
-    std::ofstream(hex) << ":0100000012ED\n:027FFE0002314E\n:00000001FF\n";
+    std::filesystem::path file = folder / L"firmware.hex";
+    if (c.job == Job::Firmware) {
+        // A data byte at 0, version 3.1 and language GERMAN at the end of the image.
+        std::ofstream(file) << ":0100000012ED\n:027FFE0002314E\n:00000001FF\n";
+    } else {
+        file = folder / L"points.txt";
+        std::ofstream(file) << "00112233081231235959\n480409C048DF64660A3C\nC80409C048DF64660A3C\n";
+    }
 
     sim::Bus::instance().reset();
     auto device = std::make_shared<sim::Vuzuzod>();
@@ -169,7 +183,7 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
     sim::Bus::instance().plug(device);
 
     Seen seen;
-    std::thread user(Drive, c.act, hex.wstring(), &seen);
+    std::thread user(Drive, c.job, c.act, file.wstring(), &seen);
     const auto started = std::chrono::steady_clock::now();
     int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(GetModuleHandleW(nullptr)));
     user.join();
@@ -177,9 +191,15 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 
     ASSERT_TRUE(seen.reachedDownload) << "the download was not seen under way";
-    EXPECT_EQ(seen.reasonDuring, kReason);
-    const std::vector<std::uint8_t> firmware = device->pageBytes(0);
-    EXPECT_EQ(firmware[0x7FFF] == 0x31, !c.stops) << "the last byte of the image";
+    if (c.job == Job::Firmware) {
+        EXPECT_EQ(seen.reasonDuring, kReason);
+        const std::vector<std::uint8_t> firmware = device->pageBytes(0);
+        EXPECT_EQ(firmware[0x7FFF] == 0x31, !c.stops) << "the last byte of the image";
+    } else {
+        // Held from the worker's thread, on the dialog's.
+        EXPECT_EQ(seen.reasonDuring, kDatabaseReason);
+        EXPECT_EQ(device->pageBytes(1)[7], 2) << "the database's record count";
+    }
     switch (c.act) {
         case Act::QueryEndSession: EXPECT_EQ(seen.queryResult, FALSE) << "the session end was let through"; break;
         case Act::EndSession: break;
@@ -198,10 +218,14 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, Win32Session,
-                         ::testing::Values(Case{"QueryEndSessionIsRefusedAndTheDownloadEnds", Act::QueryEndSession, false},
-                                           Case{"EndSessionStopsItAndSaysSo", Act::EndSession, true},
-                                           Case{"CloseBoxAsksAndCancelGoesOn", Act::CloseBoxThenCancel, false},
-                                           Case{"ClosePostedAsksAndOkStopsIt", Act::ClosePostedThenOk, true}),
+                         ::testing::Values(
+                             Case{"QueryEndSessionIsRefusedAndTheDownloadEnds", Job::Firmware, Act::QueryEndSession,
+                                  false},
+                             Case{"EndSessionStopsItAndSaysSo", Job::Firmware, Act::EndSession, true},
+                             Case{"CloseBoxAsksAndCancelGoesOn", Job::Firmware, Act::CloseBoxThenCancel, false},
+                             Case{"ClosePostedAsksAndOkStopsIt", Job::Firmware, Act::ClosePostedThenOk, true},
+                             Case{"QueryEndSessionDuringTheDatabaseWorkersDownloadIsRefused", Job::Database,
+                                  Act::QueryEndSession, false}),
                          [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace
