@@ -143,10 +143,14 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
         seen->outcome = AnswerBox(L"Error", IDOK);
         return;
     }
-    WaitFor([&] {
-        return ItemText(main, res::kStatusText).starts_with(L"Finished !") &&
-               (job == Job::Firmware || ItemText(main, res::kSectorText) == L"ALL DONE !!");
-    });
+    // The database's seven sectors take 5 s on a timed bus, and much longer
+    // under Wine on a loaded machine.
+    WaitFor(
+        [&] {
+            return ItemText(main, res::kStatusText).starts_with(L"Finished !") &&
+                   (job == Job::Firmware || ItemText(main, res::kSectorText) == L"ALL DONE !!");
+        },
+        180000);
     seen->finalStatus = ItemText(main, res::kStatusText);
     seen->reasonAfter = win32ui::SessionHoldReason(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
