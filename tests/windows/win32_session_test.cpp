@@ -90,7 +90,7 @@ std::wstring AnswerBox(const std::wstring& title, int button) {
     return text;
 }
 
-enum class Act { QueryEndSession, EndSession, CloseBoxThenCancel, ClosePostedThenOk };
+enum class Act { QueryEndSession, EndSession, Suspend, CloseBoxThenCancel, ClosePostedThenOk };
 enum class Job { Firmware, Database };
 
 struct Seen {
@@ -129,6 +129,9 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
         case Act::EndSession:
             SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &result);
             break;
+        case Act::Suspend:
+            SendMessageTimeoutW(main, WM_POWERBROADCAST, PBT_APMSUSPEND, 0, SMTO_NORMAL, 5000, &result);
+            break;
         case Act::CloseBoxThenCancel:
             PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
             seen->question = AnswerBox(L"Exit", IDCANCEL);
@@ -141,6 +144,14 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
     if (act == Act::EndSession || act == Act::ClosePostedThenOk) {
         // The job says what it left, then the program ends by itself.
         seen->outcome = AnswerBox(L"Error", IDOK);
+        return;
+    }
+    if (act == Act::Suspend) {
+        // Said for the user to find on waking; the program stays.
+        seen->outcome = AnswerBox(L"Error", IDOK);
+        WaitFor([&] { return !FindOwnDialog(L"Error") && IsWindowEnabled(main); });
+        seen->reasonAfter = win32ui::SessionHoldReason(main);
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
         return;
     }
     // The database's seven sectors take 5 s on a timed bus, and much longer
@@ -206,12 +217,16 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
     }
     switch (c.act) {
         case Act::QueryEndSession: EXPECT_EQ(seen.queryResult, FALSE) << "the session end was let through"; break;
-        case Act::EndSession: break;
+        case Act::EndSession:
+        case Act::Suspend: break;
         case Act::CloseBoxThenCancel:
         case Act::ClosePostedThenOk: EXPECT_EQ(seen.question, kQuestion); break;
     }
     if (c.stops) {
         EXPECT_EQ(seen.outcome, kNotFinished);
+        if (c.act == Act::Suspend) {
+            EXPECT_EQ(seen.reasonAfter, L"") << "the hold outlived the download";
+        }
     } else {
         EXPECT_EQ(seen.finalStatus, L"Finished !                     ");
         EXPECT_EQ(seen.reasonAfter, L"") << "the hold outlived the download";
@@ -226,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, Win32Session,
                              Case{"QueryEndSessionIsRefusedAndTheDownloadEnds", Job::Firmware, Act::QueryEndSession,
                                   false},
                              Case{"EndSessionStopsItAndSaysSo", Job::Firmware, Act::EndSession, true},
+                             Case{"SuspendStopsItAndSaysSo", Job::Firmware, Act::Suspend, true},
                              Case{"CloseBoxAsksAndCancelGoesOn", Job::Firmware, Act::CloseBoxThenCancel, false},
                              Case{"ClosePostedAsksAndOkStopsIt", Job::Firmware, Act::ClosePostedThenOk, true},
                              Case{"QueryEndSessionDuringTheDatabaseWorkersDownloadIsRefused", Job::Database,
