@@ -161,7 +161,7 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
             return ItemText(main, res::kStatusText).starts_with(L"Finished !") &&
                    (job == Job::Firmware || ItemText(main, res::kSectorText) == L"ALL DONE !!");
         },
-        180000);
+        job == Job::Database ? 180000 : 20000);
     seen->finalStatus = ItemText(main, res::kStatusText);
     seen->reasonAfter = win32ui::SessionHoldReason(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
