@@ -350,6 +350,14 @@ void OnListenerError(plat::WindowHandle window, std::intptr_t tag) {
     char text[257];
     CopyListenerBuffer(g_app.listenerError, text);
     ShowErrorBox(text);
+    // A job that owns the device runs on the worker, or below this call
+    // when one of its boxes (the question that closing asks among them)
+    // delivers messages: the link must not close under it. It is looked at
+    // again when the job has ended, as a device change would be.
+    if (g_app.bJobRunning || g_app.hWorkerThread) {
+        g_app.bDeviceChangePending = true;
+        return;
+    }
     CloseDeviceLink(g_app.hInputThread);
     g_app.hInputThread = nullptr;
     ShowLinkState(window, 0);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <optional>
 
 #include "core/app_state.h"
+#include "core/dialog_messages.h"
 #include "tests/firmware/firmware_fixture.h"
 
 namespace vztest {
@@ -97,6 +99,32 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });
+
+// The listener's error can reach the dialog from the loop of a box that the
+// download shows (the close question among them): the link stays open
+// under the download, which goes on to its end.
+using ListenerErrorTest = FirmwareTest;
+
+TEST_F(ListenerErrorTest, ListenerErrorDuringTheDownloadLeavesTheLinkToTheJob) {
+    std::string path = WriteHexFile("image.hex", {HexRecord(0, 0, {0x12}), HexRecord(0, 0x7FFE, {0x02, 0x31}),
+                                                  kEndRecord});
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox("Read failed on the VUZUZOD.");
+    int dataReports = 0;
+    device->setWritePolicy([&](int, const std::uint8_t* report) {
+        if (report[1] == sim::Vuzuzod::kCmdData && ++dataReports == 300) {
+            std::snprintf(vz::g_app.listenerError, sizeof vz::g_app.listenerError, "Read failed on the VUZUZOD.");
+            ui.send(dlg, vz::WM_LISTENER_ERROR, 0, static_cast<std::intptr_t>(vz::g_app.listenerSerial));
+        }
+        return sim::WriteBehaviour{};
+    });
+    RunUpgrade(path);
+    EXPECT_EQ(dataReports, kImageReports);
+    EXPECT_EQ(device->pageBytes(0)[0x7FFF], 0x31);
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Finished !                     ");
+}
 
 }  // namespace
 }  // namespace vztest
