@@ -6,6 +6,7 @@
 #include "app/refresh_device_link.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
+#include "core/download_hold.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
 #include "database/upgrade_system_data.h"
@@ -38,7 +39,17 @@ void FocusFirstJobButton(plat::WindowHandle window) {
     plat::SetDialogFocus(window, 0);
 }
 
+// The job that runs on this thread, for the question that closing asks.
+bool (*dialogJob)() = nullptr;
+// Closing, or the session's end, asked for the program to end once the
+// job that runs has stopped and said what it left on the device.
+bool exitAfterJob = false;
+// A question about stopping is open: another close request waits for its answer.
+bool askingToStop = false;
+
 void OpenMainDialog(plat::WindowHandle window) {
+    exitAfterJob = false;
+    askingToStop = false;
     g_app.hDlg = window;
     plat::SetWindowIcon(window, g_app.hIcon);
     plat::SetWindowCaption(window, kMainCaption);
@@ -65,39 +76,106 @@ void ReleaseWorker() {
 
 // Asks a running database worker to stop between two reports and waits for
 // it: a worker cut off anywhere could hold the device lock or leave a
-// transfer half-sent with its buffers gone.
+// transfer half-sent with its buffers gone. The worker says itself what it
+// left on the device; its box is served here while this thread waits.
 void StopDatabaseWorker() {
     if (!g_app.hWorkerThread) return;
-    g_app.bStopWorker = true;
+    g_app.bStopJob = true;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
     ReleaseWorker();
+    EndDownload();
     ReleaseDeviceClaim();
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
+}
+
+const char* StopQuestion() {
+    if (IsWorkerRunning())
+        return "The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the whole "
+               "download again.";
+    if (dialogJob == UpgradeFirmware)
+        return "The Software download is still running.\nStop it and exit? The VUZUZOD would then need the whole "
+               "download again.";
+    return "The user point job is still running.\nStop it and exit?";
+}
+
+// True when the user says to stop. One question at a time: a close request
+// that comes while it is open (its box runs a message loop) is the same one.
+bool AskToStopJob() {
+    if (askingToStop) return false;
+    askingToStop = true;
+    int answer = plat::ShowMessageBox(g_app.hDlg, StopQuestion(), "Exit",
+                                      plat::kBoxOkCancel | plat::kBoxIconExclamation | plat::kBoxDefaultCancel);
+    askingToStop = false;
+    return answer == plat::kAnswerOk;
 }
 
 // Stopping the download part-way leaves the device with part of a
 // database, so the user decides, and going on is the default.
 bool ConfirmStopDownload() {
     if (!IsWorkerRunning()) return true;
-    int answer = plat::ShowMessageBox(g_app.hDlg,
-                                      "The System Data download is still running.\nStop it and exit? The VUZUZOD "
-                                      "would then need the whole download again.",
-                                      "Exit", plat::kBoxOkCancel | plat::kBoxIconExclamation | plat::kBoxDefaultCancel);
-    if (answer != plat::kAnswerOk) return false;
+    if (!AskToStopJob()) return false;
     // It may have ended while the question was open.
     if (!IsWorkerRunning()) return true;
     StopDatabaseWorker();
-    ShowErrorBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
-                 "press System Data.");
     return true;
 }
 
-void EndMainDialog(plat::WindowHandle window) {
-    if (!ConfirmStopDownload()) return;
+void ExitNow(plat::WindowHandle window) {
     StopDatabaseWorker();
     CloseDeviceLink(g_app.hInputThread);
     g_app.hInputThread = nullptr;
     plat::EndDialog(window, 0);
+}
+
+void EndMainDialog(plat::WindowHandle window) {
+    if (!ConfirmStopDownload()) return;
+    ExitNow(window);
+}
+
+void RequestJobStop() { g_app.bStopJob = true; }
+
+// A job on this thread is below this call (a close request reaches the
+// dialog between its reports or from its boxes): it is asked to stop, and
+// the program ends once the job has shown how it ended.
+void StopAndExit(plat::WindowHandle window) {
+    exitAfterJob = true;
+    if (g_app.bJobRunning)
+        RequestJobStop();
+    else
+        ExitNow(window);
+}
+
+// EXIT, the close box, Alt+F4: any job asks first, and going on is the default.
+void RequestExit(plat::WindowHandle window) {
+    if (!g_app.bJobRunning) {
+        EndMainDialog(window);
+        return;
+    }
+    if (exitAfterJob || !AskToStopJob()) return;
+    StopAndExit(window);
+}
+
+// Logging out or shutting down in the middle of a download would leave the
+// device half written: the session is kept. Where the user may be asked,
+// they may stop the download and end the program instead; the session is
+// still kept this once, as the stopped job must show how it ended.
+bool KeepSessionForDownload(plat::WindowHandle window, bool mayAsk) {
+    if (RunningDownload() == DownloadKind::None) return false;
+    if (mayAsk && !exitAfterJob && AskToStopJob()) StopAndExit(window);
+    return true;
+}
+
+// The session ends whatever we answered: nothing more is sent after the
+// report under way, and the job says what it left on the device.
+void StopJobForSessionEnd(plat::WindowHandle window) {
+    if (exitAfterJob && g_app.bJobRunning) return;
+    StopAndExit(window);
+}
+
+// The machine sleeps anyway (the user's own choice, or a flat battery): the
+// device must not be left half written without a word.
+void StopDownloadForSleep() {
+    if (RunningDownload() != DownloadKind::None) RequestJobStop();
 }
 
 bool StartDatabaseWorker() {
@@ -108,7 +186,7 @@ bool StartDatabaseWorker() {
     plat::EnableDialogItem(g_app.hDlg, res::kFirmwareButton, false);
     plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
     ++g_app.workerSerial;
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
     g_app.bWorkerHeld = true;
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
@@ -137,6 +215,7 @@ void FinishDatabaseWorker(std::uintptr_t serial) {
     if (!g_app.hWorkerThread || serial != g_app.workerSerial) return;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
     ReleaseWorker();
+    EndDownload();
     ReleaseDeviceClaim();
     CatchUpDeviceChange();
 }
@@ -164,11 +243,17 @@ void ClearJobResults() {
 bool RunDialogJob(bool (*job)()) {
     ClearJobResults();
     if (!ClaimDeviceForJob()) return false;
+    g_app.bStopJob = false;
     g_app.bJobRunning = true;
+    dialogJob = job;
     job();
+    dialogJob = nullptr;
     g_app.bJobRunning = false;
+    EndDownload();
     ReleaseDeviceClaim();
     CatchUpDeviceChange();
+    // The job has shown how it ended; now the program may end as asked.
+    if (exitAfterJob) ExitNow(g_app.hDlg);
     return true;
 }
 
@@ -230,7 +315,7 @@ bool IsJobButton(int id) {
 std::intptr_t OnCommand(plat::WindowHandle window, int id) {
     if (IsJobButton(id) && RefuseUnknownMode()) return false;
     switch (id) {
-        case res::kExitButton: EndMainDialog(window); return true;
+        case res::kExitButton: RequestExit(window); return true;
         // The upgrade jobs ask a device in user data mode into upgrade mode
         // only once the file is picked, checked and confirmed.
         case res::kFirmwareButton:
@@ -265,6 +350,14 @@ void OnListenerError(plat::WindowHandle window, std::intptr_t tag) {
     char text[257];
     CopyListenerBuffer(g_app.listenerError, text);
     ShowErrorBox(text);
+    // A job that owns the device runs on the worker, or below this call
+    // when one of its boxes (the question that closing asks among them)
+    // delivers messages: the link must not close under it. It is looked at
+    // again when the job has ended, as a device change would be.
+    if (g_app.bJobRunning || g_app.hWorkerThread) {
+        g_app.bDeviceChangePending = true;
+        return;
+    }
     CloseDeviceLink(g_app.hInputThread);
     g_app.hInputThread = nullptr;
     ShowLinkState(window, 0);
@@ -286,7 +379,15 @@ std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, s
         case plat::kMsgCommand: return OnCommand(window, static_cast<int>(wParam & 0xFFFF));
         case plat::kMsgSysCommand:
             if (wParam != plat::kSysCommandClose) return false;
-            EndMainDialog(window);
+            RequestExit(window);
+            return true;
+        case plat::kMsgClose: RequestExit(window); return true;
+        case plat::kMsgQueryEndSession: return KeepSessionForDownload(window, wParam != 0);
+        case plat::kMsgEndSession:
+            if (wParam) StopJobForSessionEnd(window);
+            return true;
+        case plat::kMsgPowerBroadcast:
+            if (wParam == plat::kPowerSuspend) StopDownloadForSleep();
             return true;
         case WM_LISTENER_TEXT: OnListenerText(lParam); return false;
         case WM_LISTENER_ERROR: OnListenerError(window, lParam); return false;

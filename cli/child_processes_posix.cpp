@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "cli/child_processes.h"
+#include "cli/stop_requests.h"
 
 extern char** environ;
 
@@ -79,7 +81,16 @@ Child Start(const std::string& self, const std::vector<std::string>& arguments, 
     argv.push_back(const_cast<char*>(self.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int error = ::posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    // A group of its own: Ctrl-C and a hang-up on the terminal reach the
+    // parent alone, which passes a stop on to every child (as SIGTERM), so
+    // that two Ctrl-C during a download count once for all of them. The
+    // stop signals stay blocked, as here, until the child takes them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int error = ::posix_spawn(&child.pid, self.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -101,9 +112,11 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
     std::vector<ChildResult> results(arguments.size());
     std::vector<Child> children(arguments.size());
     std::vector<std::thread> readers;
+    std::vector<int> stopHooks(arguments.size(), 0);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         children[i] = Start(self, arguments[i], &results[i].failure);
         if (children[i].pid < 0) continue;
+        stopHooks[i] = AddStopHook([pid = children[i].pid] { ::kill(pid, SIGTERM); });
         readers.emplace_back(ReadAll, children[i].out, &results[i].out);
         readers.emplace_back(ReadLines, children[i].err, [i, &onLine](const std::string& line) { onLine(i, line); });
     }
@@ -111,6 +124,10 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
     for (std::size_t i = 0; i < children.size(); ++i) {
         if (children[i].pid < 0) continue;
         int status = 0;
+        // Not reaped yet, the pid is still this child's while the hook goes.
+        while (::waitid(P_PID, static_cast<id_t>(children[i].pid), nullptr, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        RemoveStopHook(stopHooks[i]);
         while (::waitpid(children[i].pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (WIFEXITED(status)) {

@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "cli/child_processes.h"
+#include "cli/stop_requests.h"
 #include "platform/win32/wide_text.h"
 
 namespace cli {
@@ -48,7 +51,8 @@ struct Child {
 
 // Starts the child with stdin from NUL and its stdout and stderr into pipes
 // of ours; only those handles are inherited.
-Child Start(const std::wstring& self, const std::vector<std::string>& arguments, std::string* failure) {
+Child Start(const std::wstring& self, const std::vector<std::string>& arguments, HANDLE stopEvent,
+            std::string* failure) {
     Child child;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite;
@@ -68,13 +72,17 @@ Child Start(const std::wstring& self, const std::vector<std::string>& arguments,
     std::wstring line = Quoted(self);
     for (const std::string& a : arguments) line += L" " + Quoted(win32text::WideFromUtf8(a.c_str()));
 
-    HANDLE handles[] = {nul, outWrite, errWrite};
+    // The child has no console of its own, so no Ctrl-C or close event
+    // reaches it: the stop comes through this event, named in its
+    // environment, and the two-Ctrl-C rule holds once, in the parent.
+    HANDLE handles[] = {nul, outWrite, errWrite, stopEvent};
+    const SIZE_T handleBytes = sizeof(HANDLE) * (stopEvent ? 4 : 3);
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> storage(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     ::InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr,
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, handleBytes, nullptr,
                                 nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -110,8 +118,13 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
     std::vector<ChildResult> results(arguments.size());
     std::vector<Child> children(arguments.size());
     std::vector<std::thread> readers;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE stopEvent = ::CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    ::SetEnvironmentVariableW(L"VZ_STOP_EVENT",
+                              std::to_wstring(reinterpret_cast<std::uintptr_t>(stopEvent)).c_str());
+    const int stopHook = AddStopHook([stopEvent] { ::SetEvent(stopEvent); });
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        children[i] = Start(self, arguments[i], &results[i].failure);
+        children[i] = Start(self, arguments[i], stopEvent, &results[i].failure);
         if (!children[i].process) continue;
         std::string* out = &results[i].out;
         readers.emplace_back(ReadAll, children[i].out, [out](const char* p, std::size_t n) { out->append(p, n); });
@@ -137,6 +150,9 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
         if (::GetExitCodeProcess(children[i].process, &code)) results[i].exitCode = static_cast<int>(code);
         ::CloseHandle(children[i].process);
     }
+    RemoveStopHook(stopHook);
+    ::SetEnvironmentVariableW(L"VZ_STOP_EVENT", nullptr);
+    ::CloseHandle(stopEvent);
     return results;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/child_processes.h"
 #include "cli/exit_codes.h"
 #include "cli/job_report.h"
+#include "cli/stop_requests.h"
 #include "platform/console/console_ui.h"
 
 namespace cli {
@@ -124,8 +125,11 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
         console::note(label(i) + "started");
     }
     // Children's lines as they come, each marked with its device.
+    // A stop now goes on to every child, which ends its own job and says how.
+    SetJobUnderWay(true);
     std::vector<ChildResult> results =
         RunSelf(runs, [&](std::size_t i, const std::string& line) { console::note(label(i) + line); });
+    SetJobUnderWay(false);
 
     json list = json::array();
     json failed = json::array();

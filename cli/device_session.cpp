@@ -9,6 +9,7 @@
 #include "app/main_dialog.h"
 #include "app/start_up.h"
 #include "cli/exit_codes.h"
+#include "cli/stop_requests.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
 #include "core/text_file.h"
@@ -218,11 +219,20 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     if (options.spec->command == Command::Status) return kExitDone;
 
     int button = ButtonOf(options.spec->command);
+    if (IsStopRequested()) {
+        console::fail("stopped before the job began; nothing was sent to the VUZUZOD.");
+        return kExitFailed;
+    }
+    SetJobUnderWay(true);
     std::intptr_t handled = console::send(dialog, plat::kMsgCommand, static_cast<std::uintptr_t>(button));
     // The dialog refused the job with its box: the user point jobs in
     // upgrade mode, any job while another program's job has the device.
-    if (!handled) return kExitFailed;
+    if (!handled) {
+        SetJobUnderWay(false);
+        return kExitFailed;
+    }
     bool sent = button == res::kSystemDataButton ? FinishDatabaseJob() : true;
+    SetJobUnderWay(false);
     console::pump();
 
     console::Outcome outcome = console::outcome();

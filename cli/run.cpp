@@ -16,6 +16,8 @@
 #include "cli/real_devices.h"
 #include "cli/simulated_device.h"
 #include "cli/std_streams.h"
+#include "cli/stop_requests.h"
+#include "cli/stop_signals.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 
@@ -96,8 +98,13 @@ int Run(int argc, char** argv) {
         case Command::Convert: return RunConvert(options);
         default: break;
     }
-    if (!options.simulate.empty()) return RunSimulated(options);
-    return RunOnRealDevices(options);
+    // From here on a job may talk to a device: a signal stops it between
+    // two reports, and the run still ends with its last word.
+    StartStopSignals();
+    SetDownloadCommand(options.spec->command == Command::Firmware || options.spec->command == Command::Database);
+    const int code = options.simulate.empty() ? RunOnRealDevices(options) : RunSimulated(options);
+    EndStopSignals();
+    return code;
 }
 
 }  // namespace cli

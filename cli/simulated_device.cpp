@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/attached_devices.h"
@@ -15,6 +17,7 @@
 #include "cli/run.h"
 #include "cli/state_lock.h"
 #include "cli/std_streams.h"
+#include "cli/stop_requests.h"
 #include "platform/console/console_ui.h"
 #include "platform/file_paths.h"
 #include "platform/hid.h"
@@ -53,10 +56,35 @@ void SetLatencyFromEnvironment(Vuzuzod& device) {
     if (*end == '\0' && value > 0 && value <= 1000000) device.setReportLatency(std::chrono::microseconds(value));
 }
 
+// For tests that send a signal at a chosen report: VZ_SIM_PAUSE_AT_REPORT=K
+// (or K:N) holds the K-th report written (counted from 0) until the run has
+// taken N stop signals (1 unless given), or 20 s have passed; meanwhile the
+// state file's name is appended as a line to the file VZ_SIM_PAUSE_NOTE, so
+// that the test knows when to send them.
+void PauseFromEnvironment(Vuzuzod& device, const std::string& state) {
+    const char* at = std::getenv("VZ_SIM_PAUSE_AT_REPORT");
+    const char* note = std::getenv("VZ_SIM_PAUSE_NOTE");
+    if (!at || !*at || !note || !*note) return;
+    char* end = nullptr;
+    const long report = std::strtol(at, &end, 10);
+    long signals = 1;
+    if (*end == ':') signals = std::strtol(end + 1, &end, 10);
+    if (*end != '\0' || report < 0 || signals < 1) return;
+    device.setWritePolicy([report, signals, state, noteFile = std::string(note)](int attempt, const std::uint8_t*) {
+        if (attempt != report) return sim::WriteBehaviour{};
+        std::ofstream(PathOf(noteFile), std::ios::app) << state << std::endl;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (StopSignalsTaken() < signals && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return sim::WriteBehaviour{};
+    });
+}
+
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
     SetLatencyFromEnvironment(*device);
+    PauseFromEnvironment(*device, state);
     if (!plat::PathExists(state)) return device;
     std::string error;
     if (!sim::LoadVuzuzodState(*device, state, &error)) {

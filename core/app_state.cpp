@@ -28,7 +28,7 @@ void ResetAppState() {
     std::memset(g_app.writeCaption, 0, sizeof g_app.writeCaption);
     std::memset(g_app.readCaption, 0, sizeof g_app.readCaption);
     g_app.bWorkerHeld = false;
-    g_app.bStopWorker = false;
+    g_app.bStopJob = false;
     g_app.workerSerial = 0;
     g_app.listenerSerial = 0;
     g_app.bDeviceChangePending = false;

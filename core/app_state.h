@@ -8,6 +8,8 @@
 #include "platform/kernel.h"
 #include "platform/types.h"
 
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop request");
+
 namespace vz {
 
 // The device's mode as last read; Unlinked when there is no device or its
@@ -70,8 +72,11 @@ struct AppState {
     // itself, which shows the link after CMD_SETMODE, reads it set; the
     // handle is stored only once the worker already runs.
     std::atomic<bool> bWorkerHeld;
-    // Set to ask a running database worker to stop between two reports.
-    std::atomic<bool> bStopWorker;
+    // Asks the running job, whichever it is and on whichever thread, to stop
+    // between two reports and say what it left on the device. Set from any
+    // thread or a signal handler (a lock-free store, nothing more); cleared
+    // when a job starts.
+    std::atomic<bool> bStopJob;
     // Counts worker starts, so that the dialog can tell whose end it is told of.
     std::uint32_t workerSerial;
     // Counts listener starts; each listener tags its messages with its own.

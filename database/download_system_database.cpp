@@ -12,18 +12,21 @@ namespace vz {
 
 namespace {
 
-// The program is closing and waits for this job: nothing more is sent.
-bool IsJobStopped() { return g_app.bStopWorker.load(); }
+bool IsJobStopped() { return g_app.bStopJob.load(); }
 
+void ShowStoppedAtSector(int sector) {
+    char text[64];
+    // The last sector's "Finished !" must not stay as the job's last word.
+    std::snprintf(text, sizeof text, "Stopped at sector %d of %d !", sector, kSectorCount);
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
+}
 
 // A sector that could not be sent: the device is gone or does not answer,
 // and whatever follows would fail the same way, one box each. The database
 // on the device is now part new, part old.
 void ShowDownloadStopped(int sector) {
+    ShowStoppedAtSector(sector);
     char text[200];
-    // The last sector's "Finished !" must not stay as the job's last word.
-    std::snprintf(text, sizeof text, "Stopped at sector %d of %d !", sector, kSectorCount);
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
     std::snprintf(text, sizeof text,
                   "The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the whole download "
                   "again: re-plug it and press System Data.",
@@ -31,25 +34,38 @@ void ShowDownloadStopped(int sector) {
     ShowErrorBox(text);
 }
 
+// Stopped on request (EXIT, the program closing, a signal) once the device
+// is in upgrade mode: whatever it holds now is not a whole database.
+void ShowDownloadStoppedOnRequest(int sector) {
+    ShowStoppedAtSector(sector);
+    ShowErrorBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
+                 "press System Data.");
+}
+
 }  // namespace
 
 bool DownloadSystemDatabase(const SystemDatabase& db) {
     for (int k = 1; k <= kSectorCount; ++k) {
-        if (IsJobStopped()) return false;
+        if (IsJobStopped()) {
+            ShowDownloadStoppedOnRequest(k);
+            return false;
+        }
         char caption[16];
         std::snprintf(caption, sizeof caption, "SECTOR %d/%d", k, kSectorCount);
         plat::SetDialogItemText(g_app.hDlg, res::kSectorText, caption);
-        bool sent = SetPage(static_cast<std::uint8_t>(k));
-        if (IsJobStopped()) return false;
-        sent = sent && BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
-                                  static_cast<std::uint16_t>(kSectorSize), &g_app.bStopWorker);
-        if (IsJobStopped()) return false;
+        const bool sent = SetPage(static_cast<std::uint8_t>(k)) &&
+                          BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
+                                     static_cast<std::uint16_t>(kSectorSize), &g_app.bStopJob);
         if (!sent) {
-            ShowDownloadStopped(k);
+            if (IsJobStopped())
+                ShowDownloadStoppedOnRequest(k);
+            else
+                ShowDownloadStopped(k);
             return false;
         }
     }
-    if (IsJobStopped()) return false;
+    // Every sector went and was checked: a stop asked for now comes too late
+    // to matter, and the download is whole.
     plat::SetDialogItemText(g_app.hDlg, res::kSectorText, "ALL DONE !!");
     return true;
 }

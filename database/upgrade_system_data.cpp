@@ -6,6 +6,8 @@
 
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
+#include "core/download_hold.h"
+#include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
@@ -41,6 +43,11 @@ bool UpgradeSystemDataJob() {
     if (!PackSystemDatabase(file.get(), header, db.get())) return false;
     // Only now, with the whole file read and confirmed, may the device leave
     // user data mode.
+    if (g_app.bStopJob) {
+        ShowErrorBox("The System Data download was stopped before it began.\nNothing was sent.");
+        return false;
+    }
+    BeginDownload(DownloadKind::SystemData);
     if (!EnterUpgradeMode()) return false;
     return DownloadSystemDatabase(*db);
 }

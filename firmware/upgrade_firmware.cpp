@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/download_hold.h"
 #include "core/show_error_box.h"
 #include "core/text_file.h"
 #include "firmware/firmware_image.h"
@@ -101,9 +102,18 @@ bool UpgradeFirmware() {
     ShowFirmwareVersion(image);
     // Declining, a failed switch to upgrade mode or a page that cannot be
     // selected leaves the device as it was.
-    if (!ConfirmFirmware(image) || !EnterUpgradeMode()) return true;
+    if (!ConfirmFirmware(image)) return true;
+    if (g_app.bStopJob) {
+        ShowErrorBox("The Software download was stopped before it began.\nNothing was sent.");
+        return false;
+    }
+    BeginDownload(DownloadKind::Software);
+    if (!EnterUpgradeMode()) return true;
     if (!SetPage(kFirmwarePage)) return true;
-    if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, kNoStop)) return true;
+    if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, &g_app.bStopJob))
+        return true;
+    // The caption of the last report sent must not read as the job's state.
+    if (g_app.bStopJob) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Download stopped !");
     // Part of the new firmware may be on the device, or all of it unchecked:
     // the owner must know that only a whole download again makes it sound.
     ShowErrorBox("The Software download did not finish.\nThe VUZUZOD needs the whole download again: re-plug it and "

@@ -21,6 +21,17 @@ constexpr std::uint32_t kMsgCommand = 0x0111;    // wParam: control id in the lo
 constexpr std::uint32_t kMsgSysCommand = 0x0112; // wParam: the system command
 constexpr std::uint32_t kMsgClose = 0x0010;
 constexpr std::uint32_t kMsgDeviceChange = 0x0219;
+// The session is asked to end (log out, shut down). wParam: 1 when the
+// procedure may ask the user, 0 when it must decide alone. The procedure
+// returns true to keep the session from ending; false, what a procedure
+// that does not handle it returns, lets it end.
+constexpr std::uint32_t kMsgQueryEndSession = 0x0011;
+// The session ends now (wParam 1) or was kept after all (wParam 0): once
+// the procedure returns, the program may be ended at any moment.
+constexpr std::uint32_t kMsgEndSession = 0x0016;
+// Power events; wParam kPowerSuspend: the machine goes to sleep now.
+constexpr std::uint32_t kMsgPowerBroadcast = 0x0218;
+constexpr std::uintptr_t kPowerSuspend = 0x0004;
 constexpr std::uint32_t kMsgUser = 0x0400;       // first value free for the program's own messages
 
 constexpr std::uintptr_t kSysCommandClose = 0xF060;
@@ -105,6 +116,14 @@ std::uint32_t WaitForThreadOnDialog(ThreadHandle thread, std::uint32_t timeoutMs
 
 // Tells the dialogs that the set of devices changed (kMsgDeviceChange).
 void NotifyDeviceChange();
+
+// While the device is being downloaded to, the machine must not sleep and
+// the session must not end without a word: the system names the download
+// in reason (shown by the system's own shutdown screen where it has one).
+// Holding again replaces the reason; releasing what is not held does
+// nothing. From any thread; carried out on the dialog's thread.
+void HoldSessionForDownload(WindowHandle dialog, const char* reason);
+void ReleaseSessionHold(WindowHandle dialog);
 
 // Called between the reports of a job that keeps the dialog thread busy:
 // the thread's windows repaint and the system sees the thread alive (no

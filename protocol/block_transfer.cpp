@@ -69,6 +69,8 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         ShowErrorBox("Invalid parameter.");
         return false;
     }
+    // Stopped before the header, the device is not left waiting for data.
+    if (IsStopRequested(stop)) return false;
     plat::EnterLock(g_app.deviceLock);
     std::uint8_t checksum = Checksum(data, length);
     BuildHeader(reportBuf, CMD_WRITE, region, offset, length);
@@ -135,6 +137,7 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
         ShowErrorBox("Invalid parameter.");
         return false;
     }
+    if (IsStopRequested(stop)) return false;
     BuildHeader(reportBuf, CMD_READ, region, offset, length);
     plat::EnterLock(g_app.deviceLock);
     std::uint32_t cbWritten = 0;

@@ -11,7 +11,7 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
   libpugixml-dev nlohmann-json3-dev gpsbabel
   clang libclang-rt-14-dev
   libcli11-dev zip unzip
-  dosfstools fusefat exfatprogs exfat-fuse time)
+  dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon)
 
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/show_error_box.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -29,6 +30,11 @@ bool EraseAllUserData() {
     int answer = plat::ShowMessageBox(g_app.hDlg, question, "Delete User Data",
                                       plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
     if (answer != plat::kAnswerOk) return true;
+    // The erase is one short write of the count: a stop is taken before it or not at all.
+    if (g_app.bStopJob) {
+        ShowErrorBox("Deleting User Data was stopped. Nothing was deleted.");
+        return false;
+    }
     if (!SetPage(kUserPointPage)) return true;
     // Only the count goes to 0; the records stay where they are, uncounted.
     const std::uint8_t eraseBuf[kUserCountSize] = {0x00, 0x00};

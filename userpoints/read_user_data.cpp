@@ -60,6 +60,12 @@ bool SaveUserPointFile(const char* szFile, const std::string& text) {
     return true;
 }
 
+// A read stopped on request: what it had is not saved anywhere.
+void ShowReadStopped() {
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Reading stopped !");
+    ShowErrorBox("Reading User Data was stopped. Nothing was saved.");
+}
+
 }  // namespace
 
 bool ReadUserData() {
@@ -83,8 +89,10 @@ bool ReadUserData() {
 
     PointRecord records[MAX_USER_POINTS];
     if (!BlockRead(RegionType::UserPoints, kUserCountSize, reinterpret_cast<std::uint8_t*>(records),
-                   static_cast<std::uint16_t>(g_app.wTotalPoints * kPointRecordSize), kNoStop))
+                   static_cast<std::uint16_t>(g_app.wTotalPoints * kPointRecordSize), &g_app.bStopJob)) {
+        if (g_app.bStopJob) ShowReadStopped();
         return false;
+    }
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Read All User Points...Done");
 
     plat::RunModalDialog(g_app.hInstance, res::kSaveUserDataDialog, g_app.hDlg, SaveUserDataAsProc, 0);
@@ -92,6 +100,11 @@ bool ReadUserData() {
 
     char szFile[kFileNameSize];
     if (!ChooseSaveFile(szFile)) return true;
+    // The last moment a stop can still leave no file behind.
+    if (g_app.bStopJob) {
+        ShowReadStopped();
+        return false;
+    }
     // The last N records of the area, in area order.
     const PointRecord* chosen = records + (g_app.wTotalPoints - g_app.wChosenPoints);
     MapPointExport file;

@@ -130,10 +130,15 @@ bool WriteUserData() {
     // count last, alone, as the erase job writes it: a cut anywhere leaves
     // the old points whole under their old count.
     const auto total = static_cast<std::uint16_t>(existing + newCount);
+    // A stop asked for up to the count's write leaves the old points whole,
+    // so it is taken there; the count's write and the check after it, a few
+    // reports, always run to their end, so that the outcome is known.
     const auto recordsAt = static_cast<std::uint16_t>(kUserCountSize + existing * kPointRecordSize);
     const bool recordsWritten =
-        SetPage(kUserPointPage) && BlockWrite(ProgressKind::UserData, RegionType::UserPoints, recordsAt, staging.data(),
-                                              static_cast<std::uint16_t>(newCount * kPointRecordSize), kNoStop);
+        !g_app.bStopJob && SetPage(kUserPointPage) &&
+        BlockWrite(ProgressKind::UserData, RegionType::UserPoints, recordsAt, staging.data(),
+                   static_cast<std::uint16_t>(newCount * kPointRecordSize), &g_app.bStopJob) &&
+        !g_app.bStopJob;
     if (!recordsWritten) {
         ShowPointsKept(existing);
         return false;

@@ -3,9 +3,14 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -33,6 +38,41 @@ Line& L() {
     static Line line;
     return line;
 }
+
+std::atomic<bool> g_asking{false};
+
+#ifndef _WIN32
+// Wakes a question that waits for the terminal: a byte written here ends it.
+int* WakePipe() {
+    static int ends[2] = {-1, -1};
+    static std::once_flag made;
+    std::call_once(made, [] {
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+    });
+    return ends;
+}
+
+// One line from stdin, read a byte at a time so that nothing after it is
+// taken; false when the question was cancelled or stdin ended first.
+bool ReadAnswer(std::string* answer) {
+    const int wake = WakePipe()[0];
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(fds, wake >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (wake >= 0 && fds[1].revents != 0) return false;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return !answer->empty();
+        if (c == '\n') return true;
+        *answer += c;
+    }
+}
+#else
+bool ReadAnswer(std::string* answer) { return static_cast<bool>(std::getline(std::cin, *answer)); }
+#endif
 
 // Ends an open progress line; expects the mutex held.
 void CloseProgress() {
@@ -115,14 +155,39 @@ void ConsoleOutput::progress(const std::string& raw) {
 }
 
 std::string ConsoleOutput::ask(const std::string& question) {
-    std::lock_guard hold(L().mutex);
-    CloseProgress();
-    std::fprintf(stderr, "%s", question.c_str());
-    std::fflush(stderr);
+#ifndef _WIN32
+    // A cancel meant for an earlier question is not this one's.
+    char drained[16];
+    while (WakePipe()[0] >= 0 && ::read(WakePipe()[0], drained, sizeof drained) > 0) {
+    }
+#endif
+    {
+        std::lock_guard hold(L().mutex);
+        CloseProgress();
+        std::fprintf(stderr, "%s", question.c_str());
+        std::fflush(stderr);
+    }
+    // Unlocked while the user thinks: a line from another thread (a stop
+    // asked for meanwhile) must not wait for the answer.
+    g_asking = true;
     std::string answer;
-    if (!std::getline(std::cin, answer)) answer.clear();
+    if (!ReadAnswer(&answer)) answer.clear();
+    g_asking = false;
+    std::lock_guard hold(L().mutex);
     L().lastCaption.clear();
     return answer;
+}
+
+bool ConsoleOutput::asking() const { return g_asking; }
+
+void ConsoleOutput::cancelQuestion() {
+#ifndef _WIN32
+    // Answered as an empty line would be: not confirmed.
+    if (WakePipe()[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(WakePipe()[1], &byte, 1);
+    }
+#endif
 }
 
 ConsoleOutput& Output() {

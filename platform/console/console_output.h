@@ -22,6 +22,11 @@ public:
     void progress(const std::string& caption);
     // Writes the question and reads one line of the answer from stdin.
     std::string ask(const std::string& question);
+    // A question waits for its answer.
+    bool asking() const;
+    // Ends the open question, if any, as if the answer were empty (POSIX;
+    // on Windows the console's Ctrl-C ends the read itself).
+    void cancelQuestion();
 };
 
 ConsoleOutput& Output();

@@ -315,6 +315,9 @@ void SetWindowCaption(WindowHandle, const char*) {}
 void SetWindowIcon(WindowHandle, IconHandle) {}
 void RepaintWindow(WindowHandle) {}
 void KeepWindowsResponsive() {}
+// A terminal has no session screen to name the download on.
+void HoldSessionForDownload(WindowHandle, const char*) {}
+void ReleaseSessionHold(WindowHandle) {}
 
 int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint32_t flags) {
     std::string body = Text(text), heading = Text(title);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/qt/gui_thread.h"
+#include "platform/qt/session_hold.h"
 #include "resources/resource_ids.h"
 
 namespace vzqt {
@@ -244,6 +245,7 @@ std::intptr_t RunDialog(int templateId, plat::WindowHandle owner, plat::DialogPr
     if (!tmpl) return -1;
     // The program ends when its main dialog does, not when its last window closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    WatchSessionEnd();
 
     const plat::WindowHandle handle = NewHandle();
     DialogRecord& record = dialogs[handle];
@@ -296,6 +298,19 @@ plat::WindowHandle ItemHandle(plat::WindowHandle dialog, int id) {
 }
 
 QWidget* ItemWidget(plat::WindowHandle dialog, int id) { return WindowWidget(ItemHandle(dialog, id)); }
+
+std::vector<plat::WindowHandle> OpenDialogHandles() {
+    // Handles are handed out in increasing order.
+    std::vector<plat::WindowHandle> open;
+    for (const auto& [handle, record] : dialogs)
+        if (!record.ended) open.push_back(handle);
+    return open;
+}
+
+std::intptr_t SendToDialog(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+    return Send(dialog, message, wParam, lParam);
+}
 
 void DeliverPostedMessage(const PostedMessage& message) {
     Send(message.dialog, message.message, message.wParam, message.lParam);

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/ui.h"
@@ -31,5 +32,11 @@ QWidget* WindowWidget(plat::WindowHandle window);
 QWidget* OwnerWindow(plat::WindowHandle window);
 plat::WindowHandle ItemHandle(plat::WindowHandle dialog, int id);
 QWidget* ItemWidget(plat::WindowHandle dialog, int id);
+
+// The dialogs open now, the first opened first.
+std::vector<plat::WindowHandle> OpenDialogHandles();
+// Gives the message to the dialog's procedure now; 0 for a dialog that has ended.
+std::intptr_t SendToDialog(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam);
 
 }  // namespace vzqt

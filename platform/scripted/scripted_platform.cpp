@@ -223,6 +223,16 @@ void KeepWindowsResponsive() {
     ++S().keptResponsive;
 }
 
+void HoldSessionForDownload(WindowHandle, const char* reason) {
+    Hold hold(S().mutex);
+    S().sessionHolds.push_back(std::string("hold: ") + reason);
+}
+
+void ReleaseSessionHold(WindowHandle) {
+    Hold hold(S().mutex);
+    S().sessionHolds.push_back("release");
+}
+
 void RepaintWindow(WindowHandle window) {
     Hold hold(S().mutex);
     if (Control* c = S().control(window)) window = c->dialog;

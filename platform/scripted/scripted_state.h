@@ -65,6 +65,8 @@ struct State {
     std::function<void(const Ui::Box&)> boxHook;
     std::function<void(const Ui::FileDialog&)> fileDialogHook;
     int keptResponsive = 0;
+    // "hold: REASON" and "release", in order.
+    std::vector<std::string> sessionHolds;
     std::vector<Ui::FileDialog> fileDialogs;
     std::deque<std::optional<std::string>> expectedFileDialogs;
     std::vector<int> iconIds;

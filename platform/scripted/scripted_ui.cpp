@@ -115,6 +115,7 @@ void Ui::reset() {
     s.boxHook = nullptr;
     s.fileDialogHook = nullptr;
     s.keptResponsive = 0;
+    s.sessionHolds.clear();
     s.fileDialogs.clear();
     s.expectedFileDialogs.clear();
     s.iconIds.clear();
@@ -164,6 +165,11 @@ plat::IconHandle Ui::icon(plat::WindowHandle dialog) const {
     Hold hold(S().mutex);
     const Dialog* d = QueryDialog(dialog);
     return d ? d->icon : nullptr;
+}
+
+std::vector<std::string> Ui::sessionHolds() const {
+    Hold hold(S().mutex);
+    return S().sessionHolds;
 }
 
 int Ui::keptResponsiveCount() const {

@@ -72,6 +72,8 @@ public:
     int repaintCount(plat::WindowHandle dialog) const;
     // How often a busy thread let its windows repaint (KeepWindowsResponsive).
     int keptResponsiveCount() const;
+    // HoldSessionForDownload and ReleaseSessionHold, in order: "hold: REASON", "release".
+    std::vector<std::string> sessionHolds() const;
 
     // --- Driving a dialog, on the calling thread
     std::intptr_t send(plat::WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam = 0,

@@ -14,6 +14,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/win32/dialog_focus.h"
 #include "platform/win32/dialog_images.h"
 #include "platform/win32/dialog_builder.h"
+#include "platform/win32/session_hold.h"
 #include "platform/win32/system_dlls.h"
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
@@ -36,6 +38,8 @@ static_assert(plat::kMsgInitDialog == WM_INITDIALOG && plat::kMsgCommand == WM_C
               plat::kMsgSysCommand == WM_SYSCOMMAND && plat::kMsgClose == WM_CLOSE &&
               plat::kMsgDeviceChange == WM_DEVICECHANGE && plat::kMsgUser == WM_USER);
 static_assert(plat::kSysCommandClose == SC_CLOSE);
+static_assert(plat::kMsgQueryEndSession == WM_QUERYENDSESSION && plat::kMsgEndSession == WM_ENDSESSION &&
+              plat::kMsgPowerBroadcast == WM_POWERBROADCAST && plat::kPowerSuspend == PBT_APMSUSPEND);
 static_assert(plat::kBoxOk == MB_OK && plat::kBoxOkCancel == MB_OKCANCEL && plat::kBoxIconStop == MB_ICONSTOP &&
               plat::kBoxIconQuestion == MB_ICONQUESTION && plat::kBoxIconExclamation == MB_ICONEXCLAMATION &&
               plat::kBoxIconInformation == MB_ICONINFORMATION && plat::kBoxDefaultCancel == MB_DEFBUTTON2);
@@ -66,6 +70,40 @@ bool IsOpenDialog(HWND window) {
 // A worker's text for a control of a dialog, set on the dialog's thread;
 // lParam owns the text.
 constexpr UINT kSetItemTextLater = WM_APP + 3;
+// A worker's hold on the session (wParam 1, lParam the reason) or its
+// release (wParam 0), made on the dialog's thread: the block reason belongs
+// to the window's own thread, and the execution state to the thread that sets it.
+constexpr UINT kHoldSession = WM_APP + 4;
+
+// Windows lists the reason on its shutdown screen, and keeps the machine
+// from sleeping while the state is set; a suspend the user asks for still
+// comes, as WM_POWERBROADCAST.
+std::mutex holdReasonsMutex;
+std::map<HWND, std::wstring> holdReasons;
+
+void HoldSessionOnThisThread(HWND window, const wchar_t* reason) {
+    if (window) {
+        ShutdownBlockReasonCreate(window, reason);
+        std::lock_guard hold(holdReasonsMutex);
+        holdReasons[window] = reason;
+    }
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+}
+
+void ReleaseSessionOnThisThread(HWND window) {
+    if (window) {
+        ShutdownBlockReasonDestroy(window);
+        std::lock_guard hold(holdReasonsMutex);
+        holdReasons.erase(window);
+    }
+    SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+// A dialog procedure answers through DWLP_MSGRESULT.
+INT_PTR AnswerDialogMessage(HWND window, LONG_PTR result) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
 
 struct DialogStart {
     plat::DialogProc proc;
@@ -92,6 +130,8 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
             win32ui::StopWatchingHidInterfaces(window);
             win32ui::ForgetFocus(window);
             win32ui::ReleaseDialogImages(window);
+            // A hold outlives no dialog.
+            if (!win32ui::SessionHoldReason(window).empty()) ReleaseSessionOnThisThread(window);
             break;
         // Windows lays the dialog out anew for its new monitor once this
         // message is handled; its pictures follow after that.
@@ -110,6 +150,24 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
             SetDlgItemTextW(window, static_cast<int>(wParam), text->c_str());
             return TRUE;
         }
+        // Windows may not wait for a question here: the procedure decides
+        // alone, and the block reason tells the user why.
+        case WM_QUERYENDSESSION: {
+            const bool keep = proc(FromWindow(window), WM_QUERYENDSESSION, 0, lParam) != 0;
+            return AnswerDialogMessage(window, keep ? FALSE : TRUE);
+        }
+        case WM_ENDSESSION:
+            proc(FromWindow(window), WM_ENDSESSION, wParam ? 1 : 0, lParam);
+            return AnswerDialogMessage(window, 0);
+        case WM_POWERBROADCAST:
+            proc(FromWindow(window), WM_POWERBROADCAST, wParam, lParam);
+            return AnswerDialogMessage(window, TRUE);
+        case kHoldSession:
+            if (wParam)
+                HoldSessionOnThisThread(window, reinterpret_cast<const wchar_t*>(lParam));
+            else
+                ReleaseSessionOnThisThread(window);
+            return TRUE;
         case win32ui::kQueuedDeviceChange:
             win32ui::TakeQueuedDeviceChange(window);
             return proc(FromWindow(window), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
@@ -121,6 +179,16 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
 bool OwnedByCallingThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
 
 }  // namespace
+
+namespace win32ui {
+
+std::wstring SessionHoldReason(HWND dialog) {
+    std::lock_guard hold(holdReasonsMutex);
+    auto it = holdReasons.find(dialog);
+    return it == holdReasons.end() ? std::wstring() : it->second;
+}
+
+}  // namespace win32ui
 
 namespace plat {
 
@@ -272,6 +340,51 @@ void NotifyDeviceChange() {
     for (HWND dialog : dialogs) win32ui::QueueDeviceChange(dialog);
 }
 
+void HoldSessionForDownload(WindowHandle dialog, const char* reason) {
+    HWND window = ToWindow(dialog);
+    const std::wstring text = win32text::WideFromUtf8(reason);
+    if (window && !OwnedByCallingThread(window) && IsOpenDialog(window))
+        SendMessageW(window, kHoldSession, 1, reinterpret_cast<LPARAM>(text.c_str()));
+    else
+        HoldSessionOnThisThread(window, text.c_str());
+}
+
+void ReleaseSessionHold(WindowHandle dialog) {
+    HWND window = ToWindow(dialog);
+    if (window && !OwnedByCallingThread(window) && IsOpenDialog(window))
+        SendMessageW(window, kHoldSession, 0, 0);
+    else
+        ReleaseSessionOnThisThread(window);
+}
+
+namespace {
+
+// Takes the first message of the one kind when test holds for it.
+bool TakeFirst(UINT message, bool (*test)(const MSG&), MSG* taken) {
+    if (!PeekMessageW(taken, nullptr, message, message, PM_NOREMOVE) || !test(*taken)) return false;
+    return PeekMessageW(taken, nullptr, message, message, PM_REMOVE) != 0;
+}
+
+// Closing the window is for the user to decide while the job runs, not
+// after it: the close box, Alt+F4 and a close that another program posts
+// reach the dialog now, which asks. Every other click and key still
+// waits for the job's end.
+void TakeCloseRequests() {
+    MSG msg;
+    // Alt's own key-down comes before the F4 of Alt+F4; the default
+    // handling of F4 closes the top-level window of the control it went to.
+    while (TakeFirst(WM_SYSKEYDOWN, [](const MSG& m) { return m.wParam == VK_MENU || m.wParam == VK_F4; }, &msg))
+        if (msg.wParam == VK_F4) DispatchMessageW(&msg);
+    // A click on the close box is followed by Windows until the button is
+    // let go, then comes back as SC_CLOSE.
+    if (TakeFirst(WM_NCLBUTTONDOWN, [](const MSG& m) { return m.wParam == HTCLOSE; }, &msg)) DispatchMessageW(&msg);
+    if (TakeFirst(WM_SYSCOMMAND, [](const MSG& m) { return (m.wParam & 0xFFF0) == SC_CLOSE; }, &msg))
+        DispatchMessageW(&msg);
+    if (TakeFirst(WM_CLOSE, [](const MSG&) { return true; }, &msg)) DispatchMessageW(&msg);
+}
+
+}  // namespace
+
 // Windows takes a window whose thread has not asked for messages for five
 // seconds for a hung one, ghosts it and offers to end the program. Asking
 // for paint and timer messages alone is enough for it to count as alive
@@ -281,6 +394,7 @@ void KeepWindowsResponsive() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
     while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageW(&msg);
+    TakeCloseRequests();
 }
 
 }  // namespace plat

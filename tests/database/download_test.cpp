@@ -246,12 +246,12 @@ TEST_F(DownloadTest, ClosingTheProgramStopsTheSending) {
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         std::atomic<int> startedAfterStop{0};
         device->setWritePolicy([&](int attempt, const std::uint8_t*) {
-            if (vz::g_app.bStopWorker) ++startedAfterStop;
+            if (vz::g_app.bStopJob) ++startedAfterStop;
             if (attempt == kStopAt) {
                 // The user closes the program; this report is still on its way
                 // when the dialog asks the job to stop.
                 plat::PostDialogMessage(vz::g_app.hDlg, c.message, c.wParam, 0);
-                WaitUntil([] { return vz::g_app.bStopWorker.load(); });
+                WaitUntil([] { return vz::g_app.bStopJob.load(); });
             }
             return sim::WriteBehaviour{};
         });
@@ -305,6 +305,49 @@ TEST_F(DownloadTest, ExitDeclinedDuringTheDownloadGoesOn) {
     EXPECT_EQ(ui.boxes().size(), 3u);
     device->setWritePolicy(nullptr);
     ui.onBox(nullptr);
+}
+
+}  // namespace
+}  // namespace vztest
+
+namespace vztest {
+namespace {
+
+// A stop asked for without EXIT (a signal, the session ending) stops the
+// worker between two reports; it says itself where the download stopped and
+// that the device needs it whole again, and sends nothing more.
+TEST_F(DownloadTest, StopRequestEndsTheDownloadAndTheWorkerSaysSo) {
+    constexpr int kStopAt = 600;  // a data report of sector 2
+    const std::string path = WriteGeneratedTextFile("full.txt", kMaxRecords);
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    device->setWritePolicy([](int attempt, const std::uint8_t*) {
+        if (attempt == kStopAt) vz::g_app.bStopJob = true;
+        return sim::WriteBehaviour{};
+    });
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ui.expectBox(kStoppedText);
+    RunJob(path);
+    EXPECT_EQ(device->reports().size(), static_cast<std::size_t>(kStopAt + 1));
+    EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), (std::vector<std::string>{"SECTOR 1/7", "SECTOR 2/7"}));
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Stopped at sector 2 of 7 !");
+    ASSERT_EQ(ui.boxes().size(), 3u);
+    ExpectBox(2, kStoppedText, "Error", plat::kBoxIconExclamation, dlg);
+    // The buttons come back for the next job, which starts without the old request.
+    EXPECT_TRUE(ui.enabled(dlg, res::kSystemDataButton));
+}
+
+// Stopped before the device left user data mode, the job sent nothing and says so.
+TEST_F(DownloadTest, StopRequestBeforeTheDownloadSendsNothing) {
+    const std::string path = WriteGeneratedTextFile("few.txt", 10);
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    ui.onBox([](const scripted::Ui::Box& box) {
+        if (box.title == "Upgrade System Data") vz::g_app.bStopJob = true;
+    });
+    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ui.expectBox("The System Data download was stopped before it began.\nNothing was sent.");
+    RunJob(path);
+    EXPECT_TRUE(NothingWritten());
+    EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUserData);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and every way out before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -207,6 +208,81 @@ TEST_F(FirmwareTest, LanguageByteNamesTheLanguage) {
         RunUpgrade(path);
         EXPECT_EQ(ui.boxes().size(), 2u);
     }
+}
+
+}  // namespace
+}  // namespace vztest
+
+namespace vztest {
+namespace {
+
+constexpr const char* kDownloadAgain =
+    "The Software download did not finish.\nThe VUZUZOD needs the whole download again: re-plug it and press "
+    "Software/Language.";
+
+// A stop asked for while report k goes out ends the download before the next
+// one: the device holds what came before, the user hears that it needs the
+// whole download again, and no "Finished !" is shown.
+TEST_F(FirmwareTest, StopRequestEndsTheDownloadBetweenReports) {
+    std::vector<std::uint8_t> image(kImageSize);
+    std::mt19937 random(11);
+    for (std::uint8_t& b : image) b = static_cast<std::uint8_t>(random() % 255);  // never the erased 0xFF
+    image[0x7FFE] = 0x00;
+    image[0x7FFF] = 0x31;
+    const std::string path = WriteHexFile("whole.hex", WholeImageFile(image));
+    // Reports: CMD_SET_PAGE, the header, then data: 2 is the first data report, 522 the last.
+    for (int stopAt : {2, 300, 521}) {
+        SCOPED_TRACE(stopAt);
+        Restart();
+        OpenLinked(sim::Vuzuzod::kModeUpgrade);
+        const std::vector<std::uint8_t> before = device->pageBytes(0);
+        device->setWritePolicy([stopAt](int attempt, const std::uint8_t*) {
+            if (attempt == stopAt) vz::g_app.bStopJob = true;
+            return sim::WriteBehaviour{};
+        });
+        ui.expectBox(kRemark);
+        ui.expectBox("Loaded Software - VER:3.1 ENGLISH", plat::kAnswerOk);
+        ui.expectBox(kDownloadAgain);
+        RunUpgrade(path);
+
+        EXPECT_EQ(device->reports().size(), static_cast<std::size_t>(stopAt + 1)) << "sent after the stop";
+        const std::size_t written = static_cast<std::size_t>(stopAt - 1) * 63;
+        const std::vector<std::uint8_t> page = device->pageBytes(0);
+        EXPECT_TRUE(std::equal(page.begin(), page.begin() + static_cast<long>(written), image.begin()));
+        EXPECT_TRUE(std::equal(page.begin() + static_cast<long>(written), page.end(),
+                               before.begin() + static_cast<long>(written)));
+        const std::vector<std::string> texts = ui.textHistory(dlg, res::kStatusText);
+        EXPECT_EQ(texts.back(), "Download stopped !");
+        for (const std::string& text : texts) EXPECT_EQ(text.find("Finished"), std::string::npos) << text;
+        ASSERT_EQ(ui.boxes().size(), 3u);
+        ExpectBox(2, kDownloadAgain, "Error", 0x30, dlg);
+    }
+}
+
+// A stop asked for before the download begins (here while the user still
+// reads the confirmation) sends nothing: the device stays in user data mode.
+TEST_F(FirmwareTest, StopRequestBeforeTheDownloadSendsNothing) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    ui.onBox([](const scripted::Ui::Box& box) {
+        if (box.text.starts_with("Loaded Software")) vz::g_app.bStopJob = true;
+    });
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox("The Software download was stopped before it began.\nNothing was sent.");
+    RunUpgrade(DataFile("version_german.hex"));
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUserData);
+}
+
+// Each job starts with no stop request left over from the last.
+TEST_F(FirmwareTest, AStopLeftOverFromBeforeDoesNotStopTheNextJob) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    vz::g_app.bStopJob = true;
+    ui.expectBox(kRemark);
+    ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    RunUpgrade(DataFile("version_german.hex"));
+    EXPECT_EQ(device->pageBytes(0)[0x7FFF], 0x31);
+    EXPECT_EQ(ui.textHistory(dlg, res::kStatusText).back(), "Finished !                     ");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(DeviceJobLockTest, StoppingTheDatabaseJobReleasesTheDevice) {
     // The worker stays at its file dialog until it is asked to stop.
     ui.onFileDialog([&](const scripted::Ui::FileDialog&) {
         atQuestion = true;
-        while (!vz::g_app.bStopWorker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!vz::g_app.bStopJob) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     ui.expectFileDialog(std::nullopt);
     ASSERT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
@@ -128,8 +128,7 @@ TEST_F(DeviceJobLockTest, StoppingTheDatabaseJobReleasesTheDevice) {
     ui.expectBox("The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the "
                  "whole download again.",
                  plat::kAnswerOk);
-    ui.expectBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
-                 "press System Data.");
+    // Stopped at its file dialog, the job sent nothing and says nothing more.
     ui.command(dlg, res::kExitButton);
     EXPECT_TRUE(ui.ended(dlg));
     EXPECT_FALSE(bus.isJobLockHeld(kDevicePath));

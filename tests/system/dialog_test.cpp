@@ -24,9 +24,6 @@ constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res
 constexpr const char* kStopQuestion =
     "The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the whole download "
     "again.";
-constexpr const char* kStoppedText =
-    "The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and press System "
-    "Data.";
 constexpr const char* kReplug =
     "For more stable communication linkage \n Please re-plugin usb connection\n"
     "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)";
@@ -344,7 +341,7 @@ TEST_F(DialogTest, CloseCommandClosesTheLinkAndEndsTheDialog) {
 std::atomic<bool> blockerStopped{false};
 
 std::uint32_t BlockUntilStopped(void*) {
-    while (!vz::g_app.bStopWorker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!vz::g_app.bStopJob) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     blockerStopped = true;
     return 1;
 }
@@ -383,9 +380,10 @@ TEST_F(DialogTest, NoSecondWorkerWhileTheFirstRuns) {
     EXPECT_EQ(vz::g_app.hWorkerThread, running);
     EXPECT_EQ(vz::g_app.workerSerial, serial);
 
-    // EXIT asks the user, then the worker to stop, and waits for it before it closes the link.
+    // EXIT asks the user, then the worker to stop, and waits for it before it
+    // closes the link. What a stopped download says is the job's own word
+    // (the download tests); this stand-in worker says nothing.
     ui.expectBox(kStopQuestion, plat::kAnswerOk);
-    ui.expectBox(kStoppedText);
     ui.command(dlg, res::kExitButton);
     EXPECT_TRUE(blockerStopped);
     EXPECT_TRUE(ui.ended(dlg));
@@ -410,7 +408,6 @@ TEST_F(DialogTest, CloseCommandAlsoStopsARunningWorker) {
     blockerStopped = false;
     vz::g_app.hWorkerThread = plat::StartThread(BlockUntilStopped, nullptr);
     ui.expectBox(kStopQuestion, plat::kAnswerOk);
-    ui.expectBox(kStoppedText);
     ui.send(dlg, plat::kMsgSysCommand, plat::kSysCommandClose);
     EXPECT_TRUE(blockerStopped);
     EXPECT_TRUE(ui.ended(dlg));

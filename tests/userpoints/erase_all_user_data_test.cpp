@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/app_state.h"
 #include "protocol/commands.h"
 #include "resources/resource_ids.h"
 #include "tests/userpoints/user_point_fixture.h"
@@ -75,6 +76,26 @@ TEST_F(EraseAllUserDataTest, TheQuestionSaysWhatWouldBeLost) {
         ui.expectBox(std::string("Delete ALL User Data ?\n") + c.second, plat::kAnswerCancel);
         Press(res::kEraseUserDataButton);
     }
+}
+
+}  // namespace
+}  // namespace vztest
+
+namespace vztest {
+namespace {
+
+// A stop asked for while the question is open erases nothing and says so.
+TEST_F(EraseAllUserDataTest, StopRequestAtTheQuestionErasesNothing) {
+    Seed(MakeRecords(5));
+    const auto before = device->userArea();
+    ui.onBox([](const scripted::Ui::Box& box) {
+        if (box.title == "Delete User Data") vz::g_app.bStopJob = true;
+    });
+    ui.expectBox(kQuestion, plat::kAnswerOk);
+    ui.expectBox("Deleting User Data was stopped. Nothing was deleted.");
+    Press(res::kEraseUserDataButton);
+    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_READ});
+    EXPECT_EQ(device->userArea(), before);
 }
 
 }  // namespace

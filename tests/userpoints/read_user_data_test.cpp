@@ -333,3 +333,43 @@ TEST_F(ReadUserDataTest, SaveThatCannotBeCompletedLeavesNoFile) {
 
 }  // namespace
 }  // namespace vztest
+
+namespace vztest {
+namespace {
+
+constexpr const char* kReadStopped = "Reading User Data was stopped. Nothing was saved.";
+
+// A stop asked for while the records come in, or while the user picks where
+// to save them, saves no file and says so; nothing more is asked of the device.
+TEST_F(ReadUserDataTest, StopRequestSavesNoFile) {
+    const std::filesystem::path file = temp / "points.txt";
+    // The count is feature read 0; the 48 of the records follow.
+    for (int stopAt : {1, 20, 47}) {
+        SCOPED_TRACE(stopAt);
+        Restart();
+        Seed(MakeRecords(300));
+        device->failFeatureReads([stopAt](int read) {
+            if (read == stopAt) vz::g_app.bStopJob = true;
+            return false;
+        });
+        ui.expectBox(kReadStopped);
+        Read();
+        EXPECT_EQ(device->featureReadCount(), stopAt + 1);
+        EXPECT_EQ(SaveDialogCount(), 0);
+        EXPECT_EQ(ui.text(dlg, res::kStatusText), "Reading stopped !");
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+    }
+    // The last moment: the save dialog.
+    Restart();
+    Seed(MakeRecords(3));
+    AnswerSaveDialog("ALL");
+    ui.onFileDialog([](const scripted::Ui::FileDialog&) { vz::g_app.bStopJob = true; });
+    ui.expectFileDialog(file.string());
+    ui.expectBox(kReadStopped);
+    Read();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace vztest

@@ -413,3 +413,61 @@ TEST_F(WriteUserDataTest, DeviceCountAboveTheCapacityIsRefusedByBothJobs) {
 
 }  // namespace
 }  // namespace vztest
+
+namespace vztest {
+namespace {
+
+// A stop asked for at report k: up to the records' last report the job stops
+// there, sends nothing more and the device keeps its points under their old
+// count; once the count's write has begun it is never cut, and the job ends
+// as it would have.
+TEST_F(WriteUserDataTest, StopRequestKeepsTheOldPointsOrFinishes) {
+    const Records old = MakeRecords(700);
+    const Records added = MakeRecords(100, 3000);
+    // After the count is read (report 0): page, header, 16 data reports and
+    // the records' readback (1-19), then the count's page, header, data and
+    // readback (20-23), then the two reads that check both (24, 25).
+    for (int k = 1; k <= 25; ++k) {
+        SCOPED_TRACE(k);
+        Restart();
+        Seed(old);
+        PickFile(kHeader + RecordLines(added));
+        device->setWritePolicy([k](int attempt, const std::uint8_t*) {
+            if (attempt == k) vz::g_app.bStopJob = true;
+            return sim::WriteBehaviour{};
+        });
+        const bool stopped = k <= 19;
+        if (stopped) ui.expectBox("The VUZUZOD kept its 700 points; none of the file's points were added.");
+        Write();
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+        if (stopped) {
+            EXPECT_EQ(StoredCount(), 700);
+            EXPECT_EQ(StoredRecords(), old);
+            // The data reports stop after report k; once they are all out, the readback still comes.
+            EXPECT_EQ(device->reports().size(), static_cast<std::size_t>(k <= 17 ? k + 1 : 20));
+            EXPECT_EQ(ui.text(dlg, res::kStatusText), "Nothing added !");
+        } else {
+            Records all = old;
+            all.insert(all.end(), added.begin(), added.end());
+            EXPECT_EQ(StoredRecords(), all);
+            EXPECT_EQ(ui.text(dlg, res::kStatusText),
+                      "Finished ! Wrote 100 user points and read them back; the VUZUZOD holds 800 of 819.");
+        }
+    }
+}
+
+// A stop while the user still picks the file sends nothing at all.
+TEST_F(WriteUserDataTest, StopRequestBeforeTheRecordsWritesNothing) {
+    Seed(MakeRecords(5));
+    const std::string path = (temp / "points.txt").string();
+    WriteFileBytes(path, kHeader + RecordLines(MakeRecords(3, 100)));
+    ui.onFileDialog([](const scripted::Ui::FileDialog&) { vz::g_app.bStopJob = true; });
+    ui.expectFileDialog(path);
+    ui.expectBox("The VUZUZOD kept its 5 points; none of the file's points were added.");
+    Write();
+    EXPECT_FALSE(Wrote());
+    EXPECT_EQ(StoredCount(), 5);
+}
+
+}  // namespace
+}  // namespace vztest
