@@ -27,6 +27,14 @@ Watcher& W() {
     return watcher;
 }
 
+// A thread started before ours (a runtime's own) does not block the
+// signals: one delivered there is noted here, and the watcher takes it at
+// its next tick.
+std::atomic<unsigned> g_arrived{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+void NoteArrival(int signal) { g_arrived.fetch_or(1u << signal); }
+
 bool IsIgnored(int signal) {
     struct sigaction now {};
     return ::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
@@ -46,17 +54,21 @@ void EndAsTheSignalWould(int signal) {
     ::raise(signal);
 }
 
+void Take(int signal, const bool stoppedBefore) {
+    TakeStopSignal(signal == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate);
+    if (stoppedBefore && !HasJobBegun()) EndAsTheSignalWould(signal);
+}
+
 // Wakes often: the stop asked for must outlast a job start that clears it.
 void Watch() {
     const timespec tick{0, 20'000'000};
     while (!W().done) {
         siginfo_t info;
         const int signal = ::sigtimedwait(&W().taken, &info, &tick);
-        if (signal > 0) {
-            const bool stoppedBefore = IsStopRequested();
-            TakeStopSignal(signal == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate);
-            if (stoppedBefore && !HasJobBegun()) EndAsTheSignalWould(signal);
-        }
+        if (signal > 0) Take(signal, IsStopRequested());
+        const unsigned arrived = g_arrived.exchange(0);
+        for (int s : kStopSignals)
+            if (arrived & (1u << s)) Take(s, IsStopRequested());
         KeepStopRequested();
     }
 }
@@ -68,8 +80,15 @@ void StartStopSignals() {
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
     sigemptyset(&W().taken);
-    for (int signal : kStopSignals)
-        if (!IsIgnored(signal)) sigaddset(&W().taken, signal);
+    struct sigaction note {};
+    note.sa_handler = NoteArrival;
+    note.sa_flags = SA_RESTART;
+    sigfillset(&note.sa_mask);
+    for (int signal : kStopSignals) {
+        if (IsIgnored(signal)) continue;
+        sigaddset(&W().taken, signal);
+        ::sigaction(signal, &note, nullptr);
+    }
     // Blocked here, the signals wait for the watcher in every thread started
     // from now on, and in the children of --all until they take them.
     ::pthread_sigmask(SIG_BLOCK, &W().taken, nullptr);

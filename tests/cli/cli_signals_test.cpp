@@ -119,15 +119,23 @@ int WaitForExit(const Started& child, std::string* how = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits until the program takes SIGTERM itself (it blocks it for the thread
-// that takes it), as /proc tells.
+// Waits until the program takes SIGTERM itself, as /proc tells: blocked for
+// every thread but the one that takes it, and caught. (Blocked alone could
+// still be the forked test process before its exec, where a runtime may
+// block every signal for a moment.)
 bool WaitUntilTakingSignals(pid_t pid) {
     const auto until = std::chrono::steady_clock::now() + 20s;
+    auto has = [](const std::string& line, const char* field) {
+        return line.starts_with(field) && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1);
+    };
     while (std::chrono::steady_clock::now() < until) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("SigBlk:") && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1))
-                return true;
+        bool blocked = false, caught = false;
+        for (std::string line; std::getline(status, line);) {
+            blocked = blocked || has(line, "SigBlk:");
+            caught = caught || has(line, "SigCgt:");
+        }
+        if (blocked && caught) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;
