@@ -41,9 +41,9 @@ void RequestStop() {
     if (R().requested.exchange(true)) return;
     vz::g_app.bStopJob = true;
     const bool asking = console::Output().asking();
-    // A question open: nothing has been sent for it yet, and it is not
-    // confirmed.
-    if (asking) console::Output().cancelQuestion();
+    // A question open, or one still to come: nothing has been sent for it,
+    // and it is not confirmed.
+    console::Output().cancelQuestion();
     Say(asking          ? "Stopping: the question is not confirmed."
         : R().underWay ? "Stopping: the job ends at its next safe point."
                        : "Stopping before the job begins.");

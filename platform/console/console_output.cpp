@@ -40,6 +40,8 @@ Line& L() {
 }
 
 std::atomic<bool> g_asking{false};
+// Set once the run is stopping: no question waits for an answer from then on.
+std::atomic<bool> g_cancelled{false};
 
 #ifndef _WIN32
 // Wakes a question that waits for the terminal: a byte written here ends it.
@@ -155,23 +157,21 @@ void ConsoleOutput::progress(const std::string& raw) {
 }
 
 std::string ConsoleOutput::ask(const std::string& question) {
-#ifndef _WIN32
-    // A cancel meant for an earlier question is not this one's.
-    char drained[16];
-    while (WakePipe()[0] >= 0 && ::read(WakePipe()[0], drained, sizeof drained) > 0) {
-    }
-#endif
+    // Marked before the question shows, and the cancel checked after: a stop
+    // that comes while it is being written either sees the question open and
+    // wakes it, or has already cancelled it. Either way the read never waits.
+    g_asking = true;
     {
         std::lock_guard hold(L().mutex);
         CloseProgress();
         std::fprintf(stderr, "%s", question.c_str());
+        if (g_cancelled) std::fputc('\n', stderr);
         std::fflush(stderr);
     }
     // Unlocked while the user thinks: a line from another thread (a stop
     // asked for meanwhile) must not wait for the answer.
-    g_asking = true;
     std::string answer;
-    if (!ReadAnswer(&answer)) answer.clear();
+    if (g_cancelled || !ReadAnswer(&answer)) answer.clear();
     g_asking = false;
     std::lock_guard hold(L().mutex);
     L().lastCaption.clear();
@@ -181,6 +181,7 @@ std::string ConsoleOutput::ask(const std::string& question) {
 bool ConsoleOutput::asking() const { return g_asking; }
 
 void ConsoleOutput::cancelQuestion() {
+    g_cancelled = true;
 #ifndef _WIN32
     // Answered as an empty line would be: not confirmed.
     if (WakePipe()[1] >= 0) {

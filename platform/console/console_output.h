@@ -24,8 +24,9 @@ public:
     std::string ask(const std::string& question);
     // A question waits for its answer.
     bool asking() const;
-    // Ends the open question, if any, as if the answer were empty (POSIX;
-    // on Windows the console's Ctrl-C ends the read itself).
+    // The run is stopping: ends the open question, if any, as if the answer
+    // were empty, and answers every later one so at once (on Windows the
+    // console's Ctrl-C ends an open read itself).
     void cancelQuestion();
 };
 
