@@ -32,8 +32,8 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowOpenFileDialog(&request);
 }
 
-// The job writes in several blocks: an earlier block's "Finished !" must
-// not stay on screen as the job's last word when a later step failed.
+// The job writes in several blocks and reads them back: only the read-back's
+// end says "Finished !"; a step that failed says so in its place.
 void ShowJobStopped(const char* status) { plat::SetDialogItemText(g_app.hDlg, res::kStatusText, status); }
 
 void ShowPointsKept(std::uint16_t existing) {
@@ -137,7 +137,7 @@ bool WriteUserData() {
     const bool recordsWritten =
         !g_app.bStopJob && SetPage(kUserPointPage) &&
         BlockWrite(ProgressKind::UserData, RegionType::UserPoints, recordsAt, staging.data(),
-                   static_cast<std::uint16_t>(newCount * kPointRecordSize), &g_app.bStopJob) &&
+                   static_cast<std::uint16_t>(newCount * kPointRecordSize), &g_app.bStopJob, kKeepCaption) &&
         !g_app.bStopJob;
     if (!recordsWritten) {
         ShowPointsKept(existing);
@@ -145,7 +145,7 @@ bool WriteUserData() {
     }
     StoreUserPointCount(UserBuff.data(), total);
     const bool counted = SetPage(kUserPointPage) && BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0,
-                                                               UserBuff.data(), kUserCountSize, kNoStop);
+                                                               UserBuff.data(), kUserCountSize, kNoStop, kKeepCaption);
     if (!counted) {
         ShowCountUncertain(existing, total);
         return false;

@@ -72,6 +72,14 @@ TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
     EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), kAllCaptions);
     auto status = ui.textHistory(dlg, res::kStatusText);
     EXPECT_NE(std::find(status.begin(), status.end(), "Downloading System Data... 100%"), status.end());
+    // Each sector ends in its own word; the job's "Finished !", which the
+    // remark tells the owner to wait for, comes once, after the last check.
+    std::vector<std::string> words;
+    for (const std::string& text : status)
+        if (!text.starts_with("Downloading System Data... ")) words.push_back(text);
+    EXPECT_EQ(words, (std::vector<std::string>{"Sector 1 of 7 sent", "Sector 2 of 7 sent", "Sector 3 of 7 sent",
+                                               "Sector 4 of 7 sent", "Sector 5 of 7 sent", "Sector 6 of 7 sent",
+                                               "Sector 7 of 7 sent", "Finished !                     "}));
     EXPECT_EQ(ui.boxes().size(), 2u);  // no checksum complaint
     EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
 }
@@ -220,6 +228,8 @@ TEST_F(DownloadTest, FailedSectorStopsTheDownload) {
         }
         auto captions = ui.textHistory(dlg, res::kSectorText);
         EXPECT_EQ(captions, std::vector<std::string>(kAllCaptions.begin(), kAllCaptions.begin() + c.failedPage));
+        for (const std::string& text : ui.textHistory(dlg, res::kStatusText))
+            EXPECT_EQ(text.find("Finished"), std::string::npos) << text;
         device->setWritePolicy(nullptr);  // it refers to this case's locals
     }
 }
