@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/show_not_done.h"
 #include "core/show_error_box.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
@@ -116,15 +117,22 @@ bool WriteUserData() {
     g_app.wTotalPoints = existing;
     ShowPointGauge(existing);
 
+    // The count's read left its caption and a full bar: a cancel or a
+    // refused file replaces them with what did not happen.
     char szFile[kFileNameSize];
-    if (!ChooseUserPointFile(szFile)) return false;
+    if (!ChooseUserPointFile(szFile)) {
+        ShowNotDone("Nothing added !");
+        return false;
+    }
     // Paint what the closed file dialog uncovered before the work goes on.
     plat::RepaintWindow(g_app.hDlg);
 
     std::vector<std::uint8_t> staging(kStagingSize);
     std::uint32_t newCount = 0;
-    if (!LoadUserPointFile(szFile, staging.data(), &newCount)) return false;
-    if (!CheckUserPointTotal(existing + newCount)) return false;
+    if (!LoadUserPointFile(szFile, staging.data(), &newCount) || !CheckUserPointTotal(existing + newCount)) {
+        ShowNotDone("Nothing added !");
+        return false;
+    }
 
     // The new records go first, after the ones the device holds, and the
     // count last, alone, as the erase job writes it: a cut anywhere leaves

@@ -308,6 +308,7 @@ TEST_F(CliTest, FirmwareLandsInPage0AndLeavesTheDeviceInUpgradeModeUntilReplugge
     Result flashed = dir.sim("firmware " + hex + " --yes");
     ASSERT_EQ(flashed.code, 0) << flashed.err;
     EXPECT_TRUE(Has(flashed.err, "Finished !")) << flashed.err;
+    EXPECT_TRUE(Has(flashed.err, "Upgrade Software: Unplug the VUZUZOD and plug it in again")) << flashed.err;
     // Without a terminal the progress comes as a line at each 10% step: 0, 10, ... 100.
     std::size_t progressLines = 0;
     for (std::size_t at = 0; (at = flashed.err.find("Downloading Software... ", at)) != std::string::npos; ++at)
@@ -357,6 +358,9 @@ TEST_F(CliTest, DatabaseJobSendsWhatCheckDatabaseShows) {
     ASSERT_NE(lastSector, std::string::npos) << job.err;
     EXPECT_LT(lastSector, finished) << job.err;
     EXPECT_LT(finished, job.err.find("ALL DONE !!")) << job.err;
+    const std::size_t replug = job.err.find("Upgrade System Data: Unplug the VUZUZOD and plug it in again");
+    ASSERT_NE(replug, std::string::npos) << job.err;
+    EXPECT_LT(finished, replug) << job.err;
     EXPECT_TRUE(Has(job.err, "Sector 1 of 7 sent\n")) << job.err;
 
     // Two blocks and a read-back: one "Finished !", the last progress word.

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(DataFile("worked.MDB"));
 
     Codes expected;
@@ -80,13 +80,16 @@ TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
     EXPECT_EQ(words, (std::vector<std::string>{"Sector 1 of 7 sent", "Sector 2 of 7 sent", "Sector 3 of 7 sent",
                                                "Sector 4 of 7 sent", "Sector 5 of 7 sent", "Sector 6 of 7 sent",
                                                "Sector 7 of 7 sent", "Finished !                     "}));
-    EXPECT_EQ(ui.boxes().size(), 2u);  // no checksum complaint
+    ASSERT_EQ(ui.boxes().size(), 3u);  // no checksum complaint
+    // The job's last word says what to do next, and the link keeps saying it.
+    ExpectBox(2, kReplugText, "Upgrade System Data", plat::kBoxOk | plat::kBoxIconInformation, dlg);
+    EXPECT_EQ(ui.text(dlg, res::kLinkText), "Unplug the VUZUZOD and plug it in again");
     EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
 }
 
 TEST_F(DownloadTest, DeviceInUserDataModeIsSwitchedFirst) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(DataFile("worked.MDB"));
     Codes codes = CommandCodes(device->reports());
     ASSERT_EQ(codes.size(), 2 + 7 * kReportsPerSector);
@@ -163,6 +166,7 @@ TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
         ui.expectBox(refusal);
         EXPECT_EQ(ui.command(dlg, button), 0);
     }
+    ui.expectBox(kReplugText);
     tried = true;
     WaitForJob();
     for (std::uint8_t code : CommandsSent()) EXPECT_NE(code, vz::CMD_READ);
@@ -307,12 +311,13 @@ TEST_F(DownloadTest, ExitDeclinedDuringTheDownloadGoesOn) {
     });
     ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
     ui.expectBox(kStopQuestion, plat::kAnswerCancel);
+    ui.expectBox(kReplugText);
     RunJob(path);
     EXPECT_FALSE(ui.ended(dlg));
     EXPECT_EQ(ui.text(dlg, res::kSectorText), "ALL DONE !!");
     Bytes sector2 = device->pageBytes(2);
     EXPECT_EQ(sector2[6] << 8 | sector2[7], 4000 - 3276);  // the second sector holds the rest
-    EXPECT_EQ(ui.boxes().size(), 3u);
+    EXPECT_EQ(ui.boxes().size(), 4u);
     device->setWritePolicy(nullptr);
     ui.onBox(nullptr);
 }
