@@ -159,6 +159,7 @@ TEST_F(JobsGuiTest, FirmwareUpgradeRepaintsEveryStepOfTheDownload) {
               [&] {
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kVersionText), "Software Version : 3.1");
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "UPGRADE MODE");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kLinkText), "Unplug the VUZUZOD and plug it in again");
                   // 521 data reports: the bar was drawn at (nearly) every percent on the way.
                   EXPECT_GE(watcher.paintedValues.size(), 90u);
                   EXPECT_GE(watcher.paints, 500);
