@@ -340,6 +340,15 @@ void FaultTest::CheckWords(const Case& c) {
     EXPECT_EQ(ui.pendingFileDialogs(), 0u);
     const std::string status = ui.text(dlg, res::kStatusText);
     const std::string sector = ui.text(dlg, res::kSectorText);
+    // "Finished !" is said once, at the job's end, or not at all: never of a
+    // step on the way, which the owner could take for the end.
+    const std::vector<std::string> said = ui.textHistory(dlg, res::kStatusText);
+    const auto finished = std::count_if(said.begin(), said.end(),
+                                        [](const std::string& text) { return text.starts_with("Finished"); });
+    EXPECT_EQ(finished, c.outcome.done && c.job != Job::ReadPoints ? 1 : 0);
+    if (finished == 1) {
+        EXPECT_TRUE(said.back().starts_with("Finished"));
+    }
     if (c.outcome.done) {
         switch (c.job) {
             case Job::Firmware:
