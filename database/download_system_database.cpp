@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -18,7 +19,7 @@ void ShowStoppedAtSector(int sector) {
     char text[64];
     // The last sector's "sent" must not stay as the job's last word.
     std::snprintf(text, sizeof text, "Stopped at sector %d of %d !", sector, kSectorCount);
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
+    ShowNotDone(text);
 }
 
 // A sector that could not be sent: the device is gone or does not answer,

@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "core/app_state.h"
-#include "core/show_not_done.h"
 #include "core/dialog_messages.h"
 #include "core/download_hold.h"
 #include "core/replug_request.h"
-#include "core/show_link_state.h"
-#include "device/device_link.h"
 #include "core/show_error_box.h"
+#include "core/show_link_state.h"
+#include "core/show_not_done.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
+#include "device/device_link.h"
 #include "platform/ui.h"
 #include "protocol/commands.h"
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "core/show_not_done.h"
 #include "core/download_hold.h"
 #include "core/replug_request.h"
-#include "core/show_link_state.h"
-#include "device/device_link.h"
 #include "core/show_error_box.h"
+#include "core/show_link_state.h"
+#include "core/show_not_done.h"
 #include "core/text_file.h"
+#include "device/device_link.h"
 #include "firmware/firmware_image.h"
 #include "firmware/parse_firmware_hex.h"
 #include "platform/kernel.h"

@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "core/app_state.h"
-#include "core/show_not_done.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"

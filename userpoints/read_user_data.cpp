@@ -2,8 +2,8 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/show_not_done.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
@@ -63,7 +63,7 @@ bool SaveUserPointFile(const char* szFile, const std::string& text) {
 
 // A read stopped on request: what it had is not saved anywhere.
 void ShowReadStopped() {
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Reading stopped !");
+    ShowNotDone("Reading stopped !");
     ShowErrorBox("Reading User Data was stopped. Nothing was saved.");
 }
 

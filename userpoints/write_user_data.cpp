@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/show_not_done.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
