@@ -30,6 +30,7 @@ constexpr std::uint8_t kCmdSetMode = 9;
 constexpr std::uint8_t kCmdWrite = 3;
 
 const char* kRemark = "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
+const char* kReplug = "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
 
 // The system started as the program's entry starts it, the main dialog open
 // on a linked device, and everything the linking sent forgotten.
@@ -129,6 +130,7 @@ JobRun Firmware(Files& files) {
     std::snprintf(confirm, sizeof confirm, "Loaded Software - VER:%d.%d %s", kFirmwareVersionByte >> 4,
                   kFirmwareVersionByte & 0x0F, vz::LanguageName(kFirmwareLanguageByte));
     session.expectBox(confirm);
+    session.expectBox(kReplug);
     JobRun run = session.press("firmware 32 KB", res::kFirmwareButton);
     std::vector<std::uint8_t> page = session.device().pageBytes(0);
     bool same = true;
@@ -143,6 +145,7 @@ JobRun Database(Files& files) {
     session.ui().expectFileDialog(path);
     session.expectBox(kRemark);
     session.expectBox(kDatabaseVersionText);
+    session.expectBox(kReplug);
     JobRun run = session.press("database 22,932 records", res::kSystemDataButton);
     int writes = 0;
     for (const sim::Report& r : session.device().reports()) writes += r[1] == kCmdWrite;

@@ -125,7 +125,7 @@ nlohmann::json ShownDbVersion(const std::string& shown) {
 void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::optional<std::string>& filePath,
                  bool done, Report* report) {
     const std::string status = console::text(dialog, res::kStatusText);
-    const std::string version = console::text(dialog, res::kVersionText);
+    const std::string version = console::lastShownText(dialog, res::kVersionText);
     const std::vector<unsigned> numbers = NumbersIn(status);
     // - is stdout for the points read, stdin for the files the upgrades read.
     const bool saving = options.spec->command == Command::ReadPoints;

@@ -85,6 +85,9 @@ struct AppState {
     bool bDeviceChangePending;
     // A job runs on the dialog thread.
     bool bJobRunning;
+    // An upgrade left the device in upgrade mode: the owner must re-plug it.
+    // Set by the job (the database's on its worker), cleared by the link.
+    std::atomic<bool> bReplugNeeded;
 };
 
 extern AppState g_app;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/replug_request.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
@@ -17,7 +18,11 @@ constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res
 }  // namespace
 
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
-    plat::SetDialogItemText(window, res::kLinkText, linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
+    // Gone, or back in user data mode: the re-plug asked for has happened.
+    if (!linked || g_app.linkMode == LinkMode::UserData) g_app.bReplugNeeded = false;
+    const char* link = linked ? "KORVANTE is linked" : "KORVANTE is unlinked";
+    if (g_app.bReplugNeeded) link = kReplugLinkText;
+    plat::SetDialogItemText(window, res::kLinkText, link);
     // The caption always shows what was last read; a device open whose mode
     // is not known says so rather than keep an earlier mode on screen.
     char unknown[40];

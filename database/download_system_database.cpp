@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "database/system_database.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -16,9 +17,9 @@ bool IsJobStopped() { return g_app.bStopJob.load(); }
 
 void ShowStoppedAtSector(int sector) {
     char text[64];
-    // The last sector's "Finished !" must not stay as the job's last word.
+    // The last sector's "sent" must not stay as the job's last word.
     std::snprintf(text, sizeof text, "Stopped at sector %d of %d !", sector, kSectorCount);
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
+    ShowNotDone(text);
 }
 
 // A sector that could not be sent: the device is gone or does not answer,
@@ -53,9 +54,13 @@ bool DownloadSystemDatabase(const SystemDatabase& db) {
         char caption[16];
         std::snprintf(caption, sizeof caption, "SECTOR %d/%d", k, kSectorCount);
         plat::SetDialogItemText(g_app.hDlg, res::kSectorText, caption);
+        // A sector's end is not the job's: the owner is told not to unplug
+        // until "Finished !", so it is shown once, after the last check.
+        char sentCaption[40];
+        std::snprintf(sentCaption, sizeof sentCaption, "Sector %d of %d sent", k, kSectorCount);
         const bool sent = SetPage(static_cast<std::uint8_t>(k)) &&
                           BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
-                                     static_cast<std::uint16_t>(kSectorSize), &g_app.bStopJob);
+                                     static_cast<std::uint16_t>(kSectorSize), &g_app.bStopJob, sentCaption);
         if (!sent) {
             if (IsJobStopped())
                 ShowDownloadStoppedOnRequest(k);
@@ -66,6 +71,7 @@ bool DownloadSystemDatabase(const SystemDatabase& db) {
     }
     // Every sector went and was checked: a stop asked for now comes too late
     // to matter, and the download is whole.
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kBlockFinished);
     plat::SetDialogItemText(g_app.hDlg, res::kSectorText, "ALL DONE !!");
     return true;
 }

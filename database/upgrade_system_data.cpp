@@ -7,9 +7,13 @@
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
 #include "core/download_hold.h"
+#include "core/replug_request.h"
 #include "core/show_error_box.h"
+#include "core/show_link_state.h"
+#include "core/show_not_done.h"
 #include "database/database_file.h"
 #include "database/system_database.h"
+#include "device/device_link.h"
 #include "platform/ui.h"
 #include "protocol/commands.h"
 
@@ -39,17 +43,29 @@ bool UpgradeSystemDataJob() {
         case HeaderOutcome::UnknownForm: return false;
         case HeaderOutcome::BadHeader: ShowBadDatabaseHeader(szFile); return false;
     }
-    if (!ConfirmSystemDataVersion(header)) return false;
-    if (!PackSystemDatabase(file.get(), header, db.get())) return false;
+    // Declined or refused, the file's version must not stay where the
+    // device's would be read.
+    if (!ConfirmSystemDataVersion(header) || !PackSystemDatabase(file.get(), header, db.get())) {
+        ShowNotSent("System Data not sent !");
+        return false;
+    }
     // Only now, with the whole file read and confirmed, may the device leave
     // user data mode.
     if (g_app.bStopJob) {
+        ShowNotSent("System Data not sent !");
         ShowErrorBox("The System Data download was stopped before it began.\nNothing was sent.");
         return false;
     }
     BeginDownload(DownloadKind::SystemData);
-    if (!EnterUpgradeMode()) return false;
-    return DownloadSystemDatabase(*db);
+    if (!EnterUpgradeMode()) {
+        ShowNotSent("System Data not sent !");
+        return false;
+    }
+    MarkReplugNeeded();
+    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    if (!DownloadSystemDatabase(*db)) return false;
+    ShowReplugBox("Upgrade System Data");
+    return true;
 }
 
 }  // namespace vz

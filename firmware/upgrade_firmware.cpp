@@ -5,8 +5,12 @@
 
 #include "core/app_state.h"
 #include "core/download_hold.h"
+#include "core/replug_request.h"
 #include "core/show_error_box.h"
+#include "core/show_link_state.h"
+#include "core/show_not_done.h"
 #include "core/text_file.h"
+#include "device/device_link.h"
 #include "firmware/firmware_image.h"
 #include "firmware/parse_firmware_hex.h"
 #include "platform/kernel.h"
@@ -102,16 +106,27 @@ bool UpgradeFirmware() {
     ShowFirmwareVersion(image);
     // Declining, a failed switch to upgrade mode or a page that cannot be
     // selected leaves the device as it was.
-    if (!ConfirmFirmware(image)) return true;
+    if (!ConfirmFirmware(image)) {
+        ShowNotSent("Software not sent !");
+        return true;
+    }
     if (g_app.bStopJob) {
+        ShowNotSent("Software not sent !");
         ShowErrorBox("The Software download was stopped before it began.\nNothing was sent.");
         return false;
     }
     BeginDownload(DownloadKind::Software);
-    if (!EnterUpgradeMode()) return true;
-    if (!SetPage(kFirmwarePage)) return true;
-    if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, &g_app.bStopJob))
+    if (!EnterUpgradeMode()) {
+        ShowNotSent("Software not sent !");
         return true;
+    }
+    MarkReplugNeeded();
+    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    if (!SetPage(kFirmwarePage)) return true;
+    if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, &g_app.bStopJob)) {
+        ShowReplugBox("Upgrade Software");
+        return true;
+    }
     // The caption of the last report sent must not read as the job's state.
     if (g_app.bStopJob) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Download stopped !");
     // Part of the new firmware may be on the device, or all of it unchecked:

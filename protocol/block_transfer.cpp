@@ -63,7 +63,7 @@ std::uint16_t ProgressPercent(std::uint32_t done, std::uint32_t total) {
 namespace {
 
 bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
-               std::uint16_t length, StopRequest stop) {
+               std::uint16_t length, StopRequest stop, const char* doneCaption) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
         ShowErrorBox("Invalid parameter.");
@@ -102,7 +102,6 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format,
                      ProgressPercent(length - remaining, length));
     }
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Finished !                     ");
     std::uint8_t statusBuf[kReportSize];
     StatusRead status = ReadStatus(statusBuf);
     if (status != StatusRead::Ok) {
@@ -116,7 +115,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         return false;
     }
     // The device stored something other than what was sent: the caller
-    // must not go on as if it had it, nor "Finished !" stay on screen.
+    // must not go on as if it had it.
     if (statusBuf[kStatusChecksumByte] != checksum) {
         plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Sent, check failed !");
         plat::ShowMessageBox(g_app.hDlg,
@@ -126,6 +125,8 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
+    // Only a block the device has checked is said to be done.
+    if (doneCaption != kKeepCaption) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, doneCaption);
     plat::LeaveLock(g_app.deviceLock);
     return true;
 }
@@ -174,9 +175,9 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
 // The fine timer is held from the first report to the last, rather than
 // asked for and given back around each report's polls.
 bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
-                std::uint16_t length, StopRequest stop) {
+                std::uint16_t length, StopRequest stop, const char* doneCaption) {
     plat::BeginFastPolling();
-    bool sent = SendBlock(progressKind, region, offset, data, length, stop);
+    bool sent = SendBlock(progressKind, region, offset, data, length, stop, doneCaption);
     plat::EndFastPolling();
     return sent;
 }

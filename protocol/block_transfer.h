@@ -24,10 +24,16 @@ constexpr std::uint32_t kDataBytesPerReport = 63;
 using StopRequest = const std::atomic<bool>*;
 constexpr StopRequest kNoStop = nullptr;
 
+// What the status line shows once a block is sent and its check passed. A
+// job of one block ends with it; a job of several blocks passes its own
+// caption (or kKeepCaption) so that only its real end reads as finished.
+constexpr const char* kBlockFinished = "Finished !                     ";
+constexpr const char* kKeepCaption = nullptr;
+
 // True only when the device's readback checksum matches what was sent: a
 // mismatch, or a check that could not be read, has been said and is false.
 bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
-                std::uint16_t length, StopRequest stop);
+                std::uint16_t length, StopRequest stop, const char* doneCaption = kBlockFinished);
 bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop);
 
 // The whole part of done / total x 100, as the progress captions show it.

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -29,7 +30,10 @@ bool EraseAllUserData() {
     // Enter must not erase: Cancel is the default.
     int answer = plat::ShowMessageBox(g_app.hDlg, question, "Delete User Data",
                                       plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
-    if (answer != plat::kAnswerOk) return true;
+    if (answer != plat::kAnswerOk) {
+        ShowNotDone("Nothing deleted !");
+        return true;
+    }
     // The erase is one short write of the count: a stop is taken before it or not at all.
     if (g_app.bStopJob) {
         ShowErrorBox("Deleting User Data was stopped. Nothing was deleted.");

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
@@ -62,7 +63,7 @@ bool SaveUserPointFile(const char* szFile, const std::string& text) {
 
 // A read stopped on request: what it had is not saved anywhere.
 void ShowReadStopped() {
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Reading stopped !");
+    ShowNotDone("Reading stopped !");
     ShowErrorBox("Reading User Data was stopped. Nothing was saved.");
 }
 
@@ -96,10 +97,18 @@ bool ReadUserData() {
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Read All User Points...Done");
 
     plat::RunModalDialog(g_app.hInstance, res::kSaveUserDataDialog, g_app.hDlg, SaveUserDataAsProc, 0);
-    if (g_app.wChosenPoints == 0 || g_app.wChosenPoints > g_app.wTotalPoints) return true;
+    // From here on the points were read but may not be kept: "Done" and a
+    // full bar must not outlive a cancel or a refusal.
+    if (g_app.wChosenPoints == 0 || g_app.wChosenPoints > g_app.wTotalPoints) {
+        ShowNotDone("Read, nothing saved !");
+        return true;
+    }
 
     char szFile[kFileNameSize];
-    if (!ChooseSaveFile(szFile)) return true;
+    if (!ChooseSaveFile(szFile)) {
+        ShowNotDone("Read, nothing saved !");
+        return true;
+    }
     // The last moment a stop can still leave no file behind.
     if (g_app.bStopJob) {
         ShowReadStopped();
@@ -109,12 +118,18 @@ bool ReadUserData() {
     const PointRecord* chosen = records + (g_app.wTotalPoints - g_app.wChosenPoints);
     MapPointExport file;
     if (IsMapPointFile(szFile)) {
-        if (!FormatMapPointFile(szFile, std::span<const PointRecord>(chosen, g_app.wChosenPoints), &file)) return false;
+        if (!FormatMapPointFile(szFile, std::span<const PointRecord>(chosen, g_app.wChosenPoints), &file)) {
+            ShowNotDone("Read, nothing saved !");
+            return false;
+        }
     } else {
         file.text = FormatUserPointFile(chosen, g_app.wChosenPoints, plat::GetLocalTime());
         file.written = g_app.wChosenPoints;
     }
-    if (!SaveUserPointFile(szFile, file.text)) return false;
+    if (!SaveUserPointFile(szFile, file.text)) {
+        ShowNotDone("Read, nothing saved !");
+        return false;
+    }
     std::string saved = "Saved " + std::to_string(file.written) + " user points to " + szFile;
     if (file.leftOut) saved += " (" + std::to_string(file.leftOut) + " left out)";
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());

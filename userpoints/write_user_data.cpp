@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
@@ -32,8 +33,8 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     return plat::ShowOpenFileDialog(&request);
 }
 
-// The job writes in several blocks: an earlier block's "Finished !" must
-// not stay on screen as the job's last word when a later step failed.
+// The job writes in several blocks and reads them back: only the read-back's
+// end says "Finished !"; a step that failed says so in its place.
 void ShowJobStopped(const char* status) { plat::SetDialogItemText(g_app.hDlg, res::kStatusText, status); }
 
 void ShowPointsKept(std::uint16_t existing) {
@@ -116,15 +117,22 @@ bool WriteUserData() {
     g_app.wTotalPoints = existing;
     ShowPointGauge(existing);
 
+    // The count's read left its caption and a full bar: a cancel or a
+    // refused file replaces them with what did not happen.
     char szFile[kFileNameSize];
-    if (!ChooseUserPointFile(szFile)) return false;
+    if (!ChooseUserPointFile(szFile)) {
+        ShowNotDone("Nothing added !");
+        return false;
+    }
     // Paint what the closed file dialog uncovered before the work goes on.
     plat::RepaintWindow(g_app.hDlg);
 
     std::vector<std::uint8_t> staging(kStagingSize);
     std::uint32_t newCount = 0;
-    if (!LoadUserPointFile(szFile, staging.data(), &newCount)) return false;
-    if (!CheckUserPointTotal(existing + newCount)) return false;
+    if (!LoadUserPointFile(szFile, staging.data(), &newCount) || !CheckUserPointTotal(existing + newCount)) {
+        ShowNotDone("Nothing added !");
+        return false;
+    }
 
     // The new records go first, after the ones the device holds, and the
     // count last, alone, as the erase job writes it: a cut anywhere leaves
@@ -137,7 +145,7 @@ bool WriteUserData() {
     const bool recordsWritten =
         !g_app.bStopJob && SetPage(kUserPointPage) &&
         BlockWrite(ProgressKind::UserData, RegionType::UserPoints, recordsAt, staging.data(),
-                   static_cast<std::uint16_t>(newCount * kPointRecordSize), &g_app.bStopJob) &&
+                   static_cast<std::uint16_t>(newCount * kPointRecordSize), &g_app.bStopJob, kKeepCaption) &&
         !g_app.bStopJob;
     if (!recordsWritten) {
         ShowPointsKept(existing);
@@ -145,7 +153,7 @@ bool WriteUserData() {
     }
     StoreUserPointCount(UserBuff.data(), total);
     const bool counted = SetPage(kUserPointPage) && BlockWrite(ProgressKind::UserData, RegionType::UserPoints, 0,
-                                                               UserBuff.data(), kUserCountSize, kNoStop);
+                                                               UserBuff.data(), kUserCountSize, kNoStop, kKeepCaption);
     if (!counted) {
         ShowCountUncertain(existing, total);
         return false;

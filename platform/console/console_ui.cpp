@@ -24,6 +24,7 @@ struct Dialog {
     bool ended = false;
     std::intptr_t result = 0;
     std::map<int, std::string> texts;  // controls with an id, by id
+    std::map<int, std::string> lastShown;  // the last text that was not empty, by id
 };
 
 struct Posted {
@@ -202,6 +203,14 @@ std::string text(plat::WindowHandle dialog, int id) {
     return control == it->second.texts.end() ? std::string{} : control->second;
 }
 
+std::string lastShownText(plat::WindowHandle dialog, int id) {
+    Hold hold(S().mutex);
+    auto it = S().dialogs.find(dialog);
+    if (it == S().dialogs.end()) return {};
+    auto control = it->second.lastShown.find(id);
+    return control == it->second.lastShown.end() ? std::string{} : control->second;
+}
+
 int pump() {
     int delivered = 0;
     while (std::optional<Posted> m = TakePosted()) {
@@ -291,6 +300,7 @@ void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
         auto control = it->second.texts.find(id);
         if (control == it->second.texts.end()) return;
         control->second = Text(text);
+        if (!control->second.empty()) it->second.lastShown[id] = control->second;
         templateId = it->second.templateId;
     }
     Show(templateId, id, Text(text));

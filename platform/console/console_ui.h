@@ -54,6 +54,9 @@ std::intptr_t send(plat::WindowHandle dialog, std::uint32_t message, std::uintpt
                    std::intptr_t lParam = 0);
 bool ended(plat::WindowHandle dialog);
 std::string text(plat::WindowHandle dialog, int id);
+// The last text a control showed that was not empty: a job takes a file's
+// version off the dialog when it sends nothing, yet the report names it.
+std::string lastShownText(plat::WindowHandle dialog, int id);
 
 // Delivers the queued messages of open dialogs, in order, including those
 // posted meanwhile. Returns how many were delivered.

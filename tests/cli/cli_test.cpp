@@ -34,6 +34,12 @@ std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t n) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
 }
@@ -302,6 +308,7 @@ TEST_F(CliTest, FirmwareLandsInPage0AndLeavesTheDeviceInUpgradeModeUntilReplugge
     Result flashed = dir.sim("firmware " + hex + " --yes");
     ASSERT_EQ(flashed.code, 0) << flashed.err;
     EXPECT_TRUE(Has(flashed.err, "Finished !")) << flashed.err;
+    EXPECT_TRUE(Has(flashed.err, "Upgrade Software: Unplug the VUZUZOD and plug it in again")) << flashed.err;
     // Without a terminal the progress comes as a line at each 10% step: 0, 10, ... 100.
     std::size_t progressLines = 0;
     for (std::size_t at = 0; (at = flashed.err.find("Downloading Software... ", at)) != std::string::npos; ++at)
@@ -343,6 +350,28 @@ TEST_F(CliTest, DatabaseJobSendsWhatCheckDatabaseShows) {
     ASSERT_EQ(job.code, 0) << job.err;
     EXPECT_TRUE(Has(job.err, "SECTOR 7/7")) << job.err;
     EXPECT_TRUE(Has(job.err, "ALL DONE !!")) << job.err;
+    // The remark says to wait for "Finished !": it comes once, after the
+    // seventh sector's check and before "ALL DONE !!".
+    EXPECT_EQ(Occurrences(job.err, "Finished !"), 1u) << job.err;
+    const std::size_t lastSector = job.err.find("Sector 7 of 7 sent");
+    const std::size_t finished = job.err.find("Finished !");
+    ASSERT_NE(lastSector, std::string::npos) << job.err;
+    EXPECT_LT(lastSector, finished) << job.err;
+    EXPECT_LT(finished, job.err.find("ALL DONE !!")) << job.err;
+    const std::size_t replug = job.err.find("Upgrade System Data: Unplug the VUZUZOD and plug it in again");
+    ASSERT_NE(replug, std::string::npos) << job.err;
+    EXPECT_LT(finished, replug) << job.err;
+    EXPECT_TRUE(Has(job.err, "Sector 1 of 7 sent\n")) << job.err;
+
+    // Two blocks and a read-back: one "Finished !", the last progress word.
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("replug").code, 0);
+    Result written = dir.sim("write-points in.txt");
+    ASSERT_EQ(written.code, 0) << written.err;
+    EXPECT_EQ(Occurrences(written.err, "Finished !"), 1u) << written.err;
+    EXPECT_TRUE(Has(written.err, "Finished ! Wrote ")) << written.err;
+    EXPECT_EQ(written.err.find("Downloading User Data", written.err.find("Finished")), std::string::npos)
+        << written.err;
     ASSERT_EQ(dir.sim("dump memory.bin").code, 0);
     EXPECT_EQ(Slice(dir.bytes("memory.bin"), kPage, 7 * kPage), dir.bytes("sectors.bin"));
 }

@@ -15,6 +15,9 @@
 
 namespace vztest {
 
+inline constexpr const char* kReplugText =
+    "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
+
 inline constexpr const char* kRemarkText =
     "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
 inline constexpr const char* kBadMdbRecordText = "*.MDB Include wrong Record Field !";
@@ -60,6 +63,11 @@ protected:
 
     // The boxes of a job that gets as far as the confirmation.
     void ExpectRemarkAndVersion(const std::string& date, int answer = plat::kAnswerOk);
+    // The remark and version, then the last word of a whole download: re-plug.
+    void ExpectWholeDownload(const std::string& date) {
+        ExpectRemarkAndVersion(date);
+        ui.expectBox(kReplugText);
+    }
     // Presses "System Data" with the file dialog answered by path and waits for the job to end.
     void RunJob(const std::optional<std::string>& path);
     // Waits for the job without asking anything more.

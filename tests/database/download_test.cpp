@@ -53,7 +53,7 @@ protected:
 
 TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(DataFile("worked.MDB"));
 
     Codes expected;
@@ -72,13 +72,24 @@ TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
     EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), kAllCaptions);
     auto status = ui.textHistory(dlg, res::kStatusText);
     EXPECT_NE(std::find(status.begin(), status.end(), "Downloading System Data... 100%"), status.end());
-    EXPECT_EQ(ui.boxes().size(), 2u);  // no checksum complaint
+    // Each sector ends in its own word; the job's "Finished !", which the
+    // remark tells the owner to wait for, comes once, after the last check.
+    std::vector<std::string> words;
+    for (const std::string& text : status)
+        if (!text.starts_with("Downloading System Data... ")) words.push_back(text);
+    EXPECT_EQ(words, (std::vector<std::string>{"Sector 1 of 7 sent", "Sector 2 of 7 sent", "Sector 3 of 7 sent",
+                                               "Sector 4 of 7 sent", "Sector 5 of 7 sent", "Sector 6 of 7 sent",
+                                               "Sector 7 of 7 sent", "Finished !                     "}));
+    ASSERT_EQ(ui.boxes().size(), 3u);  // no checksum complaint
+    // The job's last word says what to do next, and the link keeps saying it.
+    ExpectBox(2, kReplugText, "Upgrade System Data", plat::kBoxOk | plat::kBoxIconInformation, dlg);
+    EXPECT_EQ(ui.text(dlg, res::kLinkText), "Unplug the VUZUZOD and plug it in again");
     EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
 }
 
 TEST_F(DownloadTest, DeviceInUserDataModeIsSwitchedFirst) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(DataFile("worked.MDB"));
     Codes codes = CommandCodes(device->reports());
     ASSERT_EQ(codes.size(), 2 + 7 * kReportsPerSector);
@@ -155,6 +166,7 @@ TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
         ui.expectBox(refusal);
         EXPECT_EQ(ui.command(dlg, button), 0);
     }
+    ui.expectBox(kReplugText);
     tried = true;
     WaitForJob();
     for (std::uint8_t code : CommandsSent()) EXPECT_NE(code, vz::CMD_READ);
@@ -220,6 +232,8 @@ TEST_F(DownloadTest, FailedSectorStopsTheDownload) {
         }
         auto captions = ui.textHistory(dlg, res::kSectorText);
         EXPECT_EQ(captions, std::vector<std::string>(kAllCaptions.begin(), kAllCaptions.begin() + c.failedPage));
+        for (const std::string& text : ui.textHistory(dlg, res::kStatusText))
+            EXPECT_EQ(text.find("Finished"), std::string::npos) << text;
         device->setWritePolicy(nullptr);  // it refers to this case's locals
     }
 }
@@ -297,12 +311,13 @@ TEST_F(DownloadTest, ExitDeclinedDuringTheDownloadGoesOn) {
     });
     ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
     ui.expectBox(kStopQuestion, plat::kAnswerCancel);
+    ui.expectBox(kReplugText);
     RunJob(path);
     EXPECT_FALSE(ui.ended(dlg));
     EXPECT_EQ(ui.text(dlg, res::kSectorText), "ALL DONE !!");
     Bytes sector2 = device->pageBytes(2);
     EXPECT_EQ(sector2[6] << 8 | sector2[7], 4000 - 3276);  // the second sector holds the rest
-    EXPECT_EQ(ui.boxes().size(), 3u);
+    EXPECT_EQ(ui.boxes().size(), 4u);
     device->setWritePolicy(nullptr);
     ui.onBox(nullptr);
 }

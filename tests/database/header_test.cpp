@@ -15,7 +15,7 @@ Bytes Head(const Bytes& page) { return Bytes(page.begin(), page.begin() + 8); }
 TEST_F(HeaderTest, WorkedHeaderShowsTheVersionAndStampsTheSector) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     int repaints = ui.repaintCount(dlg);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(DataFile("worked.MDB"));
 
     auto dialogs = ui.fileDialogs();
@@ -30,7 +30,7 @@ TEST_F(HeaderTest, WorkedHeaderShowsTheVersionAndStampsTheSector) {
     ExpectBox(0, kRemarkText, "IMPORTANT REMARK!", plat::kBoxOk, dlg);
     ExpectBox(1, VersionText("31/12/2008 - 23:59:59"), "Upgrade System Data",
               plat::kBoxOkCancel | plat::kBoxIconInformation, dlg);
-    EXPECT_EQ(ui.boxes().size(), 2u);
+    EXPECT_EQ(ui.boxes().size(), 3u);
     EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
     // db_ver 0x233F7EFB, a reserved 0, the band of an MDB sector, one record.
     EXPECT_EQ(Head(device->pageBytes(1)), (Bytes{0x23, 0x3F, 0x7E, 0xFB, 0x00, 0x01, 0x00, 0x01}));
@@ -64,7 +64,7 @@ TEST_F(HeaderTest, StampPacksTheDateWithoutMasking) {
         TearDown();
         SetUp();
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        ExpectRemarkAndVersion(c.date);
+        ExpectWholeDownload(c.date);
         RunJob(WriteFile(c.name, std::string(c.header) + "\n"));
         Bytes page = device->pageBytes(1);
         EXPECT_EQ(Bytes(page.begin(), page.begin() + 4),
@@ -145,12 +145,16 @@ TEST_F(HeaderTest, BadHeaderIsRefusedByNameBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(HeaderTest, CancelledConfirmationKeepsTheVersionAndSendsNothing) {
+// The file's version, shown for the question, must not stay under the bar
+// where the device's own would be read.
+TEST_F(HeaderTest, CancelledConfirmationTakesTheVersionBackAndSendsNothing) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     std::string path = WriteFile("points.MDB", "0A1B081231235959\n15B2611362F00A3C\n");
     ExpectRemarkAndVersion("31/12/2008 - 23:59:59", plat::kAnswerCancel);
     RunJob(path);
-    EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
+    EXPECT_EQ(ui.textHistory(dlg, res::kVersionText),
+              (std::vector<std::string>{VersionText("31/12/2008 - 23:59:59"), ""}));
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "System Data not sent !");
     EXPECT_TRUE(ui.textHistory(dlg, res::kSectorText).empty());
     EXPECT_TRUE(device->reports().empty());
     EXPECT_FALSE(IsFileOpen(path));
@@ -163,7 +167,7 @@ TEST_F(HeaderTest, FileInAFolderNamedInOtherScriptsIsReadAndNamed) {
     std::string path = WriteFile("Тест 測試/точки 點.MDB", "0A1B081231235959\n15B2611362F00A3C\n");
     ExpectRemarkAndVersion("31/12/2008 - 23:59:59", plat::kAnswerCancel);
     RunJob(path);
-    EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
+    EXPECT_EQ(ui.textHistory(dlg, res::kVersionText).front(), VersionText("31/12/2008 - 23:59:59"));
     EXPECT_FALSE(IsFileOpen(path));
 
     TearDown();

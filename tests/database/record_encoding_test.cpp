@@ -82,7 +82,7 @@ TEST_F(RecordTest, MdbLinesGiveRecordsWithQuadrantSigns) {
     std::string content = "0A1B081231235959\n";
     for (const MdbLineCase& c : cases) content += std::string(c.line) + "\n";
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(WriteFile("lines.MDB", content));
 
     Bytes page = device->pageBytes(1);
@@ -96,7 +96,7 @@ TEST_F(RecordTest, MdbLinesGiveRecordsWithQuadrantSigns) {
 
 TEST_F(RecordTest, TextLinesAreTheRecordBytesInEitherCase) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(DataFile("points.txt"));
     Bytes page = device->pageBytes(1);
     ASSERT_EQ(CountOf(page), 3);
@@ -110,7 +110,7 @@ TEST_F(RecordTest, TextLinesAreTheRecordBytesInEitherCase) {
 // may start after blanks, or carry a 0x prefix within its width.
 TEST_F(RecordTest, TextLinesBeyondPlainDigitsAreReadAsScanfReadsThem) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
-    ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
     RunJob(WriteFile("odd.txt", std::string(kTextHeader) + "\n 480409C048DF64660A3C\n0x1F09C048DF64660A3C\n"));
     Bytes page = device->pageBytes(1);
     ASSERT_EQ(CountOf(page), 2);
@@ -140,7 +140,7 @@ TEST_F(RecordTest, BandByteMarksTheTenThousandsOfEachFirstField) {
         std::string content = mdb ? "0A1B081231235959\n" : std::string(kTextHeader) + "\n";
         for (const char* line : c.lines) content += std::string(line) + "\n";
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+        ExpectWholeDownload("31/12/2008 - 23:59:59");
         RunJob(WriteFile(c.name, content));
         Bytes page = device->pageBytes(1);
         EXPECT_EQ(page[5], c.band);

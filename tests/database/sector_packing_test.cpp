@@ -56,7 +56,7 @@ TEST_F(SectorPackingTest, RecordsFillTheSectorsInFileOrder) {
         SetUp();
         std::string path = WriteGeneratedTextFile("points.txt", c.records);
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+        ExpectWholeDownload("31/12/2008 - 23:59:59");
         RunJob(path);
         int first = 0;
         for (int k = 1; k <= 7; ++k) {

@@ -307,8 +307,18 @@ void FaultTest::ApplyFault(const Case& c) {
     }
 }
 
+namespace {
+
+bool IsUpgrade(Job job) { return job == Job::Firmware || job == Job::Database; }
+
+// A whole upgrade's last word: the device stays in upgrade mode until re-plugged.
+const std::string kReplug = "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
+
+}  // namespace
+
 void FaultTest::PressAndWait(const Case& c) {
     for (const std::string& text : c.outcome.boxes) ui.expectBox(text, plat::kAnswerOk);
+    if (c.outcome.done && IsUpgrade(c.job)) ui.expectBox(kReplug, plat::kAnswerOk);
     if (c.outcome.picksFile) ui.expectFileDialog(c.job == Job::ReadPoints ? output_ : input_);
     if (c.job == Job::ReadPoints) {
         ui.onModalDialog(res::kSaveUserDataDialog, [this](plat::WindowHandle d) {
@@ -326,10 +336,19 @@ void FaultTest::PressAndWait(const Case& c) {
 
 void FaultTest::CheckWords(const Case& c) {
     EXPECT_TRUE(ui.pendingExpectations().empty()) << "boxes that never came: " << ui.pendingExpectations().size();
-    EXPECT_EQ(ui.boxes().size(), c.outcome.boxes.size());
+    EXPECT_EQ(ui.boxes().size(), c.outcome.boxes.size() + (c.outcome.done && IsUpgrade(c.job) ? 1 : 0));
     EXPECT_EQ(ui.pendingFileDialogs(), 0u);
     const std::string status = ui.text(dlg, res::kStatusText);
     const std::string sector = ui.text(dlg, res::kSectorText);
+    // "Finished !" is said once, at the job's end, or not at all: never of a
+    // step on the way, which the owner could take for the end.
+    const std::vector<std::string> said = ui.textHistory(dlg, res::kStatusText);
+    const auto finished = std::count_if(said.begin(), said.end(),
+                                        [](const std::string& text) { return text.starts_with("Finished"); });
+    EXPECT_EQ(finished, c.outcome.done && c.job != Job::ReadPoints ? 1 : 0);
+    if (finished == 1) {
+        EXPECT_TRUE(said.back().starts_with("Finished"));
+    }
     if (c.outcome.done) {
         switch (c.job) {
             case Job::Firmware:
@@ -357,7 +376,11 @@ void FaultTest::CheckWords(const Case& c) {
 
 void FaultTest::CheckLink(const Case& c) {
     const bool linked = c.outcome.modeAfter != nullptr;
-    EXPECT_EQ(ui.text(dlg, res::kLinkText), linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
+    // An upgrade that left the device in upgrade mode asks for a re-plug
+    // until it comes.
+    const bool replug = linked && IsUpgrade(c.job) && std::string(c.outcome.modeAfter) == "UPGRADE MODE";
+    EXPECT_EQ(ui.text(dlg, res::kLinkText),
+              replug ? "Unplug the VUZUZOD and plug it in again" : linked ? "KORVANTE is linked" : "KORVANTE is unlinked");
     EXPECT_EQ(ui.text(dlg, res::kModeText), linked ? c.outcome.modeAfter : "");
     for (int id : kJobButtons) EXPECT_EQ(ui.enabled(dlg, id), linked) << "button " << id;
 }
@@ -433,6 +456,7 @@ std::vector<std::uint8_t> FaultTest::NewDatabase() {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     ui.expectBox(kRemark);
     ui.expectBox("System Data Version : 31/12/2008 - 23:59:59");
+    ui.expectBox(kReplug);
     ui.expectFileDialog(Utf8(path));
     ui.command(dlg, res::kSystemDataButton);
     EXPECT_TRUE(ui.pumpUntil([] { return vz::g_app.hWorkerThread == nullptr; }, 60000));

@@ -20,6 +20,9 @@ namespace vztest {
 
 inline constexpr const char* kRemark =
     "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
+// The last word of a whole download: the device stays in upgrade mode.
+inline constexpr const char* kReplug =
+    "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
 inline constexpr const char* kInvalidHex = "Invalid syntax in hex file.";
 inline constexpr const char* kPastPage =
     "Warning: hex file address exceeds selected sector size.\nData past the last sector address will be ignored.";

@@ -25,9 +25,10 @@ protected:
         ui.expectBox(kRemark);
         if (c.pastPage) ui.expectBox(kPastPage);
         ui.expectBox(confirmation, plat::kAnswerOk);
+        ui.expectBox(kReplug);
         RunUpgrade(path);
         std::size_t confirmIndex = c.pastPage ? 2 : 1;
-        ASSERT_EQ(ui.boxes().size(), confirmIndex + 1);
+        ASSERT_EQ(ui.boxes().size(), confirmIndex + 2);
         if (c.pastPage) ExpectBox(1, kPastPage, "Warning", plat::kBoxIconExclamation, dlg);
         ExpectBox(confirmIndex, confirmation, "Upgrade Software", kConfirmFlags, dlg);
         std::string version(c.version);

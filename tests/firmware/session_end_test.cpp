@@ -49,6 +49,7 @@ TEST_P(SessionEndTest, MessageBetweenTwoReportsOfTheDownload) {
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
     if (c.answer) ui.expectBox(kQuestion, *c.answer);
     if (c.stopped) ui.expectBox(kNotFinished);
+    if (!c.stopped) ui.expectBox(kReplug);
     // The message comes with the 300th data report, between its write and the next one.
     std::optional<std::intptr_t> result;
     int dataReports = 0;
@@ -112,6 +113,7 @@ TEST_F(ListenerErrorTest, ListenerErrorDuringTheDownloadLeavesTheLinkToTheJob) {
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
     ui.expectBox("Read failed on the VUZUZOD.");
+    ui.expectBox(kReplug);
     int dataReports = 0;
     device->setWritePolicy([&](int, const std::uint8_t* report) {
         if (report[1] == sim::Vuzuzod::kCmdData && ++dataReports == 300) {

@@ -36,6 +36,7 @@ TEST_F(FirmwareTest, DownloadsAWholeImageToPageZero) {
     int repaints = ui.repaintCount(dlg);
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 SPANISH", plat::kAnswerOk);
+    ui.expectBox(kReplug);
     RunUpgrade(path);
 
     auto dialogs = ui.fileDialogs();
@@ -47,9 +48,12 @@ TEST_F(FirmwareTest, DownloadsAWholeImageToPageZero) {
     EXPECT_EQ(dialogs[0].initialPath, "");
     EXPECT_EQ(ui.repaintCount(dlg), repaints + 1);
 
-    ASSERT_EQ(ui.boxes().size(), 2u);
+    ASSERT_EQ(ui.boxes().size(), 3u);
     ExpectBox(0, kRemark, "IMPORTANT REMARK!", plat::kBoxOk, dlg);
     ExpectBox(1, "Loaded Software - VER:3.1 SPANISH", "Upgrade Software", kConfirmFlags, dlg);
+    // After the job's end, what the owner must do next; the link says it too.
+    ExpectBox(2, kReplug, "Upgrade Software", plat::kBoxOk | plat::kBoxIconInformation, dlg);
+    EXPECT_EQ(ui.text(dlg, res::kLinkText), "Unplug the VUZUZOD and plug it in again");
     EXPECT_EQ(VersionTexts(), std::vector<std::string>{"Software Version : 3.1"});
 
     ExpectDownloaded(image);
@@ -70,6 +74,7 @@ TEST_F(FirmwareTest, FileInAFolderNamedInOtherScriptsIsReadAndNamed) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox(kReplug);
     RunUpgrade(WriteHexFile("Тест 測試/прошивка 固件.hex", german));
     ExpectDownloaded(ImageWith({{0, {0x01, 0x02}}, {0x7FFE, {0x02, 0x31}}}));
 
@@ -88,6 +93,7 @@ TEST_F(FirmwareTest, DeviceInUserDataModeIsSwitchedFirst) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox(kReplug);
     RunUpgrade(DataFile("version_german.hex"));
     auto codes = CommandCodes(device->reports());
     ASSERT_GE(codes.size(), 2u);
@@ -122,12 +128,15 @@ TEST_F(FirmwareTest, FileThatCannotBeOpenedIsReported) {
     EXPECT_TRUE(device->reports().empty());
 }
 
-TEST_F(FirmwareTest, DecliningTheConfirmationKeepsTheVersionAndSendsNothing) {
+// The file's version is shown for the question, then taken back: left under
+// the bar it would read as the device's.
+TEST_F(FirmwareTest, DecliningTheConfirmationTakesTheVersionBackAndSendsNothing) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerCancel);
     RunUpgrade(DataFile("version_german.hex"));
-    EXPECT_EQ(ui.text(dlg, res::kVersionText), "Software Version : 3.1");
+    EXPECT_EQ(VersionTexts(), (std::vector<std::string>{"Software Version : 3.1", ""}));
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Software not sent !");
     EXPECT_TRUE(device->reports().empty());
     EXPECT_EQ(device->pageBytes(0), ImageWith({}));
 }
@@ -143,6 +152,7 @@ TEST_F(FirmwareTest, SlowDeviceKeepsTheWindowResponsive) {
     });
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox(kReplug);
     RunUpgrade(DataFile("version_german.hex"));
     // CMD_SET_PAGE, the header and the status request: nine times each
     // within their wait; the 521 data reports once each after it.
@@ -165,6 +175,7 @@ TEST_F(FirmwareTest, FirmwareWaitsForTheDeviceToSayUpgradeMode) {
         ClearSleeps();
         ui.expectBox(kRemark);
         ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+        if (c.sent) ui.expectBox(kReplug);
         if (!c.sent)
             ui.expectBox("The VUZUZOD did not switch to upgrade mode (it answers mode code 12).\nNothing was sent. "
                          "Re-plug the USB cable and try again.");
@@ -280,6 +291,7 @@ TEST_F(FirmwareTest, AStopLeftOverFromBeforeDoesNotStopTheNextJob) {
     vz::g_app.bStopJob = true;
     ui.expectBox(kRemark);
     ui.expectBox("Loaded Software - VER:3.1 GERMAN", plat::kAnswerOk);
+    ui.expectBox(kReplug);
     RunUpgrade(DataFile("version_german.hex"));
     EXPECT_EQ(device->pageBytes(0)[0x7FFF], 0x31);
     EXPECT_EQ(ui.textHistory(dlg, res::kStatusText).back(), "Finished !                     ");

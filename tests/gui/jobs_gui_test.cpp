@@ -21,6 +21,8 @@ namespace {
 const QString kRemark =
     "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.";
 const QString kFinished = "Finished !                     ";
+// The last word of a whole upgrade.
+const QString kReplug = "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
 
 bool ShowsStatus(const QString& text) { return ControlText(res::kMainDialog, res::kStatusText) == text; }
 
@@ -152,10 +154,12 @@ TEST_F(JobsGuiTest, FirmwareUpgradeRepaintsEveryStepOfTheDownload) {
         .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
         // OK starts the download on the GUI thread; the next step runs once it is over.
         .answerBox("Loaded Software - VER:3.1 GERMAN", "Upgrade Software", QMessageBox::Information, true)
+        .answerBox(kReplug, "Upgrade Software", QMessageBox::Information, true)
         .when("finished", [] { return ShowsStatus(kFinished); },
               [&] {
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kVersionText), "Software Version : 3.1");
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "UPGRADE MODE");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kLinkText), "Unplug the VUZUZOD and plug it in again");
                   // 521 data reports: the bar was drawn at (nearly) every percent on the way.
                   EXPECT_GE(watcher.paintedValues.size(), 90u);
                   EXPECT_GE(watcher.paints, 500);
@@ -234,6 +238,7 @@ TEST_F(JobsGuiTest, SystemDataUpgradeDownloadsFromTheWorker) {
         .when("the download under way",
               [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith("Downloading System Data..."); },
               [] { EXPECT_FALSE(Control(res::kMainDialog, res::kFirmwareButton)->isEnabled()); })
+        .answerBox(kReplug, "Upgrade System Data", QMessageBox::Information, true)
         .when("the worker ended", [] { return vz::g_app.hWorkerThread == nullptr && ShowsStatus(kFinished); },
               [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); },
               30000)

@@ -28,6 +28,8 @@ const QString kDatabaseQuestion =
     "The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the whole download "
     "again.";
 const QString kFinished = "Finished !                     ";
+// The last word of a whole upgrade.
+const QString kReplug = "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
 // A data byte at 0, version 3.1 and language GERMAN at the end of the image, the end record.
 const char* const kFirmwareHex = ":0100000012ED\n:027FFE0002314E\n:00000001FF\n";
 
@@ -74,6 +76,7 @@ TEST_F(SessionGuiTest, CloseDuringTheFirmwareDownloadAsksAndCancelGoesOn) {
         .when("the download under way", [] { return Downloading("Software"); },
               [] { OpenDialog(res::kMainDialog)->close(); })
         .answerBox(kFirmwareQuestion, "Exit", QMessageBox::Warning, true, QMessageBox::Cancel)
+        .answerBox(kReplug, "Upgrade Software", QMessageBox::Information, true)
         .when("finished", [] { return ShowsStatus(kFinished); },
               [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); })
         .exitProgram();
@@ -102,6 +105,7 @@ TEST_F(SessionGuiTest, CloseDuringTheDatabaseDownloadAsksAsExitDoes) {
         .when("the download under way", [] { return Downloading("System Data"); },
               [] { OpenDialog(res::kMainDialog)->close(); })
         .answerBox(kDatabaseQuestion, "Exit", QMessageBox::Warning, true, QMessageBox::Cancel)
+        .answerBox(kReplug, "Upgrade System Data", QMessageBox::Information, true)
         .when("the worker ended", [] { return vz::g_app.hWorkerThread == nullptr && ShowsStatus(kFinished); },
               [] {}, 30000)
         .exitProgram();
@@ -142,6 +146,7 @@ TEST_F(SessionGuiTest, SessionEndIsCancelledDuringADownloadOnly) {
                   RequestSessionEnd();
                   EXPECT_EQ(vzqt::SessionEndsCancelled(), cancelledBefore + 1);
               })
+        .answerBox(kReplug, "Upgrade System Data", QMessageBox::Information, true)
         .when("the worker ended", [] { return vz::g_app.hWorkerThread == nullptr && ShowsStatus(kFinished); },
               [] {}, 30000)
         .exitProgram();
@@ -220,6 +225,7 @@ TEST_F(SessionGuiTest, LogindHoldsSleepAndShutdownForTheDownloadsLength) {
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Firmware File (*.HEX)"})
         .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
         .answerBox("Loaded Software - VER:3.1 GERMAN", "Upgrade Software", QMessageBox::Information, true)
+        .answerBox(kReplug, "Upgrade Software", QMessageBox::Information, true)
         .when("finished without logind", [] { return ShowsStatus(kFinished) && !OpenBox(); },
               [&] { ASSERT_TRUE(bus.startLogind()) << "the stand-in for logind did not start"; })
         .then("timed as a real bus", [this] { device->setFrameTiming(true); });
@@ -232,6 +238,7 @@ TEST_F(SessionGuiTest, LogindHoldsSleepAndShutdownForTheDownloadsLength) {
         .answerBox("Loaded Software - VER:3.1 GERMAN", "Upgrade Software", QMessageBox::Information, true)
         .when("held during the download", [&] { return Downloading("Software") && !bus.logindSaid().isEmpty(); },
               [&] { EXPECT_EQ(bus.logindSaid(), expected); })
+        .answerBox(kReplug, "Upgrade Software", QMessageBox::Information, true)
         .when("finished", [] { return ShowsStatus(kFinished); }, [] {})
         .when("let go once the download ended", [&] { return bus.logindSaid().contains("released"); },
               [&] { EXPECT_EQ(bus.logindSaid(), expected + "released\n"); })

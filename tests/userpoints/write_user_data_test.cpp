@@ -61,8 +61,13 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
                   (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS,
                                              vz::CMD_SET_PAGE, vz::CMD_WRITE, 0, vz::CMD_GET_STATUS, vz::CMD_READ,
                                              vz::CMD_READ}));
-        EXPECT_EQ(ui.text(dlg, res::kStatusText),
-                  "Finished ! Wrote 3 user points and read them back; the VUZUZOD holds 3 of 819.");
+        // Two blocks and a read-back: "Finished !" once, at the very end.
+        const auto words = ui.textHistory(dlg, res::kStatusText);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.back(), "Finished ! Wrote 3 user points and read them back; the VUZUZOD holds 3 of 819.");
+        EXPECT_EQ(std::count_if(words.begin(), words.end(),
+                                [](const std::string& text) { return text.find("Finished") != std::string::npos; }),
+                  1);
         EXPECT_EQ(reports[1][2], 128);
         EXPECT_EQ(reports[5][2], 128);
         EXPECT_EQ(reports[2][2], static_cast<std::uint8_t>(vz::RegionType::UserPoints));

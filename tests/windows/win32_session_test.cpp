@@ -96,7 +96,7 @@ enum class Job { Firmware, Database };
 struct Seen {
     bool reachedDownload = false;
     LRESULT queryResult = -1;
-    std::wstring reasonDuring, reasonAfter, question, outcome, finalStatus;
+    std::wstring reasonDuring, reasonAfter, question, outcome, finalStatus, replug;
 };
 
 // The user's side: starts the download, then acts in its middle.
@@ -163,6 +163,9 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
         },
         job == Job::Database ? 180000 : 20000);
     seen->finalStatus = ItemText(main, res::kStatusText);
+    // A whole upgrade ends in a box that asks for a re-plug.
+    seen->replug = AnswerBox(job == Job::Firmware ? L"Upgrade Software" : L"Upgrade System Data", IDOK);
+    WaitFor([&] { return IsWindowEnabled(main) != FALSE; });
     seen->reasonAfter = win32ui::SessionHoldReason(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
 }
@@ -229,6 +232,7 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
         }
     } else {
         EXPECT_EQ(seen.finalStatus, L"Finished !                     ");
+        EXPECT_EQ(seen.replug, L"Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.");
         EXPECT_EQ(seen.reasonAfter, L"") << "the hold outlived the download";
     }
     sim::Bus::instance().reset();
