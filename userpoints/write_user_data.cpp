@@ -124,7 +124,7 @@ bool WriteUserData() {
     std::vector<std::uint8_t> staging(kStagingSize);
     std::uint32_t newCount = 0;
     if (!LoadUserPointFile(szFile, staging.data(), &newCount)) return false;
-    if (!CheckUserPointTotal(existing + newCount)) return false;
+    if (!ChooseUserPointsToWrite(existing, &newCount)) return false;
 
     // The new records go first, after the ones the device holds, and the
     // count last, alone, as the erase job writes it: a cut anywhere leaves
