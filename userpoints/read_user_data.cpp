@@ -83,7 +83,7 @@ bool ReadUserData() {
     g_app.wTotalPoints = count;
     ShowPointGauge(count);
     if (g_app.wTotalPoints == 0) {
-        ShowInfoBox("There is no saved user data in VUZUZOD");
+        ShowInfoBox(kNoUserDataText);
         return false;
     }
 

@@ -32,6 +32,10 @@ bool CheckUserPointTotal(std::uint32_t total);
 // which gives the numbers, when none are to be written.
 bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount);
 
+// What Read User Data tells of a device that holds no user points: a normal
+// state, shown as information.
+constexpr const char* kNoUserDataText = "There is no saved user data in VUZUZOD";
+
 // The file dialogs' list: the user point file first (the default), then the
 // map formats, each known by its extension.
 constexpr const char* kUserPointFileFilter =
