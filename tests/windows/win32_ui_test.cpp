@@ -648,7 +648,9 @@ TEST(Win32Ui, StatusLineShowsResultsWholeOrShortenedInTheMiddle) {
             WholeTextSeen s;
             s.whole = win32text::WideFromUtf8(text.c_str());
             s.shown = win32ui::ShownWholeText(status);
-            s.windowText = win32text::WideFromUtf8(TextOf(status).c_str());
+            s.windowText.resize(static_cast<std::size_t>(GetWindowTextLengthW(status)) + 1);
+            s.windowText.resize(static_cast<std::size_t>(
+                GetWindowTextW(status, s.windowText.data(), static_cast<int>(s.windowText.size()))));
             s.tip = win32ui::WholeTextTip(status);
             s.dpi = win32ui::DpiOf(status);
             RECT client{};
