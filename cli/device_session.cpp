@@ -23,6 +23,7 @@
 #include "platform/kernel.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
+#include "userpoints/user_point_file.h"
 
 namespace cli {
 
@@ -223,6 +224,10 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
         console::fail("stopped before the job began; nothing was sent to the VUZUZOD.");
         return kExitFailed;
     }
+    // How many of a file's points to write is chosen on the command line,
+    // never answered by --yes.
+    vz::g_app.wFirstPoints = options.first;
+    vz::g_app.bNoFirstPointsOffer = true;
     SetJobUnderWay(true);
     std::intptr_t handled = console::send(dialog, plat::kMsgCommand, static_cast<std::uintptr_t>(button));
     // The dialog refused the job with its box: the user point jobs in
@@ -235,10 +240,25 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     SetJobUnderWay(false);
     console::pump();
 
+    // An empty device is information on the dialog; here the command saved
+    // no file, and a script must hear that as a failure.
+    if (options.spec->command == Command::ReadPoints && console::outcome().errors == 0 &&
+        console::outcome().declined == 0 && !console::text(dialog, res::kStatusText).starts_with("Saved ") &&
+        vz::g_app.wTotalPoints == 0)
+        console::fail(vz::kNoUserDataText);
     console::Outcome outcome = console::outcome();
     const bool done = outcome.errors == 0 && outcome.declined == 0 && sent;
     DescribeJob(dialog, options, filePath, done, report);
-    if (outcome.errors > 0 || outcome.declined > 0) return kExitFailed;
+    if (outcome.errors > 0 || outcome.declined > 0) {
+        unsigned room = 0;
+        const std::size_t at = outcome.lastError.find("has room for ");
+        if (options.spec->command == Command::WritePoints && outcome.lastError.starts_with("Don't exceed") &&
+            at != std::string::npos && std::sscanf(outcome.lastError.c_str() + at, "has room for %u", &room) == 1 &&
+            room > 0)
+            console::note("(--first " + std::to_string(room) + " writes the first " + std::to_string(room) +
+                          " points of the file.)");
+        return kExitFailed;
+    }
     if (!sent) {
         // The job refuses a header or text record line that does not convert without a word.
         console::fail("the database file has a header or record line that cannot be read. Nothing was sent.");

@@ -53,9 +53,14 @@ const std::vector<CommandSpec> kCommands = {
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
      "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML\n"
-     "or GeoJSON, told by its first bytes). Refused in upgrade mode: re-plug first.\n\n"
+     "or GeoJSON, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
+     "A file whose points do not all fit is refused with the numbers, and nothing\n"
+     "is written.\n\n"
+     "Options:\n"
+     "  --first N   write only the first N points of IN (1-819)\n\n"
      "Examples:\n"
      "  vuzuzod-cli check-points trip.txt && vuzuzod-cli write-points trip.txt\n"
+     "  vuzuzod-cli write-points big.gpx --first 100\n"
      "  vuzuzod-cli read-points - --device 0 | vuzuzod-cli write-points - --device 1\n"},
     {Command::ErasePoints, "erase-points", 0, "", false, false, false, true, "erase all user points",
      "Sets the device's user point count to 0 after confirmation. Refused in upgrade\n"
@@ -157,6 +162,18 @@ bool ParseLast(const std::string& value, std::string* last, std::string* error) 
     return true;
 }
 
+// write-points --first: 1 up to the area's 819 points, in decimal digits.
+bool ParseFirst(const std::string& value, std::uint16_t* first, std::string* error) {
+    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long n = digits ? std::stoul(value) : 0;
+    if (n == 0 || n > 819) {
+        *error = "--first needs a number of points from 1 to 819";
+        return false;
+    }
+    *first = static_cast<std::uint16_t>(n);
+    return true;
+}
+
 // Two bytes, "A,B", each 0-255 in decimal.
 bool ParseAttributes(const std::string& value, Options* o, std::string* error) {
     unsigned a = 0, b = 0;
@@ -178,6 +195,7 @@ bool CheckFits(const Options& o, std::string* error) {
         return false;
     };
     if (o.last != "ALL" && !s.takesLast) return refuse("--last");
+    if (o.first && s.command != Command::WritePoints) return refuse("--first");
     if (o.image && !s.takesImage) return refuse("--image");
     if (s.needsSimulate && o.simulate.empty()) {
         *error = std::string(s.name) + " needs --simulate STATE";
@@ -246,6 +264,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.set_help_flag();
     app.allow_extras();
     std::string last, image, exportTo, stamp, attributes, device, trace;
+    std::string first;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
     app.add_flag("-y,--yes", o->yes);
@@ -263,6 +282,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         app.add_option("--device", device),
         app.add_option("--trace", trace),
     };
+    CLI::Option* firstOption = app.add_option("--first", first)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
     for (CLI::Option* option : valued) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -334,6 +354,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     }
     for (const std::string& state : o->simulate)
         if (state.empty()) return CheckValue(simulate, state, error);
+    if (firstOption->count() && (!CheckValue(firstOption, first, error) || !ParseFirst(first, &o->first, error)))
+        return false;
     if (valued[0]->count() && !ParseLast(last, &o->last, error)) return false;
     if (valued[1]->count()) o->image = image;
     if (valued[2]->count()) o->exportTo = exportTo;
@@ -362,6 +384,7 @@ std::vector<std::string> OneDeviceArguments(const Options& o) {
     if (o.quiet) args.push_back("--quiet");
     if (o.json) args.push_back("--json");
     if (o.last != "ALL") args.insert(args.end(), {"--last", o.last});
+    if (o.first) args.insert(args.end(), {"--first", std::to_string(o.first)});
     return args;
 }
 
@@ -395,6 +418,7 @@ void PrintProgramHelp() {
         "  -q, --quiet        print errors only\n"
         "  --json             print one JSON object on stdout (see below)\n"
         "  --last N           read-points: save only the last N points\n"
+        "  --first N          write-points: write only the first N points of the file\n"
         "  --image OUT        check-*: write the bytes the device would receive\n"
         "  --database, --leave-out, --attributes A,B   convert: see convert --help\n"
         "  -h, --help         this help; COMMAND --help for a command's own\n"

@@ -48,6 +48,7 @@ struct Options {
     bool quiet = false;                 // errors only
     bool json = false;                  // one JSON object on stdout
     std::string last = "ALL";           // what dialog 116 is given
+    std::uint16_t first = 0;            // write-points: only the file's first N points (0: all)
     std::optional<std::string> image;
     // One simulated device per state file, in the order given.
     std::vector<std::string> simulate;

@@ -26,6 +26,8 @@ void ResetAppState() {
     std::memset(g_app.listenerError, 0, sizeof g_app.listenerError);
     g_app.wTotalPoints = 0;
     g_app.wChosenPoints = 0;
+    g_app.wFirstPoints = 0;
+    g_app.bNoFirstPointsOffer = false;
     std::memset(g_app.writeCaption, 0, sizeof g_app.writeCaption);
     std::memset(g_app.readCaption, 0, sizeof g_app.readCaption);
     g_app.bWorkerHeld = false;

@@ -62,6 +62,12 @@ struct AppState {
 
     std::uint16_t wTotalPoints;
     std::uint16_t wChosenPoints;
+    // Write User Data: when not 0, only the file's first wFirstPoints points
+    // are written (chosen before the job, on the command line). When the
+    // file's points do not all fit, the job offers the first ones that do,
+    // unless bNoFirstPointsOffer (a caller that chose beforehand).
+    std::uint16_t wFirstPoints;
+    bool bNoFirstPointsOffer;
 
     // Caption buffers of the block transfers.
     char writeCaption[64];

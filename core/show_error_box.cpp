@@ -14,6 +14,10 @@ void ShowErrorBox(const char* text) {
     plat::ShowMessageBox(g_app.hDlg, text, "Error", plat::kBoxIconExclamation);
 }
 
+void ShowInfoBox(const char* text) {
+    plat::ShowMessageBox(g_app.hDlg, text, "INFORMATION", plat::kBoxIconInformation);
+}
+
 void ShowFileErrorBox(const char* text, const char* path, std::uint32_t error) {
     char reason[200];
     plat::DescribeFileError(error, reason, sizeof reason);

@@ -18,6 +18,9 @@ constexpr std::uint32_t kStyleTransparent = 1u << 5;
 constexpr std::uint32_t kStyleSmooth = 1u << 6;
 constexpr std::uint32_t kStyleBorder = 1u << 7;
 constexpr std::uint32_t kStyleAutoHScroll = 1u << 8;
+// A text shown whole: on as many lines as the control is high, shortened in
+// the middle where it must be, the whole of it as the tooltip and copyable.
+constexpr std::uint32_t kStyleWholeText = 1u << 9;
 
 struct ControlTemplate {
     int id;  // -1 for controls the program never addresses

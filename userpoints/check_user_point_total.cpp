@@ -1,6 +1,11 @@
 #include "userpoints/user_point_file.h"
 
+#include <cstdio>
+#include <string>
+
+#include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "platform/ui.h"
 #include "userpoints/user_point_area.h"
 
 namespace vz {
@@ -9,6 +14,34 @@ bool CheckUserPointTotal(std::uint32_t total) {
     if (total <= MAX_USER_POINTS) return true;
     ShowErrorBox("Don't exceed the maximum number of User Points");
     return false;
+}
+
+bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount) {
+    const std::uint32_t inFile = *newCount;
+    if (g_app.wFirstPoints != 0 && *newCount > g_app.wFirstPoints) *newCount = g_app.wFirstPoints;
+    if (existing + *newCount <= MAX_USER_POINTS) return true;
+
+    const unsigned room = existing < MAX_USER_POINTS ? MAX_USER_POINTS - existing : 0;
+    // A text file beyond staging was read only up to one record past it.
+    std::string has = inFile > kUserPointStagingRecords ? "more than " + std::to_string(kUserPointStagingRecords)
+                                                         : std::to_string(inFile);
+    if (*newCount < inFile) has += " (the first " + std::to_string(*newCount) + " of them asked for)";
+    char numbers[240];
+    std::snprintf(numbers, sizeof numbers,
+                  "\nThe file has %s user points; the VUZUZOD holds %u of %u and has room for %u more.\nNothing was "
+                  "written.",
+                  has.c_str(), static_cast<unsigned>(existing), static_cast<unsigned>(MAX_USER_POINTS), room);
+    std::string text = std::string("Don't exceed the maximum number of User Points") + numbers;
+    if (room == 0 || g_app.bNoFirstPointsOffer) {
+        ShowErrorBox(text.c_str());
+        return false;
+    }
+    text += "\n\nWrite the first " + std::to_string(room) + " points of the file instead? Cancel writes nothing.";
+    const int answer = plat::ShowMessageBox(g_app.hDlg, text.c_str(), "Write User Data",
+                                            plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
+    if (answer != plat::kAnswerOk) return false;
+    *newCount = room;
+    return true;
 }
 
 }  // namespace vz

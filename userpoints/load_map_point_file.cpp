@@ -11,9 +11,11 @@ namespace vz {
 bool LoadMapPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount) {
     *newCount = 0;
     MapReadOptions options;
-    // More than the whole area can take is refused here, naming where the
-    // file goes beyond it; the points already on the device are counted later.
-    options.maxPoints = MAX_USER_POINTS;
+    // A file with more points than the area takes is still read and
+    // counted, so that the refusal can say how many it has and offer the
+    // first ones; only more than staging holds is refused here, naming where
+    // the file goes beyond it.
+    options.maxPoints = kUserPointStagingRecords;
     MapReadResult result = ReadPointFile(szFile, options);
     if (!result.ok) {
         std::string text = std::string("The file ") + szFile + " cannot be read.\n" + result.message +

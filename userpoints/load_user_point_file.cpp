@@ -11,7 +11,7 @@ namespace vz {
 
 namespace {
 
-constexpr std::uint32_t kStagingRecords = kUserPointStagingSize / kPointRecordSize;  // 3,276
+constexpr std::uint32_t kStagingRecords = kUserPointStagingRecords;
 
 }  // namespace
 

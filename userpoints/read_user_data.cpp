@@ -84,7 +84,7 @@ bool ReadUserData() {
     g_app.wTotalPoints = count;
     ShowPointGauge(count);
     if (g_app.wTotalPoints == 0) {
-        ShowErrorBox("There is no saved user data in VUZUZOD");
+        ShowInfoBox(kNoUserDataText);
         return false;
     }
 

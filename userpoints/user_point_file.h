@@ -22,9 +22,19 @@ std::string FormatUserPointFile(const PointRecord* records, std::uint16_t count,
 // that does not fit, *newCount then exceeding any area. False after the
 // message when the file cannot be opened or holds no record.
 constexpr std::uint32_t kUserPointStagingSize = 32768;
+constexpr std::uint32_t kUserPointStagingRecords = kUserPointStagingSize / kPointRecordSize;  // 3,276
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount);
 // False after the message when the area cannot hold total records.
 bool CheckUserPointTotal(std::uint32_t total);
+// How many of the file's *newCount points go after the existing ones: all
+// when they fit (or the first g_app.wFirstPoints, when set); else, when the
+// user takes the offer, the first ones that fit. False after the message,
+// which gives the numbers, when none are to be written.
+bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount);
+
+// What Read User Data tells of a device that holds no user points: a normal
+// state, shown as information.
+constexpr const char* kNoUserDataText = "There is no saved user data in VUZUZOD";
 
 // The file dialogs' list: the user point file first (the default), then the
 // map formats, each known by its extension.

@@ -129,7 +129,7 @@ bool WriteUserData() {
 
     std::vector<std::uint8_t> staging(kStagingSize);
     std::uint32_t newCount = 0;
-    if (!LoadUserPointFile(szFile, staging.data(), &newCount) || !CheckUserPointTotal(existing + newCount)) {
+    if (!LoadUserPointFile(szFile, staging.data(), &newCount) || !ChooseUserPointsToWrite(existing, &newCount)) {
         ShowNotDone("Nothing added !");
         return false;
     }

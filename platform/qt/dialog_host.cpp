@@ -19,6 +19,7 @@
 
 #include "platform/qt/gui_thread.h"
 #include "platform/qt/session_hold.h"
+#include "platform/qt/whole_text_label.h"
 #include "resources/resource_ids.h"
 
 namespace vzqt {
@@ -136,6 +137,12 @@ QWidget* BuildControl(QDialog* window, plat::WindowHandle dialog, const res::Con
             return button;
         }
         case res::ControlKind::StaticText: {
+            if (ct.style & res::kStyleWholeText) {
+                auto* whole = new WholeTextLabel(window);
+                whole->setWholeText(text);
+                whole->setAlignment(TextAlignment(ct.style));
+                return whole;
+            }
             auto* label = new QLabel(text, window);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(TextAlignment(ct.style));

@@ -15,6 +15,7 @@
 #include "platform/qt/boxes.h"
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/gui_thread.h"
+#include "platform/qt/whole_text_label.h"
 #include "platform/ui.h"
 
 namespace {
@@ -31,7 +32,9 @@ QString TextOf(QWidget* widget) {
 }
 
 void SetTextOf(QWidget* widget, const QString& text) {
-    if (auto* label = qobject_cast<QLabel*>(widget))
+    if (auto* whole = dynamic_cast<vzqt::WholeTextLabel*>(widget))
+        whole->setWholeText(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(text);
     else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->setText(text);

@@ -42,6 +42,8 @@ ControlStyle StyleOf(const res::ControlTemplate& control) {
             if (Has(control, res::kStyleCenterVertical)) style |= SS_CENTERIMAGE;
             // Texts the program sets (names of files among them) are shown as they are.
             if (control.id != -1) style |= SS_NOPREFIX;
+            // Mouse messages reach it: its tooltip and its "Copy" menu.
+            if (Has(control, res::kStyleWholeText)) style |= SS_NOTIFY;
             return {WC_STATICA, style, extended};
         case res::ControlKind::Bitmap: return {WC_STATICA, style | SS_BITMAP, extended};
         case res::ControlKind::ProgressBar:

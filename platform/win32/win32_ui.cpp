@@ -29,6 +29,7 @@
 #include "platform/win32/dialog_builder.h"
 #include "platform/win32/session_hold.h"
 #include "platform/win32/system_dlls.h"
+#include "platform/win32/whole_text_static.h"
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
 
@@ -119,6 +120,7 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         RememberDialog(window);
         win32ui::WatchHidInterfaces(window);
         win32ui::ScaleDialogImages(window, start->instance, *start->description);
+        win32ui::ShowTextsWhole(window, *start->description);
         INT_PTR result = start->proc(FromWindow(window), message, wParam, start->param);
         return win32ui::TakeFocusPlacedAtStart(window) ? FALSE : result;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -278,6 +279,26 @@ TEST_F(CliJsonTest, TheManPageListsWhatTheHelpLists) {
     for (const std::string& command : commands) EXPECT_TRUE(promises.contains(command)) << command;
     for (const auto& [label, fields] : promises)
         EXPECT_TRUE(commands.contains(label) || label == "every object" || label == "--all") << label;
+}
+
+// Every option that a help names is in the man page, and the man page
+// refers to no other page than its own: the package ships no other.
+TEST_F(CliJsonTest, TheManPageNamesEveryOptionAndOnlyPagesThatAreShipped) {
+    const std::string page = ReadFile(Fixture("../cli/vuzuzod-cli.1"));
+    const std::string plain = Unroff(page);
+    std::string helps = help;
+    for (const std::string& command : CommandNames(help)) helps += dir.run(command + " --help").out;
+    const std::regex option("--[a-z][a-z-]*[a-z]");
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(helps.begin(), helps.end(), option); it != std::sregex_iterator(); ++it)
+        options.insert(it->str());
+    EXPECT_TRUE(options.contains("--export") && options.contains("--first")) << helps;
+    for (const std::string& name : options) EXPECT_NE(plain.find(name), std::string::npos) << name << " is not in the man page";
+    for (const char* command : {"convert", "check-database"}) EXPECT_NE(page.find(command), std::string::npos) << command;
+    // "name(1)" in running text, ".BR name (1)" in a list.
+    const std::regex reference(R"(([A-Za-z0-9_.-]+)(\\fR)?\s?\(([1-9])\))");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), reference); it != std::sregex_iterator(); ++it)
+        EXPECT_EQ((*it)[1].str() + "(" + (*it)[3].str() + ")", "vuzuzod-cli(1)") << "the man page refers to " << it->str();
 }
 
 // Each device command done, on a simulated device, with what it read of its file.

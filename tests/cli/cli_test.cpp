@@ -431,6 +431,43 @@ TEST_F(CliTest, WritePointsWithoutPointsFailsAndSendsNothing) {
     EXPECT_EQ(dir.bytes("after.bin"), dir.bytes("before.bin"));
 }
 
+// Too many points: refused with the numbers and a hint, even with --yes;
+// --first N writes the file's first N points.
+TEST_F(CliTest, WritePointsTooManyIsRefusedWithTheNumbersAndFirstWritesTheFirst) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 820; ++i) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%08X%012X", i, i * 7);
+        many.push_back(line);
+    }
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    dir.write("many.txt", PointFile(many));
+    ASSERT_EQ(dir.sim("dump before.bin").code, 0);
+    Result r = dir.sim("write-points many.txt --yes");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Has(r.err, "Error: Don't exceed the maximum number of User Points\nThe file has 820 user points; the "
+                           "VUZUZOD holds 3 of 819 and has room for 816 more.\nNothing was written."))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, "(--first 816 writes the first 816 points of the file.)")) << r.err;
+    ASSERT_EQ(dir.sim("dump after.bin").code, 0);
+    EXPECT_EQ(dir.bytes("after.bin"), dir.bytes("before.bin"));
+
+    Result first = dir.sim("write-points many.txt --first 816");
+    EXPECT_EQ(first.code, 0) << first.err;
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    std::vector<std::string> want = kPoints;
+    want.insert(want.end(), many.begin(), many.begin() + 816);
+    EXPECT_EQ(PointLines(dir.read("all.txt")), want);
+
+    for (const char* wrong : {"write-points many.txt --first 0", "write-points many.txt --first 820",
+                              "write-points many.txt --first x", "read-points out.txt --first 3"}) {
+        Result refused = dir.sim(wrong);
+        EXPECT_NE(refused.code, 0) << wrong;
+        EXPECT_TRUE(Has(refused.err, "--first")) << wrong << ": " << refused.err;
+    }
+}
+
 // Attached but answering a mode we do not know: that is no missing device,
 // and the code is said.
 TEST_F(CliTest, DeviceInAnUnknownModeFailsWithItsCode) {

@@ -354,9 +354,14 @@ void FaultTest::CheckWords(const Case& c) {
             case Job::Firmware:
             case Job::Erase: EXPECT_EQ(status, "Finished !                     "); break;
             case Job::Database: EXPECT_EQ(sector, "ALL DONE !!"); break;
-            case Job::WritePoints:
-                EXPECT_EQ(status, "Finished ! Wrote 100 user points and read them back; the VUZUZOD holds 800 of 819.");
+            case Job::WritePoints: {
+                // All 100 of the file's points after the 700, or the first that fit after a count set by the case.
+                const int before = c.fault == Fault::DeviceCount ? c.at : 700;
+                EXPECT_EQ(status, "Finished ! Wrote " + std::to_string(c.outcome.stored - before) +
+                                      " user points and read them back; the VUZUZOD holds " +
+                                      std::to_string(c.outcome.stored) + " of 819.");
                 break;
+            }
             case Job::ReadPoints: EXPECT_EQ(status, "Saved 700 user points to " + output_); break;
         }
     } else {

@@ -52,7 +52,12 @@ const std::string kUncertain =
 const std::string kNotReadBack =
     "The file's points were written, but could not be read back to check them.\nRead User Data shows what the "
     "VUZUZOD holds.";
-const std::string kTooMany = "Don't exceed the maximum number of User Points";
+// 100 points to 720: the refusal with its numbers, and the offer of the
+// first 99, which the matrix answers OK.
+const std::string kTooMany =
+    "Don't exceed the maximum number of User Points\nThe file has 100 user points; the VUZUZOD holds 720 of 819 and "
+    "has room for 99 more.\nNothing was written.\n\nWrite the first 99 points of the file instead? Cancel writes "
+    "nothing.";
 const std::string kReplug =
     "For more stable communication linkage \n Please re-plugin usb connection\n(The VUZUZOD stays in upgrade mode "
     "after a Software or System Data upgrade.)";
@@ -226,7 +231,7 @@ const Case kMatrix[] = {
     {WR, kInUser, F::FailRead, 18,              {{kReply, kNotReadBack}, false, kBoth, 0, kUser}},
     {WR, kInUser, F::FailRead, 19,              {{kReply, kNotReadBack}, false, kBoth, 0, kUser}},
     {WR, kInUser, F::WrongChecksum, 1,          {{kChecksum, kKept}, false, kOld, 0, kUser}},
-    {WR, kInUser, F::DeviceCount, 720,          {{kTooMany}, false, 720, 0, kUser}},
+    {WR, kInUser, F::DeviceCount, 720,          {{kTooMany}, true, 819, 0, kUser}},
     {WR, kInUser, F::DeviceCount, 820,          {{Beyond(820, "Nothing was written.")}, false, 820, 0, kUser, false}},
     {WR, kInUser, F::DeviceCount, 3277,         {{Beyond(3277, "Nothing was written.")}, false, 3277, 0, kUser, false}},
     {WR, kInUser, F::DeviceCount, 65535,        {{Beyond(65535, "Nothing was written.")}, false, 65535, 0, kUser, false}},

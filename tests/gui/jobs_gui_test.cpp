@@ -135,7 +135,7 @@ TEST_F(JobsGuiTest, EraseAllUserDataAsksFirst) {
         .answerBox(question, "Delete User Data", QMessageBox::Question, true, QMessageBox::Ok)
         .when("finished", [] { return ShowsStatus(kFinished); }, [] {})
         .clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
-        .answerBox("There is no saved user data in VUZUZOD", "Error", QMessageBox::Warning, true)
+        .answerBox("There is no saved user data in VUZUZOD", "INFORMATION", QMessageBox::Information, true)
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
     EXPECT_TRUE(UserRecords(*device).empty());

@@ -110,8 +110,10 @@ TEST_F(MapFileTest, RecordsThatCannotStandOnAMapAreLeftOutOnlyWhenTheUserSaysSo)
 // A broken, oversized or hostile map file sends nothing, and says where it
 // is wrong in one box.
 TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
+    // More points than the job can hold at all (a file with more than fit on
+    // the device is counted and refused with the numbers instead).
     std::string tooMany = "lat,lon\n";
-    for (int i = 0; i < 820; ++i) tooMany += "1.5,2.5\n";
+    for (int i = 0; i < 3277; ++i) tooMany += "1.5,2.5\n";
     std::string deepKml = "<kml>";
     for (int i = 0; i < 50000; ++i) deepKml += "<Folder>";
     for (int i = 0; i < 50000; ++i) deepKml += "</Folder>";
@@ -125,7 +127,7 @@ TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
     } cases[] = {
         {"broken.gpx", "<gpx><wpt lat=\"1\" lon=\"2\">\n<name>x</wpt></gpx>", "line 2"},
         {"south.csv", "lat;lon\n-91;10\n", "line 2"},
-        {"many.csv", tooMany, "819"},
+        {"many.csv", tooMany, "3276"},
         {"deep.geojson",
          R"({"type": "Feature", "geometry": {"type": "MultiPoint", "coordinates": )" + std::string(50000, '[') +
              std::string(50000, ']') + "}}",
@@ -140,7 +142,7 @@ TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
         const std::string path = (temp / c.name).string();
         WriteFileBytes(path, c.text);
         vz::MapReadOptions options;
-        options.maxPoints = 819;
+        options.maxPoints = 3276;
         const std::string why = vz::ReadPointFile(path.c_str(), options).message;
         EXPECT_NE(why.find(c.says), std::string::npos) << why;
         ui.expectBox("The file " + path + " cannot be read.\n" + why + "\nNothing was written.");

@@ -70,11 +70,16 @@ protected:
     plat::LocalTime before{}, after{};
 };
 
+// An empty area is a normal state of the device: information, not an error.
 TEST_F(ReadUserDataTest, EmptyAreaIsReportedWithoutADialog) {
     Seed({});
     ui.expectBox(kNoUserData);
     Read();
-    ExpectErrorBoxes(1);
+    auto boxes = ui.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "INFORMATION");
+    EXPECT_EQ(boxes[0].flags, plat::kBoxIconInformation);
+    EXPECT_EQ(boxes[0].owner, vz::g_app.hDlg);
     EXPECT_EQ(SaveDialogCount(), 0);
     EXPECT_TRUE(ui.fileDialogs().empty());
     // The count alone was read, with no page command before it.

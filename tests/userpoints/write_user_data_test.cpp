@@ -15,6 +15,17 @@ namespace vztest {
 namespace {
 
 constexpr const char* kTooMany = "Don't exceed the maximum number of User Points";
+
+// The refusal with its numbers; with the offer of the first points that fit when there is room.
+std::string TooManyText(const std::string& inFile, int existing) {
+    const int room = 819 - existing;
+    std::string text = std::string(kTooMany) + "\nThe file has " + inFile + " user points; the VUZUZOD holds " +
+                       std::to_string(existing) + " of 819 and has room for " + std::to_string(room) +
+                       " more.\nNothing was written.";
+    if (room > 0)
+        text += "\n\nWrite the first " + std::to_string(room) + " points of the file instead? Cancel writes nothing.";
+    return text;
+}
 constexpr const char* kHeader =
     ";========================\n"
     "; Korvante VUZUZOD \n"
@@ -121,7 +132,7 @@ TEST_F(WriteUserDataTest, AppendsAfterTheExistingRecordsUpToTheCapacity) {
         int existing, added;
         bool accepted;
     };
-    const Case cases[] = {{290, 1, true}, {810, 9, true}, {810, 10, false}, {0, 820, false}, {819, 1, false}};
+    const Case cases[] = {{290, 1, true}, {810, 9, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.existing) + " + " + std::to_string(c.added));
         Restart();
@@ -130,7 +141,6 @@ TEST_F(WriteUserDataTest, AppendsAfterTheExistingRecordsUpToTheCapacity) {
         Seed(existing);
         auto before = device->userArea();
         PickFile(kHeader + RecordLines(added));
-        if (!c.accepted) ui.expectBox(kTooMany);
         Write();
         if (c.accepted) {
             Records all = existing;
@@ -336,20 +346,102 @@ TEST_F(WriteUserDataTest, SameFileTwiceAppendsTwice) {
     EXPECT_EQ(StoredRecords(), want);
 }
 
-TEST_F(WriteUserDataTest, FileLongerThanTheStagingAreaIsRefused) {
-    // 4,000 record lines: more than the 3,276 that staging holds.
-    for (int lines : {3276, 3277, 4000}) {
-        SCOPED_TRACE(lines);
+// Too many points: the box says how many the file has, how many the device
+// holds and how many fit, and that nothing was written; where some fit, it
+// offers the first of them, Cancel being the default.
+TEST_F(WriteUserDataTest, TooManyPointsAreCountedAndTheFirstThatFitAreOffered) {
+    struct Case {
+        const char* what;
+        int existing, added;
+        std::string inFile;  // as the box words it
+        int answer;
+        int written;  // points of the file on the device after the job
+    };
+    const Case cases[] = {
+        {"one too many, cancelled", 810, 10, "10", plat::kAnswerCancel, 0},
+        {"one too many, first 9 taken", 810, 10, "10", plat::kAnswerOk, 9},
+        {"full file into an empty area", 0, 820, "820", plat::kAnswerOk, 819},
+        {"a full area: nothing to offer", 819, 1, "1", plat::kAnswerOk, 0},
+        {"all staging holds", 1, 3276, "3276", plat::kAnswerCancel, 0},
+        {"beyond staging", 1, 4000, "more than 3276", plat::kAnswerOk, 818},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Restart();
-        Seed(MakeRecords(1));
+        Records existing = MakeRecords(c.existing);
+        Records added = MakeRecords(c.added, 5000);
+        Seed(existing);
         auto before = device->userArea();
-        PickFile(RecordLines(MakeRecords(lines)));
-        ui.expectBox(kTooMany);
+        PickFile(RecordLines(added));
+        ui.expectBox(TooManyText(c.inFile, c.existing), c.answer);
         Write();
-        ExpectErrorBoxes(1);
-        EXPECT_EQ(device->userArea(), before);
-        EXPECT_FALSE(Wrote());
+        auto boxes = ui.boxes();
+        ASSERT_GE(boxes.size(), 1u);
+        const bool offered = c.existing < 819;
+        EXPECT_EQ(boxes[0].flags, offered ? plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel
+                                          : plat::kBoxIconExclamation);
+        if (c.written == 0) {
+            EXPECT_EQ(device->userArea(), before);
+            EXPECT_FALSE(Wrote());
+            continue;
+        }
+        Records want = existing;
+        want.insert(want.end(), added.begin(), added.begin() + c.written);
+        EXPECT_EQ(StoredRecords(), want);
     }
+}
+
+// A map file with more points than the area takes is counted, not "cannot be read".
+TEST_F(WriteUserDataTest, AMapFileWithTooManyPointsIsCountedAndCanBeCut) {
+    std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (int i = 0; i < 900; ++i)
+        gpx += "<wpt lat=\"" + std::to_string(10 + i / 100) + "." + std::to_string(i % 100 + 100) + "\" lon=\"20.5\">"
+               "<name>p" + std::to_string(i) + "</name></wpt>\n";
+    gpx += "</gpx>\n";
+    for (int answer : {plat::kAnswerCancel, plat::kAnswerOk}) {
+        SCOPED_TRACE(answer);
+        Restart();
+        Seed(MakeRecords(19));
+        auto before = device->userArea();
+        PickFile(gpx, "many.gpx");
+        ui.expectBox(TooManyText("900", 19), answer);
+        Write();
+        if (answer == plat::kAnswerCancel) {
+            EXPECT_EQ(device->userArea(), before);
+            EXPECT_FALSE(Wrote());
+        } else {
+            EXPECT_EQ(StoredRecords().size(), 819u);
+        }
+    }
+}
+
+// The command line chooses beforehand: the first N of the file, and no offer.
+TEST_F(WriteUserDataTest, FirstPointsChosenBeforehandAreWrittenWithoutAQuestion) {
+    Seed(MakeRecords(800));
+    Records added = MakeRecords(50, 5000);
+    vz::g_app.bNoFirstPointsOffer = true;
+    vz::g_app.wFirstPoints = 19;
+    PickFile(RecordLines(added));
+    Write();
+    EXPECT_TRUE(ui.boxes().empty());
+    Records want = MakeRecords(800);
+    want.insert(want.end(), added.begin(), added.begin() + 19);
+    EXPECT_EQ(StoredRecords(), want);
+
+    // One more than fits: refused with the numbers, and nothing offered.
+    Restart();
+    Seed(MakeRecords(800));
+    auto before = device->userArea();
+    vz::g_app.bNoFirstPointsOffer = true;
+    vz::g_app.wFirstPoints = 20;
+    PickFile(RecordLines(added));
+    ui.expectBox(std::string(kTooMany) +
+                 "\nThe file has 50 (the first 20 of them asked for) user points; the VUZUZOD holds 800 of 819 and has "
+                 "room for 19 more.\nNothing was written.");
+    Write();
+    ExpectErrorBoxes(1);
+    EXPECT_EQ(device->userArea(), before);
 }
 
 TEST_F(WriteUserDataTest, NothingIsSentWithoutAReadableFile) {

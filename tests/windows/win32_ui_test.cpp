@@ -26,6 +26,7 @@
 #include "platform/win32/dialog_builder.h"
 #include "platform/win32/dialog_images.h"
 #include "platform/win32/file_dialogs.h"
+#include "platform/win32/whole_text_static.h"
 #include "platform/win32/wide_text.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
@@ -618,6 +619,89 @@ TEST(Win32Ui, WorkerUpdatesDoNotWaitForTheDialogsThreadAndLandInOrder) {
     EXPECT_STREQ(updates.readBack, "update 10");
     EXPECT_EQ(textAfter, "update 10");
     EXPECT_EQ(barAfter, 100);
+}
+
+// The status line shows a result whole: each shown line fits the control in
+// its own font, the text is all there or its two ends around one mark, and
+// the window text and the tooltip keep the whole of it.
+struct WholeTextSeen {
+    std::wstring whole, shown, windowText, tip;
+    std::vector<int> lineWidths;
+    int clientWidth = 0, clientHeight = 0, lineHeight = 0;
+    UINT dpi = 0;
+};
+
+TEST(Win32Ui, StatusLineShowsResultsWholeOrShortenedInTheMiddle) {
+    static std::vector<std::string> texts = {
+        "Read All User Points...Done",
+        "Finished ! Wrote 810 user points and read them back; the VUZUZOD holds 815 of 819.",
+        "Saved 5 user points to C:\\Users\\owner\\Documents\\VUZUZOD backups\\2026 summer trip through the "
+        "mountains\\second week\\points-home1.txt",
+        std::string(400, 'x'),
+    };
+    static std::vector<WholeTextSeen> seen;
+    seen.clear();
+    Probe p{[](plat::WindowHandle dialog) {
+        HWND status = GetDlgItem(ToWindow(dialog), res::kStatusText);
+        for (const std::string& text : texts) {
+            plat::SetDialogItemText(dialog, res::kStatusText, text.c_str());
+            WholeTextSeen s;
+            s.whole = win32text::WideFromUtf8(text.c_str());
+            s.shown = win32ui::ShownWholeText(status);
+            s.windowText.resize(static_cast<std::size_t>(GetWindowTextLengthW(status)) + 1);
+            s.windowText.resize(static_cast<std::size_t>(
+                GetWindowTextW(status, s.windowText.data(), static_cast<int>(s.windowText.size()))));
+            s.tip = win32ui::WholeTextTip(status);
+            s.dpi = win32ui::DpiOf(status);
+            RECT client{};
+            GetClientRect(status, &client);
+            s.clientWidth = client.right;
+            s.clientHeight = client.bottom;
+            HDC dc = GetDC(status);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)));
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            s.lineHeight = metrics.tmHeight;
+            std::size_t at = 0;
+            while (at <= s.shown.size()) {
+                std::size_t end = s.shown.find(L'\n', at);
+                if (end == std::wstring::npos) end = s.shown.size();
+                SIZE size{};
+                GetTextExtentPoint32W(dc, s.shown.c_str() + at, static_cast<int>(end - at), &size);
+                s.lineWidths.push_back(size.cx);
+                at = end + 1;
+            }
+            SelectObject(dc, old);
+            ReleaseDC(status, dc);
+            seen.push_back(s);
+        }
+        plat::EndDialog(dialog, 4);
+    }};
+    EXPECT_EQ(RunProbe(p, res::kMainDialog), 4);
+    ASSERT_EQ(seen.size(), texts.size());
+    const bool shortened[] = {false, false, true, true};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const WholeTextSeen& s = seen[i];
+        SCOPED_TRACE(texts[i] + " at " + std::to_string(s.dpi) + " DPI");
+        EXPECT_EQ(s.windowText, s.whole);
+        EXPECT_EQ(s.tip, s.whole);
+        EXPECT_LE(s.lineWidths.size(), 2u);
+        EXPECT_LE(static_cast<int>(s.lineWidths.size()) * s.lineHeight, s.clientHeight);
+        for (int width : s.lineWidths) EXPECT_LE(width, s.clientWidth);
+        std::wstring flat = s.shown, whole = s.whole;
+        std::erase_if(flat, [](wchar_t c) { return c == L'\n' || c == L' '; });
+        std::erase_if(whole, [](wchar_t c) { return c == L' '; });
+        const std::size_t mark = flat.find(L'\u2026');
+        EXPECT_EQ(mark != std::wstring::npos, shortened[i]);
+        if (mark == std::wstring::npos) {
+            EXPECT_EQ(flat, whole);
+            continue;
+        }
+        EXPECT_TRUE(whole.starts_with(flat.substr(0, mark)));
+        EXPECT_TRUE(whole.ends_with(flat.substr(mark + 1)));
+    }
+    // The file name stays in sight.
+    EXPECT_TRUE(seen[2].shown.ends_with(L"points-home1.txt"));
 }
 
 // A job holding the dialog thread calls KeepWindowsResponsive between its
