@@ -21,8 +21,8 @@ constexpr std::uint32_t kFileNameSize = plat::kPathBufferSize;
 // The records are read straight into the array, back to back as in the area.
 static_assert(sizeof(PointRecord) == kPointRecordSize);
 
-// False when the user cancelled.
-bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
+// False when the user cancelled; *replace when the user confirmed replacing the file there.
+bool ChooseSaveFile(char (&szFile)[kFileNameSize], bool* replace) {
     char szFileTitle[kFileNameSize] = {};
     szFile[0] = '\0';
     plat::FileDialogRequest request{};
@@ -33,13 +33,18 @@ bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
     request.pathSize = kFileNameSize;
     request.fileTitle = szFileTitle;
     request.fileTitleSize = kFileNameSize;
-    return plat::ShowSaveFileDialog(&request);
+    const bool chosen = plat::ShowSaveFileDialog(&request);
+    *replace = chosen && request.replaceConfirmed;
+    return chosen;
 }
 
-// The file is created new at the full path the user chose: a file there
-// already is never opened or replaced, and the user hears of it.
-bool SaveUserPointFile(const char* szFile, const std::string& text) {
-    plat::NewFileHandle file = plat::CreateNewFile(szFile);
+// The file is created new at the full path the user chose. A file there is
+// replaced only when the user confirmed it, and stays whole until the new
+// one is; one that appeared since the choice is never opened or replaced,
+// and the user hears of it.
+bool SaveUserPointFile(const char* szFile, const std::string& text, bool replace) {
+    plat::NewFileHandle file =
+        plat::CreateNewFile(szFile, replace ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace);
     if (!file) {
         if (plat::LastError() == plat::kErrorFileExists) {
             char message[kFileNameSize + 64];
@@ -99,7 +104,8 @@ bool ReadUserData() {
     if (g_app.wChosenPoints == 0 || g_app.wChosenPoints > g_app.wTotalPoints) return true;
 
     char szFile[kFileNameSize];
-    if (!ChooseSaveFile(szFile)) return true;
+    bool replace = false;
+    if (!ChooseSaveFile(szFile, &replace)) return true;
     // The last moment a stop can still leave no file behind.
     if (g_app.bStopJob) {
         ShowReadStopped();
@@ -114,7 +120,7 @@ bool ReadUserData() {
         file.text = FormatUserPointFile(chosen, g_app.wChosenPoints, plat::GetLocalTime());
         file.written = g_app.wChosenPoints;
     }
-    if (!SaveUserPointFile(szFile, file.text)) return false;
+    if (!SaveUserPointFile(szFile, file.text, replace)) return false;
     std::string saved = "Saved " + std::to_string(file.written) + " user points to " + szFile;
     if (file.leftOut) saved += " (" + std::to_string(file.leftOut) + " left out)";
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());
