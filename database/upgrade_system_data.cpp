@@ -32,15 +32,18 @@ bool UpgradeSystemDataJob() {
     if (!file) return false;
     // Value-initialised: all seven sectors and the packing state start at zero.
     auto db = std::make_unique<SystemDatabase>();
-    ShowUpgradeRemark();
     DatabaseHeader header;
     switch (ReadDatabaseHeader(file.get(), FileExt, &header)) {
         case HeaderOutcome::Ok: break;
         case HeaderOutcome::UnknownForm: return false;
         case HeaderOutcome::BadHeader: ShowBadDatabaseHeader(szFile); return false;
     }
-    if (!ConfirmSystemDataVersion(header)) return false;
+    // The whole file is read and checked (every record, the sectors' room)
+    // before the owner is warned or asked anything: a file that will be
+    // refused must not first ask to be sent.
     if (!PackSystemDatabase(file.get(), header, db.get())) return false;
+    ShowUpgradeRemark();
+    if (!ConfirmSystemDataVersion(header)) return false;
     // Only now, with the whole file read and confirmed, may the device leave
     // user data mode.
     if (g_app.bStopJob) {
