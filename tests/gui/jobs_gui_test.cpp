@@ -206,9 +206,9 @@ TEST_F(JobsGuiTest, SaveAsWritesTheTypeChosenInTheDialog) {
 TEST_F(JobsGuiTest, TheWorkersBoxIsOwnedByTheMainDialog) {
     const std::string path = file("picture.MDB");
     WriteFile(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    // Refused at once: no remark about a download that will not come.
     driver.clickWhenEnabled(res::kMainDialog, res::kSystemDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Database File (*.MDB)", "All (*)"})
-        .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
         .when("the refusal", [] { return OpenBox() && OpenBox()->windowTitle() == "Error"; },
               // Modal over the dialog: the dialog takes no input while it is up.
               [] { EXPECT_EQ(QApplication::activeModalWidget(), OpenBox()); })
