@@ -69,7 +69,11 @@ bool UpgradeSystemDataJob() {
     }
     MarkReplugNeeded();
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
-    if (!DownloadSystemDatabase(*db)) return false;
+    const bool sent = DownloadSystemDatabase(*db);
+    // The download is over either way: the session and sleep are the
+    // owner's again while the box that follows waits for them.
+    EndDownload();
+    if (!sent) return false;
     ShowReplugBox("Upgrade System Data");
     return true;
 }

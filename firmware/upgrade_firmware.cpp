@@ -124,7 +124,12 @@ bool UpgradeFirmware() {
     MarkReplugNeeded();
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
     if (!SetPage(kFirmwarePage)) return true;
-    if (BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, &g_app.bStopJob)) {
+    const bool written =
+        BlockWrite(ProgressKind::Software, RegionType::Paged, 0, image.bytes, kFirmwareImageSize, &g_app.bStopJob);
+    // The download is over either way: the session and sleep are the
+    // owner's again while the box that follows waits for them.
+    EndDownload();
+    if (written) {
         ShowReplugBox("Upgrade Software");
         return true;
     }
