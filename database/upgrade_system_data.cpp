@@ -69,11 +69,7 @@ bool UpgradeSystemDataJob() {
     }
     MarkReplugNeeded();
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
-    const bool sent = DownloadSystemDatabase(*db);
-    // The download is over either way: the session and sleep are the
-    // owner's again while the box that follows waits for them.
-    EndDownload();
-    if (!sent) return false;
+    if (!DownloadSystemDatabase(*db)) return false;
     ShowReplugBox("Upgrade System Data");
     return true;
 }
