@@ -1,7 +1,7 @@
 // Files the user saves: written under a short temporary name in the same
-// folder, then put in place whole, never over another file unless the user
-// confirmed replacing it, on whatever file system the folder is (ext4,
-// tmpfs, FAT and exFAT sticks, network and FUSE mounts).
+// folder, then put in place whole, never over another file, on whatever
+// file system the folder is (ext4, tmpfs, FAT and exFAT sticks, network and
+// FUSE mounts).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,7 +21,6 @@ namespace plat {
 struct NewFile {
     int fd;
     std::string path, temporary;
-    NewFileMode mode;
     std::uint32_t failure = 0;  // the first write's error; the file is then not kept
 };
 
@@ -166,21 +165,15 @@ void SetRefusedPlacings(unsigned mask) { refusedPlacings = mask; }
 Placing LastPlacing() { return lastPlacing.load(); }
 void SetReservedHook(ReservedHook hook) { reservedHook = hook; }
 
-NewFileHandle CreateNewFile(const char* path, NewFileMode mode) {
+NewFileHandle CreateNewFile(const char* path) {
     struct stat existing {};
-    const bool there = ::lstat(path, &existing) == 0;
-    if (there && mode == NewFileMode::NeverReplace) {
+    if (::lstat(path, &existing) == 0) {
         SetLastError(kErrorFileExists);
-        return nullptr;
-    }
-    // Only a file is replaced: a folder or a device keeps its name.
-    if (there && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-        SetLastError(static_cast<std::uint32_t>(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST));
         return nullptr;
     }
     // A name the folder cannot take, or a folder that cannot be searched,
     // is told now rather than after the whole file is written.
-    if (!there && errno != ENOENT) {
+    if (errno != ENOENT) {
         SetLastError(static_cast<std::uint32_t>(errno));
         return nullptr;
     }
@@ -192,9 +185,7 @@ NewFileHandle CreateNewFile(const char* path, NewFileMode mode) {
         SetLastError(static_cast<std::uint32_t>(errno));
         return nullptr;
     }
-    // The replacing file keeps the rights the owner gave the old one.
-    if (there && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-    return new NewFile{fd, path, temporary, mode};
+    return new NewFile{fd, path, temporary};
 }
 
 bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size) {
@@ -219,16 +210,7 @@ bool CloseNewFile(NewFileHandle file) {
     // What the cache took but the disk refuses shows up here.
     if (!error && ::fsync(file->fd) != 0) error = static_cast<std::uint32_t>(errno);
     if (::close(file->fd) != 0 && !error) error = static_cast<std::uint32_t>(errno);
-    // Replacing: rename() swaps the name over to the new file in one step,
-    // so the name always holds the old file or the new one, each whole. A
-    // link there is replaced, not the file it points to. FAT and exFAT do
-    // the swap in more than one write to the disk: a stick pulled in
-    // between may lose the name, but the new file stays whole under its
-    // temporary name until the swap is done.
-    if (!error && file->mode == NewFileMode::Replace && ::rename(file->temporary.c_str(), file->path.c_str()) != 0)
-        error = static_cast<std::uint32_t>(errno);
-    else if (!error && file->mode == NewFileMode::NeverReplace)
-        error = PutInPlace(file->temporary, file->path);
+    if (!error) error = PutInPlace(file->temporary, file->path);
     if (error)
         ::unlink(file->temporary.c_str());
     else
@@ -236,19 +218,6 @@ bool CloseNewFile(NewFileHandle file) {
     delete file;
     if (error) SetLastError(error);
     return error == 0;
-}
-
-void DiscardNewFile(NewFileHandle file) {
-    ::close(file->fd);
-    ::unlink(file->temporary.c_str());
-    delete file;
-}
-
-bool CanCreateNewFile(const char* path, NewFileMode mode) {
-    NewFileHandle file = CreateNewFile(path, mode);
-    if (!file) return false;
-    DiscardNewFile(file);
-    return true;
 }
 
 }  // namespace plat

@@ -334,12 +334,7 @@ void Ui::onBox(std::function<void(const Box&)> hook) {
 
 void Ui::expectFileDialog(std::optional<std::string> path) {
     Hold hold(S().mutex);
-    S().expectedFileDialogs.push_back({std::move(path), false});
-}
-
-void Ui::expectReplacingFileDialog(std::string path) {
-    Hold hold(S().mutex);
-    S().expectedFileDialogs.push_back({std::move(path), true});
+    S().expectedFileDialogs.push_back(std::move(path));
 }
 
 std::vector<Ui::FileDialog> Ui::fileDialogs() const {
