@@ -165,7 +165,10 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
     seen->finalStatus = ItemText(main, res::kStatusText);
     // A whole upgrade ends in a box that asks for a re-plug.
     seen->replug = AnswerBox(job == Job::Firmware ? L"Upgrade Software" : L"Upgrade System Data", IDOK);
-    WaitFor([&] { return IsWindowEnabled(main) != FALSE; });
+    // The job is over once the dialog has let go of the hold (for the
+    // database, when it takes in its worker's end): an EXIT before that
+    // would rightly ask whether to stop a download still running.
+    WaitFor([&] { return IsWindowEnabled(main) != FALSE && win32ui::SessionHoldReason(main).empty(); });
     seen->reasonAfter = win32ui::SessionHoldReason(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
 }
