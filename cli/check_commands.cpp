@@ -42,7 +42,7 @@ struct Printer {
 int WriteImage(const Options& options, const Bytes& image, Report* report) {
     std::fflush(stdout);
     if (!options.image) return kExitDone;
-    if (!WriteNewOutputFile(*options.image, image)) return kExitFailed;
+    if (!WriteNewOutputFile(*options.image, image, options.force)) return kExitFailed;
     report->fields["image"] = *options.image;
     report->line += "; wrote its " + std::to_string(image.size()) + "-byte image to " + Shown(*options.image);
     return kExitDone;
@@ -147,6 +147,7 @@ int RunCheckCommand(const Options& options) {
     std::optional<std::string> path = streams.input(options.file, StdinExtension(options.spec->command));
     if (!path) return Finish(options, kExitFailed, report);
     answers.filePath = *path;
+    if (options.file == "-") answers.filePathShown = "stdin";
     console::configure(answers);
     int code = kExitFailed;
     switch (options.spec->command) {

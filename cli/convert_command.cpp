@@ -180,7 +180,7 @@ int RunConvert(const Options& options, bool ownRun) {
     }
     std::string text;
     if (!FormatPoints(options, records, &text)) return end(kExitFailed);
-    if (!WriteNewOutputFile(options.output, std::vector<std::uint8_t>(text.begin(), text.end())))
+    if (!WriteNewOutputFile(options.output, std::vector<std::uint8_t>(text.begin(), text.end()), options.force))
         return end(kExitFailed);
     report.fields["points"] = records.size();
     report.line = "Converted " + std::to_string(records.size()) + " points from " + options.file + " to " +

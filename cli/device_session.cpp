@@ -274,6 +274,8 @@ int RunDeviceCommand(const Options& options, const std::optional<std::string>& f
     answers.yes = options.yes;
     answers.interactive = StdinIsTerminal() && options.file != "-";
     answers.filePath = filePath;
+    answers.replace = options.force;
+    if (options.file == "-") answers.filePathShown = options.spec->command == Command::ReadPoints ? "stdout" : "stdin";
     console::configure(answers);
     AnswerSaveUserDataAs(options.last);
 

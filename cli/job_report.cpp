@@ -78,6 +78,10 @@ nlohmann::json FailureObject(const Options& options, int code, const std::string
 
 int Finish(const Options& options, int code, Report report) {
     if (code == kExitDone && !report.line.empty() && report.line != console::lastLine()) console::note(report.line);
+    // A question answered No ends the run with a word too, as every run does.
+    const console::Outcome outcome = console::outcome();
+    if (code != kExitDone && outcome.declined > 0 && outcome.errors == 0 && !options.json)
+        console::note("Not confirmed; nothing was done.");
     if (!options.json) return code;
     nlohmann::json object = FailureObject(options, code, code == kExitDone ? report.line : FailureMessage(code));
     object.update(report.fields);

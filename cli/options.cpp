@@ -40,7 +40,7 @@ const std::vector<CommandSpec> kCommands = {
     {Command::ReadPoints, "read-points", 1, "OUT.txt", true, false, false, true,
      "save the device's user points to a new text file",
      "Reads the user point area and saves the last N points (all by default) to\n"
-     "OUT.txt, which must not exist yet; the name is used as given (.gpx, .kml,\n"
+     "OUT.txt, which must not exist yet (--force replaces it); the name is used as given (.gpx, .kml,\n"
      ".geojson and .csv save a map file). OUT - writes the text form to stdout.\n"
      "Refused in upgrade mode: re-plug first.\n\n"
      "Options:\n"
@@ -197,6 +197,10 @@ bool CheckFits(const Options& o, std::string* error) {
     if (o.last != "ALL" && !s.takesLast) return refuse("--last");
     if (o.first && s.command != Command::WritePoints) return refuse("--first");
     if (o.image && !s.takesImage) return refuse("--image");
+    // Only a command that saves a file has one to replace.
+    const bool saves = s.command == Command::ReadPoints || s.command == Command::Dump ||
+                       s.command == Command::Convert || o.image || o.exportTo;
+    if (o.force && !saves) return refuse("--force");
     if (s.needsSimulate && o.simulate.empty()) {
         *error = std::string(s.name) + " needs --simulate STATE";
         return false;
@@ -268,6 +272,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
     app.add_flag("-y,--yes", o->yes);
+    app.add_flag("--force", o->force);
     app.add_flag("-q,--quiet", o->quiet);
     app.add_flag("--json", o->json);
     app.add_flag("--all", o->all);
@@ -381,6 +386,7 @@ std::vector<std::string> OneDeviceArguments(const Options& o) {
     if (o.spec->arguments) args.push_back(o.file);
     if (o.spec->arguments > 1) args.push_back(o.output);
     if (o.yes) args.push_back("--yes");
+    if (o.force) args.push_back("--force");
     if (o.quiet) args.push_back("--quiet");
     if (o.json) args.push_back("--json");
     if (o.last != "ALL") args.insert(args.end(), {"--last", o.last});
@@ -415,6 +421,8 @@ void PrintProgramHelp() {
         "                     device's trace goes to FILE.N, N its index in 'list'\n"
         "  -y, --yes          answer every confirmation with OK (does nothing where\n"
         "                     nothing is asked)\n"
+        "  --force            replace a file to save that is there already: the new file\n"
+        "                     is written beside it and takes its place only when whole\n"
         "  -q, --quiet        print errors only\n"
         "  --json             print one JSON object on stdout (see below)\n"
         "  --last N           read-points: save only the last N points\n"

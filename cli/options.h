@@ -45,6 +45,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool yes = false;
+    bool force = false;                 // a file to write that is there is replaced
     bool quiet = false;                 // errors only
     bool json = false;                  // one JSON object on stdout
     std::string last = "ALL";           // what dialog 116 is given

@@ -16,14 +16,20 @@ std::string Reason() {
 
 }  // namespace
 
+std::string ExistsText(const std::string& path, const char* notDone) {
+    return path + " exists already. " + notDone + " Use --force to replace it.";
+}
+
 // No part of the file is left when it cannot be written whole (the seam
-// writes beside it and puts it in place at the end).
-bool WriteNewOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// writes beside it and puts it in place at the end); a file replaced stays
+// whole until then.
+bool WriteNewOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, bool replace) {
     if (path == "-") return WriteStdout(bytes);
-    plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
+    plat::NewFileHandle file =
+        plat::CreateNewFile(path.c_str(), replace ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace);
     if (!file) {
         // A failure: shown also with --quiet, and the run's message.
-        console::fail(plat::LastError() == plat::kErrorFileExists ? path + " exists already. Nothing was written."
+        console::fail(plat::LastError() == plat::kErrorFileExists ? ExistsText(path, "Nothing was written.")
                                                                   : "cannot create " + path + ": " + Reason() + ".");
         return false;
     }

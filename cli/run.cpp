@@ -13,6 +13,7 @@
 #include "cli/hid_tap.h"
 #include "cli/job_report.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "cli/real_devices.h"
 #include "cli/simulated_device.h"
 #include "cli/std_streams.h"
@@ -20,6 +21,7 @@
 #include "cli/stop_signals.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
+#include "platform/kernel.h"
 
 namespace cli {
 
@@ -57,9 +59,27 @@ int RunOnRealDevices(const Options& options) {
     return Finish(options, code, report);
 }
 
+// The file to save must be one that can be made before the device is read:
+// a missing folder, or a name taken without --force, would only be found
+// once the whole area had been read.
+bool CanSaveTo(const Options& options) {
+    if (options.spec->command != Command::ReadPoints || options.file == "-") return true;
+    const plat::NewFileMode mode = options.force ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace;
+    if (plat::CanCreateNewFile(options.file.c_str(), mode)) return true;
+    if (plat::LastError() == plat::kErrorFileExists) {
+        console::fail(ExistsText(options.file, "Nothing was read."));
+    } else {
+        char reason[200];
+        plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
+        console::fail("cannot create " + options.file + ": " + reason + ". Nothing was read.");
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunOnOneDevice(const Options& options, const plat::HidBackend& backend, const std::string& path, Report* report) {
+    if (!CanSaveTo(options)) return kExitFailed;
     if (!UseTappedBackend(backend, path, options.trace)) return kExitFailed;
     StreamFiles streams;
     std::optional<std::string> filePath;

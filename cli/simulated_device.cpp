@@ -185,7 +185,7 @@ int RunSimulated(const Options& options) {
     bus.reset();
     switch (options.spec->command) {
         case Command::Dump:
-            code = WriteNewOutputFile(options.file, WholeMemory(device)) ? kExitDone : kExitFailed;
+            code = WriteNewOutputFile(options.file, WholeMemory(device), options.force) ? kExitDone : kExitFailed;
             report.fields["file"] = options.file;
             report.line = "Wrote the memory of " + *chosen + " to " + Shown(options.file);
             break;

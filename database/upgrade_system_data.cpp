@@ -36,16 +36,22 @@ bool UpgradeSystemDataJob() {
     if (!file) return false;
     // Value-initialised: all seven sectors and the packing state start at zero.
     auto db = std::make_unique<SystemDatabase>();
-    ShowUpgradeRemark();
     DatabaseHeader header;
     switch (ReadDatabaseHeader(file.get(), FileExt, &header)) {
         case HeaderOutcome::Ok: break;
         case HeaderOutcome::UnknownForm: return false;
         case HeaderOutcome::BadHeader: ShowBadDatabaseHeader(szFile); return false;
     }
-    // Declined or refused, the file's version must not stay where the
-    // device's would be read.
-    if (!ConfirmSystemDataVersion(header) || !PackSystemDatabase(file.get(), header, db.get())) {
+    // The whole file is read and checked (every record, the sectors' room)
+    // before the owner is warned or asked anything: a file that will be
+    // refused must not first ask to be sent. Declined or refused, the file's
+    // version must not stay where the device's would be read.
+    if (!PackSystemDatabase(file.get(), header, db.get())) {
+        ShowNotSent("System Data not sent !");
+        return false;
+    }
+    ShowUpgradeRemark();
+    if (!ConfirmSystemDataVersion(header)) {
         ShowNotSent("System Data not sent !");
         return false;
     }

@@ -61,10 +61,6 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
         return false;
     }
     std::memset(image.bytes, kFirmwareFill, sizeof image.bytes);
-    // The download that follows leaves a half-written firmware if the cable goes.
-    plat::ShowMessageBox(g_app.hDlg,
-                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
-                         "IMPORTANT REMARK!", plat::kBoxOk);
     HexFileReport report;
     char text[kFileNameSize + 200];
     if (!ParseFirmwareHex(file.get(), image, &report)) {
@@ -92,6 +88,11 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
                              "Data past the last sector address will be ignored.",
                              "Warning", plat::kBoxIconExclamation);
     }
+    // Only for a file read whole and taken: the download that follows
+    // leaves a half-written firmware if the cable goes.
+    plat::ShowMessageBox(g_app.hDlg,
+                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
+                         "IMPORTANT REMARK!", plat::kBoxOk);
     return true;
 }
 

@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto boxes = recorder.boxes();
 
     FUZZ_CHECK(GuardsIntact(guarded), boxes);
-    // The remark comes before the file is read, whatever it holds.
-    FUZZ_CHECK(!boxes.empty() && boxes[0].title == kRemarkTitle, boxes);
     if (accepted) {
-        // At most the warning for data past the page, and never an error.
-        FUZZ_CHECK(boxes.size() <= 2, boxes);
-        FUZZ_CHECK(boxes.size() == 1 || boxes[1].title == kWarningTitle, boxes);
+        // At most the warning for data past the page, then the remark for
+        // the download, and never an error.
+        FUZZ_CHECK(!boxes.empty() && boxes.size() <= 2 && boxes.back().title == kRemarkTitle, boxes);
+        FUZZ_CHECK(boxes.size() == 1 || boxes[0].title == kWarningTitle, boxes);
     } else {
-        FUZZ_CHECK(boxes.size() == 2 && boxes[1].title == vzfuzz::kErrorTitle, boxes);
+        // Its one reason, and no remark: nothing is going to be sent.
+        FUZZ_CHECK(boxes.size() == 1 && boxes[0].title == vzfuzz::kErrorTitle, boxes);
     }
     return 0;
 }

@@ -90,17 +90,30 @@ std::FILE* OpenReadFile(const char* path, ReadMode mode);
 struct NewFile;
 using NewFileHandle = NewFile*;
 constexpr std::uint32_t kErrorFileExists = 80;
-// A file that must not exist yet. What is written goes to a temporary file
-// beside it, which CloseNewFile puts in place only when everything was
-// written and kept (never over a file that appeared meanwhile); otherwise
-// the temporary file is removed and no part of the file is ever left.
-// Null when it exists (LastError() == kErrorFileExists) or cannot be created.
-NewFileHandle CreateNewFile(const char* path);
+enum class NewFileMode {
+    // A file that must not exist yet; never put over one that appeared meanwhile.
+    NeverReplace,
+    // The user confirmed replacing a file there: it stays whole until the
+    // new one, whole, is renamed over it in one step.
+    Replace,
+};
+// What is written goes to a temporary file beside it, which CloseNewFile
+// puts in place only when everything was written and kept; otherwise the
+// temporary file is removed and no part of the file is ever left.
+// Null when the file exists and mode is NeverReplace (LastError() ==
+// kErrorFileExists), or when it cannot be created.
+NewFileHandle CreateNewFile(const char* path, NewFileMode mode = NewFileMode::NeverReplace);
 // True when all size bytes were written.
 bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size);
 // False, with LastError() telling why, when the file could not be kept
 // whole; also after a failed WriteNewFile.
 bool CloseNewFile(NewFileHandle file);
+// Removes what was written and keeps nothing; the file there, if any, is untouched.
+void DiscardNewFile(NewFileHandle file);
+// Whether a file could be saved at path now (its folder there and writable,
+// the name free unless mode is Replace), tried by making and removing a
+// temporary file beside it; LastError() tells why not.
+bool CanCreateNewFile(const char* path, NewFileMode mode);
 // The system's own words for why a file call failed with code (a
 // LastError() value), without a line end, cut to fit size.
 void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size);

@@ -102,6 +102,9 @@ struct FileDialogRequest {
     char* fileTitle;               // out: the chosen name without its folder; may be null
     std::uint32_t fileTitleSize;
     std::uint16_t extensionOffset; // out: index in path of the extension, or of its terminator when none
+    // out, save dialogs: the chosen file is there and the user confirmed
+    // replacing it (the dialog asked; the command line's --force).
+    bool replaceConfirmed = false;
 };
 // False when the user cancelled.
 bool ShowOpenFileDialog(FileDialogRequest* request);

@@ -22,8 +22,8 @@ constexpr std::uint32_t kFileNameSize = plat::kPathBufferSize;
 // The records are read straight into the array, back to back as in the area.
 static_assert(sizeof(PointRecord) == kPointRecordSize);
 
-// False when the user cancelled.
-bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
+// False when the user cancelled; *replace when the user confirmed replacing the file there.
+bool ChooseSaveFile(char (&szFile)[kFileNameSize], bool* replace) {
     char szFileTitle[kFileNameSize] = {};
     szFile[0] = '\0';
     plat::FileDialogRequest request{};
@@ -34,13 +34,18 @@ bool ChooseSaveFile(char (&szFile)[kFileNameSize]) {
     request.pathSize = kFileNameSize;
     request.fileTitle = szFileTitle;
     request.fileTitleSize = kFileNameSize;
-    return plat::ShowSaveFileDialog(&request);
+    const bool chosen = plat::ShowSaveFileDialog(&request);
+    *replace = chosen && request.replaceConfirmed;
+    return chosen;
 }
 
-// The file is created new at the full path the user chose: a file there
-// already is never opened or replaced, and the user hears of it.
-bool SaveUserPointFile(const char* szFile, const std::string& text) {
-    plat::NewFileHandle file = plat::CreateNewFile(szFile);
+// The file is created new at the full path the user chose. A file there is
+// replaced only when the user confirmed it, and stays whole until the new
+// one is; one that appeared since the choice is never opened or replaced,
+// and the user hears of it.
+bool SaveUserPointFile(const char* szFile, const std::string& text, bool replace) {
+    plat::NewFileHandle file =
+        plat::CreateNewFile(szFile, replace ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace);
     if (!file) {
         if (plat::LastError() == plat::kErrorFileExists) {
             char message[kFileNameSize + 64];
@@ -105,7 +110,8 @@ bool ReadUserData() {
     }
 
     char szFile[kFileNameSize];
-    if (!ChooseSaveFile(szFile)) {
+    bool replace = false;
+    if (!ChooseSaveFile(szFile, &replace)) {
         ShowNotDone("Read, nothing saved !");
         return true;
     }
@@ -126,7 +132,7 @@ bool ReadUserData() {
         file.text = FormatUserPointFile(chosen, g_app.wChosenPoints, plat::GetLocalTime());
         file.written = g_app.wChosenPoints;
     }
-    if (!SaveUserPointFile(szFile, file.text)) {
+    if (!SaveUserPointFile(szFile, file.text, replace)) {
         ShowNotDone("Read, nothing saved !");
         return false;
     }

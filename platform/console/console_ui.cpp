@@ -61,6 +61,21 @@ plat::WindowHandle NewHandle() {
     return handle;
 }
 
+// The user's name for the file in place of the temporary one that stands
+// for a stream: a path the user never gave is no use to them.
+std::string AsGiven(std::string text) {
+    std::string path, shown;
+    {
+        Hold hold(S().mutex);
+        path = S().answers.filePath.value_or("");
+        shown = S().answers.filePathShown;
+    }
+    if (path.empty() || shown.empty()) return text;
+    for (std::size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += shown.size())
+        text.replace(at, path.size(), shown);
+    return text;
+}
+
 // A message box that tells of a failure: the error box, anything with the
 // stop icon, the failed readback and the short data report.
 bool IsFailureBox(const std::string& text, const std::string& title, std::uint32_t flags) {
@@ -91,11 +106,13 @@ bool CopyOut(const std::string& value, char* buffer, std::uint32_t size) {
 // default extension is the dialog's, for names typed into it): the title
 // is the name without its folder, and the extension offset points after
 // the name's last dot, or at its end.
-bool AnswerFileDialog(plat::FileDialogRequest* request) {
+bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     std::optional<std::string> chosen;
+    bool replace = false;
     {
         Hold hold(S().mutex);
         chosen = S().answers.filePath;
+        replace = S().answers.replace;
     }
     if (!request || !chosen) return false;
     std::string path = *chosen;
@@ -109,11 +126,13 @@ bool AnswerFileDialog(plat::FileDialogRequest* request) {
     std::size_t dot = path.find_last_of('.');
     std::size_t extension = dot != std::string::npos && dot >= nameStart ? dot + 1 : path.size();
     request->extensionOffset = static_cast<std::uint16_t>(extension);
+    request->replaceConfirmed = save && replace;
     return true;
 }
 
 // What the program shows on its dialogs reaches the user as lines.
-void Show(int templateId, int id, const std::string& text) {
+void Show(int templateId, int id, const std::string& given) {
+    const std::string text = AsGiven(given);
     if (templateId == res::kSaveUserDataDialog && id == res::kTotalPointsText) Output().line(text);
     if (templateId != res::kMainDialog) return;
     if (id == res::kStatusText)
@@ -232,7 +251,8 @@ void pumpUntil(const std::function<bool()>& done) {
 
 void note(const std::string& line) { Output().line(line); }
 
-void fail(const std::string& text) {
+void fail(const std::string& given) {
+    const std::string text = AsGiven(given);
     Output().errorLine("Error: " + text);
     Hold hold(S().mutex);
     ++S().outcome.errors;
@@ -330,8 +350,9 @@ void HoldSessionForDownload(WindowHandle, const char*) {}
 void ReleaseSessionHold(WindowHandle) {}
 
 int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint32_t flags) {
-    std::string body = Text(text), heading = Text(title);
-    std::string line = heading + ": " + body;
+    std::string body = AsGiven(Text(text)), heading = Text(title);
+    // "Error opening file." says what it is without a second "Error".
+    std::string line = body.starts_with(heading) ? body : heading + ": " + body;
     if ((flags & 0x0F) == kBoxOkCancel) {
         Answers answers;
         {
@@ -360,8 +381,8 @@ int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint3
     return kAnswerOk;
 }
 
-bool ShowOpenFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request); }
-bool ShowSaveFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request); }
+bool ShowOpenFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request, false); }
+bool ShowSaveFileDialog(FileDialogRequest* request) { return AnswerFileDialog(request, true); }
 
 void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     {

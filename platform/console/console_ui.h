@@ -27,6 +27,11 @@ struct Answers {
     // What every file dialog answers, as given (a save adds no extension);
     // nullopt: the user cancels.
     std::optional<std::string> filePath;
+    // A save dialog's file that is there already may be replaced (--force).
+    bool replace = false;
+    // What filePath is called in every line shown ("stdin", "stdout") when
+    // it is a temporary file standing for a stream; empty: its own path.
+    std::string filePathShown;
     // Remarks about the device (boxes titled "IMPORTANT REMARK!") are not
     // shown: for checks of a file, where no device is involved.
     bool withoutDeviceRemarks = false;

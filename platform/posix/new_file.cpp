@@ -1,7 +1,7 @@
 // Files the user saves: written under a short temporary name in the same
-// folder, then put in place whole, never over another file, on whatever
-// file system the folder is (ext4, tmpfs, FAT and exFAT sticks, network and
-// FUSE mounts).
+// folder, then put in place whole, never over another file unless the user
+// confirmed replacing it, on whatever file system the folder is (ext4,
+// tmpfs, FAT and exFAT sticks, network and FUSE mounts).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +21,7 @@ namespace plat {
 struct NewFile {
     int fd;
     std::string path, temporary;
+    NewFileMode mode;
     std::uint32_t failure = 0;  // the first write's error; the file is then not kept
 };
 
@@ -165,15 +166,21 @@ void SetRefusedPlacings(unsigned mask) { refusedPlacings = mask; }
 Placing LastPlacing() { return lastPlacing.load(); }
 void SetReservedHook(ReservedHook hook) { reservedHook = hook; }
 
-NewFileHandle CreateNewFile(const char* path) {
+NewFileHandle CreateNewFile(const char* path, NewFileMode mode) {
     struct stat existing {};
-    if (::lstat(path, &existing) == 0) {
+    const bool there = ::lstat(path, &existing) == 0;
+    if (there && mode == NewFileMode::NeverReplace) {
         SetLastError(kErrorFileExists);
+        return nullptr;
+    }
+    // Only a file is replaced: a folder or a device keeps its name.
+    if (there && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        SetLastError(static_cast<std::uint32_t>(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST));
         return nullptr;
     }
     // A name the folder cannot take, or a folder that cannot be searched,
     // is told now rather than after the whole file is written.
-    if (errno != ENOENT) {
+    if (!there && errno != ENOENT) {
         SetLastError(static_cast<std::uint32_t>(errno));
         return nullptr;
     }
@@ -185,7 +192,9 @@ NewFileHandle CreateNewFile(const char* path) {
         SetLastError(static_cast<std::uint32_t>(errno));
         return nullptr;
     }
-    return new NewFile{fd, path, temporary};
+    // The replacing file keeps the rights the owner gave the old one.
+    if (there && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    return new NewFile{fd, path, temporary, mode};
 }
 
 bool WriteNewFile(NewFileHandle file, const void* data, std::uint32_t size) {
@@ -210,7 +219,16 @@ bool CloseNewFile(NewFileHandle file) {
     // What the cache took but the disk refuses shows up here.
     if (!error && ::fsync(file->fd) != 0) error = static_cast<std::uint32_t>(errno);
     if (::close(file->fd) != 0 && !error) error = static_cast<std::uint32_t>(errno);
-    if (!error) error = PutInPlace(file->temporary, file->path);
+    // Replacing: rename() swaps the name over to the new file in one step,
+    // so the name always holds the old file or the new one, each whole. A
+    // link there is replaced, not the file it points to. FAT and exFAT do
+    // the swap in more than one write to the disk: a stick pulled in
+    // between may lose the name, but the new file stays whole under its
+    // temporary name until the swap is done.
+    if (!error && file->mode == NewFileMode::Replace && ::rename(file->temporary.c_str(), file->path.c_str()) != 0)
+        error = static_cast<std::uint32_t>(errno);
+    else if (!error && file->mode == NewFileMode::NeverReplace)
+        error = PutInPlace(file->temporary, file->path);
     if (error)
         ::unlink(file->temporary.c_str());
     else
@@ -218,6 +236,19 @@ bool CloseNewFile(NewFileHandle file) {
     delete file;
     if (error) SetLastError(error);
     return error == 0;
+}
+
+void DiscardNewFile(NewFileHandle file) {
+    ::close(file->fd);
+    ::unlink(file->temporary.c_str());
+    delete file;
+}
+
+bool CanCreateNewFile(const char* path, NewFileMode mode) {
+    NewFileHandle file = CreateNewFile(path, mode);
+    if (!file) return false;
+    DiscardNewFile(file);
+    return true;
 }
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -85,8 +86,8 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The save job never replaces a file, so asking whether to would mislead.
-    if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // A save asks before it replaces a file there (the dialog's own
+    // question); a file chosen and there is then one the user confirmed.
     const QStringList filters = NameFilters(request->filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     // Extensions are matched in either case: "*.HEX" lists "x.hex" too.
@@ -117,6 +118,7 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
             const qsizetype dot = path.lastIndexOf('.');
             request->extensionOffset =
                 static_cast<std::uint16_t>(dot >= nameStart ? dot + 1 : path.size());
+            request->replaceConfirmed = save && QFileInfo::exists(dialog.selectedFiles().constFirst());
             return true;
         }
         // The program cannot hold a path this long; let the user choose another.

@@ -54,11 +54,13 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
     if (hook) hook(record);
 
     std::optional<std::optional<std::string>> answer;
+    bool replaceConfirmed = false;
     {
         Hold hold(S().mutex);
         S().fileDialogs.push_back(record);
         if (!S().expectedFileDialogs.empty()) {
-            answer = S().expectedFileDialogs.front();
+            answer = S().expectedFileDialogs.front().path;
+            replaceConfirmed = S().expectedFileDialogs.front().replaceConfirmed;
             S().expectedFileDialogs.pop_front();
         }
     }
@@ -81,6 +83,7 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
     std::size_t dot = path.find_last_of('.');
     std::size_t extension = dot != std::string::npos && dot >= nameStart ? dot + 1 : path.size();
     request->extensionOffset = static_cast<std::uint16_t>(extension);
+    request->replaceConfirmed = save && replaceConfirmed;
     return true;
 }
 }  // namespace

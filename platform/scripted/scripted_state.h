@@ -68,7 +68,11 @@ struct State {
     // "hold: REASON" and "release", in order.
     std::vector<std::string> sessionHolds;
     std::vector<Ui::FileDialog> fileDialogs;
-    std::deque<std::optional<std::string>> expectedFileDialogs;
+    struct ExpectedFileDialog {
+        std::optional<std::string> path;
+        bool replaceConfirmed;  // the user answered the dialog's "replace?" with yes
+    };
+    std::deque<ExpectedFileDialog> expectedFileDialogs;
     std::vector<int> iconIds;
     bool classesRegistered = false;
 

@@ -334,7 +334,12 @@ void Ui::onBox(std::function<void(const Box&)> hook) {
 
 void Ui::expectFileDialog(std::optional<std::string> path) {
     Hold hold(S().mutex);
-    S().expectedFileDialogs.push_back(std::move(path));
+    S().expectedFileDialogs.push_back({std::move(path), false});
+}
+
+void Ui::expectReplacingFileDialog(std::string path) {
+    Hold hold(S().mutex);
+    S().expectedFileDialogs.push_back({std::move(path), true});
 }
 
 std::vector<Ui::FileDialog> Ui::fileDialogs() const {

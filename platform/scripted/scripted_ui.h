@@ -113,6 +113,10 @@ public:
 
     // --- File dialogs: nullopt means the user cancels
     void expectFileDialog(std::optional<std::string> path);
+    // A save dialog's choice of a file that is there, with the user's yes to
+    // its question whether to replace it. A file chosen with the plain
+    // expectation and there is one that appeared after the dialog closed.
+    void expectReplacingFileDialog(std::string path);
     std::vector<FileDialog> fileDialogs() const;
     // Runs while a file dialog is open (before it is answered), on the showing
     // thread: a real one runs a message loop there, which the hook may stand

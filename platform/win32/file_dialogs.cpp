@@ -79,7 +79,8 @@ bool RunFileDialog(plat::FileDialogRequest* request, bool save) {
     dialog.lpstrDefExt = request->defaultExtension ? defaultExtension.c_str() : nullptr;
     // The program never depends on the current folder; the dialog must not move it.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!save) dialog.Flags |= OFN_FILEMUSTEXIST;
+    // A save asks before it replaces a file there; a file chosen and there is then one the user confirmed.
+    dialog.Flags |= save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
 
     if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) {
         // Cancelled, unless the dialog says otherwise.
@@ -91,6 +92,7 @@ bool RunFileDialog(plat::FileDialogRequest* request, bool save) {
         ShowPathTooLong(dialog.hwndOwner);
         return false;
     }
+    request->replaceConfirmed = save && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     return true;
 }
 

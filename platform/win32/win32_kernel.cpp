@@ -156,13 +156,20 @@ struct NewFile {
     HANDLE handle;
     std::wstring path, temporary;
     DWORD failure;  // the first write's error; the file is then not kept
+    NewFileMode mode;
 };
 
-NewFileHandle CreateNewFile(const char* path) {
+NewFileHandle CreateNewFile(const char* path, NewFileMode mode) {
     std::wstring widePath;
     if (!win32text::LongPathFromUtf8(path, &widePath)) return nullptr;
-    if (::GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && mode == NewFileMode::NeverReplace) {
         ::SetLastError(ERROR_FILE_EXISTS);
+        return nullptr;
+    }
+    // Only a file is replaced: a folder keeps its name.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     const std::wstring folder = win32text::FolderOf(widePath);
@@ -176,7 +183,7 @@ NewFileHandle CreateNewFile(const char* path) {
         std::wstring temporary = folder + name;
         HANDLE file =
             ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) return new NewFile{file, widePath, temporary, 0};
+        if (file != INVALID_HANDLE_VALUE) return new NewFile{file, widePath, temporary, 0, mode};
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
     }
@@ -207,12 +214,31 @@ bool CloseNewFile(NewFileHandle file) {
     if (!::FlushFileBuffers(file->handle) && !error) error = ::GetLastError();
     if (!::CloseHandle(file->handle) && !error) error = ::GetLastError();
     // Without MOVEFILE_REPLACE_EXISTING the move never goes over a file.
-    if (!error && !::MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_WRITE_THROUGH))
+    // With it (the user confirmed replacing), NTFS swaps the name over in
+    // one step; FAT and exFAT do it in more than one write, and a stick
+    // pulled in between may lose the name, while the new file stays whole
+    // under its temporary name until the move is done.
+    const DWORD flags =
+        MOVEFILE_WRITE_THROUGH | (file->mode == NewFileMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!error && !::MoveFileExW(file->temporary.c_str(), file->path.c_str(), flags))
         error = ::GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : ::GetLastError();
     if (error) ::DeleteFileW(file->temporary.c_str());
     delete file;
     if (error) ::SetLastError(error);
     return error == 0;
+}
+
+void DiscardNewFile(NewFileHandle file) {
+    ::CloseHandle(file->handle);
+    ::DeleteFileW(file->temporary.c_str());
+    delete file;
+}
+
+bool CanCreateNewFile(const char* path, NewFileMode mode) {
+    NewFileHandle file = CreateNewFile(path, mode);
+    if (!file) return false;
+    DiscardNewFile(file);
+    return true;
 }
 
 LocalTime GetLocalTime() {

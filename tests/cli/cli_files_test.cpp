@@ -38,6 +38,8 @@ std::string PointFile() {
     return text;
 }
 
+constexpr const char* kUseForce = " Use --force to replace it.";
+
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string Read(const fs::path& path) {
@@ -99,10 +101,11 @@ TEST_P(CliStickTest, ANameTakenIsRefusedAndLeftAsItWas) {
         std::string arguments, message;
     };
     const Case cases[] = {
-        {true, "read-points " + s + "taken.txt", "The file " + s + "taken.txt exists already. Nothing was saved."},
+        {true, "read-points " + s + "taken.txt", s + "taken.txt exists already. Nothing was read." + kUseForce},
         // The file system folds the letters' case: the same name.
-        {true, "read-points " + s + "TAKEN.TXT", "The file " + s + "TAKEN.TXT exists already. Nothing was saved."},
-        {false, "convert in.txt " + s + "taken.txt", "Error: " + s + "taken.txt exists already. Nothing was written."},
+        {true, "read-points " + s + "TAKEN.TXT", s + "TAKEN.TXT exists already. Nothing was read." + kUseForce},
+        {false, "convert in.txt " + s + "taken.txt",
+         "Error: " + s + "taken.txt exists already. Nothing was written." + kUseForce},
     };
     for (const Case& c : cases) {
         Result r = c.simulated ? dir.sim(c.arguments) : dir.run(c.arguments);
@@ -135,15 +138,37 @@ TEST_P(CliStickTest, AReadOnlyStickIsNamedWithTheSystemsReason) {
     if (!stick.whyNot().empty()) GTEST_SKIP() << stick.whyNot();
     const std::string s = stick.folder().string() + "/";
 
+    // Found before the device is read.
     Result read = dir.sim("read-points " + s + "points.txt");
     EXPECT_EQ(read.code, 1);
-    EXPECT_TRUE(Has(read.err, "Error creating file.")) << read.err;
-    EXPECT_TRUE(Has(read.err, "Read-only file system")) << read.err;
+    EXPECT_TRUE(Has(read.err, "Error: cannot create " + s + "points.txt: Read-only file system. Nothing was read."))
+        << read.err;
+    EXPECT_FALSE(Has(read.err, "Reading User Data")) << read.err;
     Result converted = dir.run("convert in.txt " + s + "points.gpx");
     EXPECT_EQ(converted.code, 1);
     EXPECT_TRUE(Has(converted.err, "Error: cannot create " + s + "points.gpx: Read-only file system."))
         << converted.err;
     EXPECT_TRUE(stick.names().empty());
+}
+
+// --force: the new file takes the old one's place whole; on a stick too
+// full for the new one, the old one stays as it was.
+TEST_P(CliStickTest, ForceReplacesWholeOrLeavesTheOldFile) {
+    MountedImage stick(GetParam());
+    if (!stick.whyNot().empty()) GTEST_SKIP() << stick.whyNot();
+    const std::string s = stick.folder().string() + "/";
+    std::ofstream(s + "points.txt") << "mine\n";
+    Result read = dir.sim("read-points " + s + "points.txt --force");
+    ASSERT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(PointLines(Read(s + "points.txt")), kPoints);
+
+    const std::string saved = Read(s + "points.txt");
+    stick.fill("filler");
+    Result full = dir.run("convert in.txt " + s + "points.txt --force");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_TRUE(Has(full.err, "Error: cannot write " + s + "points.txt: ")) << full.err;
+    EXPECT_EQ(Read(s + "points.txt"), saved);
+    EXPECT_EQ(stick.names(), (std::vector<std::string>{"filler", "points.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, CliStickTest, ::testing::Values(ImageKind::Fat, ImageKind::Exfat),

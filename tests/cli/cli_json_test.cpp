@@ -341,7 +341,8 @@ TEST_F(CliJsonTest, EveryDeviceCommandFailedHoldsItsFields) {
     Check("--simulate n.state write-points missing.txt", 1);
     Check("--simulate n.state erase-points", 1);  // not confirmed
     // The message is the reason, as in every failure, not an empty line.
-    EXPECT_EQ(Check("--simulate n.state dump in.txt", 1)["message"], "in.txt exists already. Nothing was written.");
+    EXPECT_EQ(Check("--simulate n.state dump in.txt", 1)["message"], "in.txt exists already. Nothing was written."
+                                                                           " Use --force to replace it.");
     // Not "No VUZUZOD found": one is attached, but not at 5.
     EXPECT_EQ(Check("--simulate n.state --device 5 status", 3)["message"], "no VUZUZOD at 5. Attached:");
 
@@ -372,7 +373,8 @@ TEST_F(CliJsonTest, EveryFileCommandHoldsItsFields) {
     EXPECT_EQ(database["dbVersion"], workedDbVersion);
     EXPECT_EQ(database["export"], "map.kml");
     const json exported = Check("check-database " + mdb + " --export in.txt", 1);  // exists already
-    EXPECT_EQ(exported["message"], "in.txt exists already. Nothing was written.");
+    EXPECT_EQ(exported["message"], "in.txt exists already. Nothing was written."
+                                                                           " Use --force to replace it.");
     EXPECT_TRUE(exported["export"].is_null()) << exported;
     Check("check-points in.txt --image area.bin", 0);
     EXPECT_EQ(Check("convert in.txt in.kml", 0)["points"], 2);

@@ -173,7 +173,7 @@ TEST_F(CliScriptsTest, QuietLeavesOnlyErrors) {
                                          "check-database " + Fixture("database/data/worked.MDB") + " --export taken.kml"}) {
         Result taken = dir.sim(arguments);
         EXPECT_EQ(taken.code, 1) << arguments;
-        EXPECT_TRUE(Has(taken.err, "Error: taken.kml exists already. Nothing was written.\n")) << arguments << ": " << taken.err;
+        EXPECT_TRUE(Has(taken.err, "Error: taken.kml exists already. Nothing was written. Use --force to replace it.\n")) << arguments << ": " << taken.err;
     }
 }
 

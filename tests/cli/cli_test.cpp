@@ -267,7 +267,7 @@ TEST_F(CliTest, ReadPointsRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"read-points taken.txt", "The file taken.txt exists already. Nothing was saved."},
+        {"read-points taken.txt", "Error: taken.txt exists already. Nothing was read. Use --force to replace it."},
         {"read-points more.txt --last 4", "Please re-input the number under total number of user points"},
     };
     for (const Case& c : cases) {
@@ -277,6 +277,74 @@ TEST_F(CliTest, ReadPointsRefusals) {
     }
     EXPECT_EQ(dir.read("taken.txt"), "mine");
     EXPECT_FALSE(std::filesystem::exists(dir.path("more.txt")));
+}
+
+// --force replaces a file there, whole; without it the refusal says how.
+// The file to save is checked before the device is read.
+TEST_F(CliTest, ReadPointsChecksItsFileFirstAndForceReplacesIt) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    dir.write("taken.txt", "mine");
+    ASSERT_EQ(dir.sim("dump before.bin").code, 0);
+
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case refusals[] = {
+        {"read-points taken.txt", "Error: taken.txt exists already. Nothing was read. Use --force to replace it.\n"},
+        {"read-points nodir/sub/out.gpx", "Error: cannot create nodir/sub/out.gpx: No such file or directory. "
+                                          "Nothing was read.\n"},
+        {"read-points in.txt/out.txt --force", "Error: cannot create in.txt/out.txt: Not a directory. "
+                                               "Nothing was read.\n"},
+    };
+    for (const Case& c : refusals) {
+        Result r = dir.sim(c.arguments);
+        EXPECT_EQ(r.code, 1) << c.arguments;
+        // The refusal is the whole output: no read of the device before it.
+        EXPECT_EQ(r.err, c.message) << c.arguments;
+    }
+    EXPECT_EQ(dir.read("taken.txt"), "mine");
+    ASSERT_EQ(dir.sim("dump after.bin").code, 0);
+    EXPECT_EQ(dir.bytes("after.bin"), dir.bytes("before.bin"));
+
+    Result forced = dir.sim("read-points taken.txt --force");
+    ASSERT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(PointLines(dir.read("taken.txt")), kPoints);
+    ASSERT_EQ(dir.sim("dump before.bin --force").code, 0);
+    EXPECT_EQ(dir.bytes("before.bin"), dir.bytes("after.bin"));
+    ASSERT_EQ(dir.run("convert in.txt taken.txt --force").code, 0);
+    EXPECT_EQ(PointLines(dir.read("taken.txt")), kPoints);
+
+    // Only commands that save a file take it.
+    for (const char* arguments : {"status --force", "write-points in.txt --force", "check-points in.txt --force"})
+        EXPECT_EQ(dir.sim(arguments).code, 2) << arguments;
+}
+
+// What the user reads names what the user gave: stdin and stdout, never
+// the temporary file that stands for them; one word "Error" to a line; and
+// a question answered No ends the run with a line that says so.
+TEST_F(CliTest, MessagesNameWhatTheUserGave) {
+    dir.write("in.txt", PointFile(kPoints));
+    dir.write("junk.txt", "junk\n");
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+
+    Result piped = dir.sim("read-points -");
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_TRUE(Has(piped.err, "Saved 3 user points to stdout\n")) << piped.err;
+    Result junk = dir.run("--simulate dev.state write-points -", "junk.txt");
+    EXPECT_EQ(junk.code, 1);
+    EXPECT_TRUE(Has(junk.err, "Error: The file stdin holds no user points.")) << junk.err;
+    for (const Result& r : {piped, junk}) EXPECT_FALSE(Has(r.err, "vuzuzod-cli-")) << r.err;
+
+    Result missing = dir.run("convert missing.txt out.gpx");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(Has(missing.err, "Error opening file.")) << missing.err;
+    EXPECT_FALSE(Has(missing.err, "Error: Error")) << missing.err;
+
+    Result declined = dir.sim("erase-points");
+    EXPECT_EQ(declined.code, 1);
+    EXPECT_TRUE(declined.err.ends_with("Not confirmed; nothing was done.\n")) << declined.err;
 }
 
 TEST_F(CliTest, EraseNeedsYesWhenStdinIsNoTerminal) {
@@ -399,15 +467,15 @@ TEST_F(CliTest, ChecksRefuseWhatTheJobsRefuse) {
     };
     const Case cases[] = {
         {"check-firmware " + Fixture("firmware/data/no_end_record.hex"), "Error: Invalid syntax in hex file."},
-        {"check-firmware missing.hex", "Error: Error opening file."},
+        {"check-firmware missing.hex", "Error opening file.\nmissing.hex: "},
         {"check-firmware " + Fixture("firmware/data/one_record.hex"),
          "one_record.hex is not VUZUZOD firmware: it sets neither its version nor its language byte"},
         {"check-database points.dat", "Error: Unknown Database File format...\nA database file ends in .MDB"},
-        {"check-database missing.MDB", "Error: Error Opening Database File"},
+        {"check-database missing.MDB", "Error Opening Database File\nmissing.MDB: "},
         {"check-database bad.MDB", "bad.MDB is not a database file: its first line is not a database header."},
         {"check-database badrecord.txt", "Error: Line 3 of the database file is not a record"},
         {"check-points many.txt", "Error: Don't exceed the maximum number of User Points"},
-        {"check-points missing.txt", "Error: Error opening file."},
+        {"check-points missing.txt", "Error opening file.\nmissing.txt: "},
         {"check-points junk.txt", "holds no user points. Nothing was written."},
     };
     for (const Case& c : cases) {

@@ -108,7 +108,7 @@ TEST_F(DownloadTest, DeviceStaysInUserDataModeUntilTheFileIsConfirmed) {
         int versionAnswer;
     } cases[] = {
         {"cancelled file dialog", [] { return std::nullopt; }, {}, plat::kAnswerOk},
-        {"unknown extension", [this] { return WriteFile("points.dat", kTextHeader); }, {kRemarkText, kUnknownFormText},
+        {"unknown extension", [this] { return WriteFile("points.dat", kTextHeader); }, {kUnknownFormText},
          plat::kAnswerOk},
         {"declined version", [] { return DataFile("worked.MDB"); }, {kRemarkText, VersionText("31/12/2008 - 23:59:59")},
          plat::kAnswerCancel},

@@ -95,15 +95,14 @@ TEST_F(HeaderTest, FormFollowsTheFirstThreeCharactersOfTheExtension) {
         SetUp();
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         std::string path = WriteFile(c.name, "00000000081231235959\n480409C048DF64660A3C\n");
-        ui.expectBox(kRemarkText);
         if (c.date) {
-            ui.expectBox(VersionText(c.date), plat::kAnswerCancel);
+            ExpectRemarkAndVersion(c.date, plat::kAnswerCancel);
         } else {
-            ui.expectBox(kUnknownFormText);
+            ui.expectBox(kUnknownFormText);  // before the remark
         }
         RunJob(path);
         if (!c.date) {
-            ExpectBox(1, kUnknownFormText, "Error", plat::kBoxIconExclamation, dlg);
+            ExpectBox(0, kUnknownFormText, "Error", plat::kBoxIconExclamation, dlg);
             EXPECT_TRUE(ui.textHistory(dlg, res::kVersionText).empty());
         }
         EXPECT_TRUE(device->reports().empty());
@@ -132,13 +131,12 @@ TEST_F(HeaderTest, BadHeaderIsRefusedByNameBeforeAnythingIsSent) {
         SetUp();
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
         std::string path = WriteFile(name, content);
-        ui.expectBox(kRemarkText);
         const std::string refusal =
             "The file " + path + " is not a database file: its first line is not a database header.\nNothing was sent.";
         ui.expectBox(refusal);
         RunJob(path);
-        EXPECT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, refusal, "Error", plat::kBoxIconExclamation, dlg);
+        EXPECT_EQ(ui.boxes().size(), 1u);
+        ExpectBox(0, refusal, "Error", plat::kBoxIconExclamation, dlg);
         EXPECT_TRUE(ui.textHistory(dlg, res::kVersionText).empty());
         EXPECT_TRUE(device->reports().empty());
         EXPECT_FALSE(IsFileOpen(path));
@@ -174,7 +172,6 @@ TEST_F(HeaderTest, FileInAFolderNamedInOtherScriptsIsReadAndNamed) {
     SetUp();
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     path = WriteFile("Тест 測試/картинка 圖.MDB", "\x89PNG\r\n");
-    ui.expectBox(kRemarkText);
     ui.expectBox("The file " + path +
                  " is not a database file: its first line is not a database header.\nNothing was sent.");
     RunJob(path);

@@ -181,18 +181,18 @@ TEST_F(RecordTest, BadLastRecordSendsNothing) {
         content += "\n";
         std::string path = WriteFile(c.name, content);
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
-        // The header, 5000 good records, then the bad one.
+        // The header, 5000 good records, then the bad one: refused before
+        // the remark and the version question.
         const std::string refusal =
             mdb ? std::string(kBadMdbRecordText) + "\nLine 5002 of the file."
                 : "Line 5002 of the database file is not a record of twenty hexadecimal digits.\nNothing was sent.";
         ui.expectBox(refusal);
         RunJob(path);
         if (mdb)
-            ExpectBox(2, refusal, "Check and Fix it !", plat::kBoxIconStop, dlg);
+            ExpectBox(0, refusal, "Check and Fix it !", plat::kBoxIconStop, dlg);
         else
-            ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, dlg);
-        EXPECT_EQ(ui.boxes().size(), 3u);
+            ExpectBox(0, refusal, "Error", plat::kBoxIconExclamation, dlg);
+        EXPECT_EQ(ui.boxes().size(), 1u);
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(ui.textHistory(dlg, res::kSectorText).empty());
         EXPECT_FALSE(IsFileOpen(path));

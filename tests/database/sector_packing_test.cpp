@@ -79,10 +79,13 @@ TEST_F(SectorPackingTest, FileLargerThanTheDeviceIsRefusedBeforeSending) {
         std::string refusal = "The database file holds " + std::to_string(records) +
                               " records, more than the 22932 the VUZUZOD can hold. Nothing was sent.";
         OpenLinked(sim::Vuzuzod::kModeUpgrade);
-        ExpectRemarkAndVersion("31/12/2008 - 23:59:59");
+        // One record too many is refused before the remark and the version
+        // question: the only box, and no version shown.
         ui.expectBox(refusal);
         RunJob(path);
-        ExpectBox(2, refusal, "Error", plat::kBoxIconExclamation, dlg);
+        ASSERT_EQ(ui.boxes().size(), 1u);
+        ExpectBox(0, refusal, "Error", plat::kBoxIconExclamation, dlg);
+        for (const std::string& shown : ui.textHistory(dlg, res::kVersionText)) EXPECT_EQ(shown, "");
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(ui.textHistory(dlg, res::kSectorText).empty());
         for (int k = 1; k <= 7; ++k) EXPECT_EQ(device->pageBytes(k), Bytes(kSectorBytes, 0));

@@ -22,14 +22,16 @@ protected:
     // Runs the job on a file that must be accepted and confirms the download.
     void ExpectAccepted(const std::string& path, const AcceptedCase& c) {
         std::string confirmation = std::string("Loaded Software - VER:") + c.version;
-        ui.expectBox(kRemark);
+        // The file's own warning first, then the remark for the download.
         if (c.pastPage) ui.expectBox(kPastPage);
+        ui.expectBox(kRemark);
         ui.expectBox(confirmation, plat::kAnswerOk);
         ui.expectBox(kReplug);
         RunUpgrade(path);
         std::size_t confirmIndex = c.pastPage ? 2 : 1;
         ASSERT_EQ(ui.boxes().size(), confirmIndex + 2);
-        if (c.pastPage) ExpectBox(1, kPastPage, "Warning", plat::kBoxIconExclamation, dlg);
+        if (c.pastPage) ExpectBox(0, kPastPage, "Warning", plat::kBoxIconExclamation, dlg);
+        ExpectBox(confirmIndex - 1, kRemark, "IMPORTANT REMARK!", plat::kBoxOk, dlg);
         ExpectBox(confirmIndex, confirmation, "Upgrade Software", kConfirmFlags, dlg);
         std::string version(c.version);
         EXPECT_EQ(VersionTexts(), std::vector<std::string>{"Software Version : " + version.substr(0, version.find(' '))});
@@ -38,11 +40,11 @@ protected:
     // where: the second line of the refusal, which says where the file is wrong.
     void ExpectRefused(const std::string& path, const std::string& where) {
         const std::string refusal = std::string(kInvalidHex) + "\n" + where;
-        ui.expectBox(kRemark);
+        // Refused before the remark about the download: no download follows.
         ui.expectBox(refusal);
         RunUpgrade(path);
-        ASSERT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, refusal, "Error", 0x30, dlg);
+        ASSERT_EQ(ui.boxes().size(), 1u);
+        ExpectBox(0, refusal, "Error", 0x30, dlg);
         EXPECT_TRUE(VersionTexts().empty());
         EXPECT_TRUE(device->reports().empty());
     }
@@ -135,11 +137,10 @@ TEST_F(HexFileTest, FileThatDoesNotNameItselfIsRefused) {
         const std::string refusal = "The file " + path +
                                     " is not VUZUZOD firmware: it sets neither its version nor its language byte "
                                     "(addresses 7FFE-7FFF).\nNothing was sent.";
-        ui.expectBox(kRemark);
         ui.expectBox(refusal);
         RunUpgrade(path);
-        ASSERT_EQ(ui.boxes().size(), 2u);
-        ExpectBox(1, refusal, "Error", 0x30, dlg);
+        ASSERT_EQ(ui.boxes().size(), 1u);
+        ExpectBox(0, refusal, "Error", 0x30, dlg);
         EXPECT_TRUE(device->reports().empty());
         EXPECT_TRUE(VersionTexts().empty());
     }

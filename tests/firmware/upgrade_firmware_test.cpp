@@ -3,6 +3,9 @@
 // and every way out before it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -81,12 +84,25 @@ TEST_F(FirmwareTest, FileInAFolderNamedInOtherScriptsIsReadAndNamed) {
     Restart();
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     const std::string nameless = WriteHexFile("Тест 測試/пусто 空.hex", {HexRecord(0, 0, {0x01}), kEndRecord});
-    ui.expectBox(kRemark);
+    // Refused before the remark about a download that will not come.
     ui.expectBox("The file " + nameless +
                  " is not VUZUZOD firmware: it sets neither its version nor its language byte (addresses "
                  "7FFE-7FFF).\nNothing was sent.");
     RunUpgrade(nameless);
     EXPECT_TRUE(device->reports().empty());
+}
+
+// A file that is no firmware at all (a picture chosen by mistake) is
+// refused first: no remark about a download, no question, nothing sent.
+TEST_F(FirmwareTest, PictureIsRefusedBeforeTheRemark) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    const std::filesystem::path picture = tempDir / "photo.hex";
+    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    ui.expectBox("Invalid syntax in hex file.\nLine 1.");
+    RunUpgrade(picture.string());
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(device->modeCode(), sim::Vuzuzod::kModeUserData);
 }
 
 TEST_F(FirmwareTest, DeviceInUserDataModeIsSwitchedFirst) {

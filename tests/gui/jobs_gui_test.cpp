@@ -207,12 +207,47 @@ TEST_F(JobsGuiTest, SaveAsWritesTheTypeChosenInTheDialog) {
     EXPECT_NE(gpx.find("<name>Point 5</name>"), std::string::npos) << gpx;
 }
 
+// The save dialog asks before it replaces a file there; the owner's yes has
+// the points take the old file's place, whole.
+TEST_F(JobsGuiTest, SaveAsAsksBeforeReplacingAndReplacesOnYes) {
+    const std::string path = file("trip.txt");
+    WriteFile(path, "the old points\n");
+    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] { Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton)); })
+        .when("the save dialog", [] { return OpenFileDialog() != nullptr; },
+              [&] {
+                  auto* name = OpenFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  ASSERT_NE(name, nullptr);
+                  name->setText(QString::fromStdString(path));
+              })
+        .when("the save dialog accepting", [] {
+                  QPushButton* accept = FileDialogAcceptButton(OpenFileDialog());
+                  return accept && accept->isEnabled();
+              },
+              [] { Click(FileDialogAcceptButton(OpenFileDialog())); })
+        .when("the question whether to replace", [] { return OpenBox() && OpenFileDialog(); },
+              [] {
+                  QMessageBox* box = OpenBox();
+                  EXPECT_TRUE(box->text().contains(QStringLiteral("trip.txt"))) << box->text().toStdString();
+                  ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+                  Click(box->button(QMessageBox::Yes));
+              })
+        .when("saved", [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith("Saved 5 user points"); },
+              [] { EXPECT_EQ(OpenBox(), nullptr); })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    const std::string saved = ReadFile(path);
+    EXPECT_EQ(saved.find("the old points"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("; Points : 5"), std::string::npos) << saved;
+}
+
 TEST_F(JobsGuiTest, TheWorkersBoxIsOwnedByTheMainDialog) {
     const std::string path = file("picture.MDB");
     WriteFile(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    // Refused at once: no remark about a download that will not come.
     driver.clickWhenEnabled(res::kMainDialog, res::kSystemDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen, {"Database File (*.MDB)", "All (*)"})
-        .answerBox(kRemark, "IMPORTANT REMARK!", QMessageBox::NoIcon, true)
         .when("the refusal", [] { return OpenBox() && OpenBox()->windowTitle() == "Error"; },
               // Modal over the dialog: the dialog takes no input while it is up.
               [] { EXPECT_EQ(QApplication::activeModalWidget(), OpenBox()); })

@@ -5,8 +5,11 @@
 // that refuse them themselves.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,8 +58,9 @@ std::string Contents() {
 }
 
 // Saves text as the system does; false with LastError() as the system sees it.
-bool Save(const fs::path& path, const std::string& text) {
-    plat::NewFileHandle file = plat::CreateNewFile(path.c_str());
+bool Save(const fs::path& path, const std::string& text,
+          plat::NewFileMode mode = plat::NewFileMode::NeverReplace) {
+    plat::NewFileHandle file = plat::CreateNewFile(path.c_str(), mode);
     if (!file) return false;
     plat::WriteNewFile(file, text.data(), static_cast<std::uint32_t>(text.size()));
     return plat::CloseNewFile(file);
@@ -201,6 +205,76 @@ TEST_F(NewFileTest, RightsComeFromTheUmask) {
     }
 }
 
+// A file the user confirmed replacing: the new one takes the name whole,
+// with the old one's rights, and nothing else is left in the folder.
+TEST_F(NewFileTest, ConfirmedReplaceTakesTheNameWithTheOldRights) {
+    const fs::path path = folder / "points.txt";
+    Write(path, "the old points\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string text = Contents();
+    ASSERT_TRUE(Save(path, text, plat::NewFileMode::Replace)) << plat::LastError();
+    EXPECT_EQ(Read(path), text);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A name that is free is simply taken.
+    ASSERT_TRUE(Save(folder / "new.txt", "x\n", plat::NewFileMode::Replace));
+    EXPECT_EQ(Read(folder / "new.txt"), "x\n");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"new.txt", "points.txt"}));
+}
+
+// Until the new file is whole the old one is there as it was: while it is
+// written, when the write fails, when it is given up.
+TEST_F(NewFileTest, ReplacedFileStaysWholeUntilTheNewOneIs) {
+    const fs::path path = folder / "points.txt";
+    Write(path, "the old points\n");
+    const std::string text = Contents();
+
+    plat::NewFileHandle file = plat::CreateNewFile(path.c_str(), plat::NewFileMode::Replace);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(plat::WriteNewFile(file, text.data(), static_cast<std::uint32_t>(text.size())));
+    EXPECT_EQ(Read(path), "the old points\n");
+    plat::DiscardNewFile(file);
+    EXPECT_EQ(Read(path), "the old points\n");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"points.txt"});
+
+    // A write the system refuses (the file size limit, as a full disk would).
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = Save(path, text, plat::NewFileMode::Replace);
+    const std::uint32_t error = plat::LastError();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, static_cast<std::uint32_t>(EFBIG));
+    EXPECT_EQ(Read(path), "the old points\n");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"points.txt"});
+}
+
+TEST_F(NewFileTest, ReplaceNeverTakesAFolderOrAMissingFolder) {
+    fs::create_directory(folder / "saved.txt");
+    struct Case {
+        std::string name;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"saved.txt", EISDIR},
+        {"missing/points.txt", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plat::CreateNewFile((folder / c.name).c_str(), plat::NewFileMode::Replace), nullptr);
+        EXPECT_EQ(plat::LastError(), c.error);
+        EXPECT_FALSE(plat::CanCreateNewFile((folder / c.name).c_str(), plat::NewFileMode::Replace));
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "saved.txt"));
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"saved.txt"});
+}
+
 // Real removable-disk file systems: no links, no rename flags; the last way
 // is the one that works, with the same promises.
 class MountedNewFileTest : public ::testing::TestWithParam<vztest::ImageKind> {};
@@ -248,6 +322,21 @@ TEST_P(MountedNewFileTest, FullOrReadOnlyKeepsNothing) {
     EXPECT_EQ(plat::CreateNewFile((readOnly.folder() / "points.txt").c_str()), nullptr);
     EXPECT_EQ(plat::LastError(), static_cast<std::uint32_t>(EROFS));
     EXPECT_TRUE(readOnly.names().empty());
+}
+
+TEST_P(MountedNewFileTest, ConfirmedReplaceOnAStickAndTheOldFileWholeWhenItIsFull) {
+    vztest::MountedImage stick(GetParam());
+    if (!stick.whyNot().empty()) GTEST_SKIP() << stick.whyNot();
+    const fs::path path = stick.folder() / "points.txt";
+    Write(path, "the old points\n");
+    ASSERT_TRUE(Save(path, "the new points\n", plat::NewFileMode::Replace)) << plat::LastError();
+    EXPECT_EQ(Read(path), "the new points\n");
+
+    stick.fill("filler");
+    EXPECT_FALSE(Save(path, Contents(), plat::NewFileMode::Replace));
+    EXPECT_NE(plat::LastError(), 0u);
+    EXPECT_EQ(Read(path), "the new points\n");
+    EXPECT_EQ(stick.names(), (std::vector<std::string>{"filler", "points.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, MountedNewFileTest,

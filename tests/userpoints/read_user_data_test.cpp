@@ -265,6 +265,24 @@ TEST_F(ReadUserDataTest, ExistingFileIsLeftAsItWasAndTheUserTold) {
     EXPECT_EQ(ReadFileBytes(temp / "notes.txt"), old);
 }
 
+// The owner chose a file that is there and said yes to replacing it: the
+// new points take its place whole, and nothing else is left beside it.
+TEST_F(ReadUserDataTest, ConfirmedReplaceSavesOverTheOldFile) {
+    WriteFileBytes(temp / "points.txt", "the old points\r\n");
+    const Records records = MakeRecords(3);
+    Seed(records);
+    AnswerSaveDialog("ALL");
+    const std::string path = (temp / "points.txt").string();
+    ui.expectReplacingFileDialog(path);
+    Read();
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Saved 3 user points to " + path);
+    ExpectSavedFile(temp / "points.txt", records);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"points.txt"});
+}
+
 TEST_F(ReadUserDataTest, FileThatCannotBeCreatedIsReported) {
     Seed(MakeRecords(2));
     AnswerSaveDialog("ALL");

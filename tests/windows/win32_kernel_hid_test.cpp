@@ -5,6 +5,7 @@
 #include <windows.h>
 #undef CreateEvent
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,45 @@ TEST(Win32Kernel, NewFileIsWrittenOnceAndNeverReplaced) {
 
     EXPECT_EQ(plat::CreateNewFile("Z:\\no such folder\\x\\y.txt"), nullptr);
     EXPECT_NE(plat::LastError(), plat::kErrorFileExists);
+}
+
+// A file the user confirmed replacing: the new one takes the name whole; a
+// replace given up or refused leaves the old one as it was.
+TEST(Win32Kernel, ConfirmedReplaceTakesTheNameWholeOrLeavesTheOldFile) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vz-replace-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path path = folder / "points.txt";
+    auto read = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::ofstream(path, std::ios::binary) << "old\n";
+
+    plat::NewFileHandle file = plat::CreateNewFile(path.string().c_str(), plat::NewFileMode::Replace);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(plat::WriteNewFile(file, "new\n", 4));
+    EXPECT_EQ(read(), "old\n");
+    plat::DiscardNewFile(file);
+    EXPECT_EQ(read(), "old\n");
+
+    file = plat::CreateNewFile(path.string().c_str(), plat::NewFileMode::Replace);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(plat::WriteNewFile(file, "new\n", 4));
+    EXPECT_TRUE(plat::CloseNewFile(file)) << plat::LastError();
+    EXPECT_EQ(read(), "new\n");
+
+    // A folder under the name is never replaced.
+    std::filesystem::create_directory(folder / "kept");
+    EXPECT_EQ(plat::CreateNewFile((folder / "kept").string().c_str(), plat::NewFileMode::Replace), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "kept"));
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "points.txt"}));
+    std::filesystem::remove_all(folder);
 }
 
 // Folders named in other scripts than Latin, as many user profiles are. The
