@@ -23,12 +23,12 @@ std::string PathAt(plat::DeviceSetHandle set, std::uint32_t index) {
 std::string HintFor(std::uint32_t error) {
 #ifdef _WIN32
     (void)error;
-    return "it cannot be opened: another program may be using it";
+    return "cannot be opened: another program may be using it";
 #else
     if (error == plat::kErrorAccessDenied)
-        return "it cannot be opened: permission denied. Install the udev rule (70-vuzuzod.rules, in "
+        return "cannot be opened: permission denied. Install the udev rule (70-vuzuzod.rules, in "
                "/usr/lib/udev/rules.d with the package) and re-plug it";
-    return "it cannot be opened (error " + std::to_string(error) + ")";
+    return "cannot be opened (error " + std::to_string(error) + ")";
 #endif
 }
 
@@ -76,14 +76,27 @@ void ShowDeviceList(const std::vector<AttachedDevice>& devices) {
                       (devices[i].openable ? "" : "  (" + devices[i].hint + ")"));
 }
 
+namespace {
+
+// A VUZUZOD that is there but cannot be opened is no missing device: the
+// user is told why and what helps, not that there is none.
+std::optional<std::string> Usable(const AttachedDevice& device, int* code) {
+    if (device.openable) return device.path;
+    *code = kExitFailed;
+    console::fail("the VUZUZOD at " + device.path + " " + device.hint + ". Nothing was done.");
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> ChooseDevice(const Options& options, const std::vector<AttachedDevice>& devices,
                                         int* code) {
     *code = kExitFailed;
     if (options.device) {
         const std::string& wanted = *options.device;
         for (const AttachedDevice& device : devices)
-            if (device.path == wanted) return device.path;
-        if (IsIndex(wanted) && std::stoul(wanted) < devices.size()) return devices[std::stoul(wanted)].path;
+            if (device.path == wanted) return Usable(device, code);
+        if (IsIndex(wanted) && std::stoul(wanted) < devices.size()) return Usable(devices[std::stoul(wanted)], code);
         if (devices.empty()) {
             *code = kExitNoDevice;
             console::fail("No VUZUZOD found (none at " + wanted + ").");
@@ -94,7 +107,7 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
         ShowDeviceList(devices);
         return std::nullopt;
     }
-    if (devices.size() == 1) return devices[0].path;
+    if (devices.size() == 1) return Usable(devices[0], code);
     if (devices.empty()) {
         *code = kExitNoDevice;
         console::fail("No VUZUZOD found.");

@@ -1,15 +1,19 @@
 #include "cli/device_fleet.h"
 
 #include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/child_processes.h"
 #include "cli/exit_codes.h"
+#include "cli/hid_tap.h"
 #include "cli/job_report.h"
 #include "cli/stop_requests.h"
 #include "platform/console/console_ui.h"
+#include "platform/file_paths.h"
 
 namespace cli {
 
@@ -44,6 +48,28 @@ std::string ModeLine(const json& status) {
     return mode + " mode";
 }
 
+// Where the process that asks device i keeps its trace until the list's
+// own trace takes it in.
+std::string TracePart(const std::string& trace, std::size_t i) { return trace + "." + std::to_string(i); }
+
+// The list's trace holds the reports of every device it asked, device after
+// device in the list's order; with more than one, each device's lines
+// follow a line "# device N PATH".
+void GatherTraces(const std::string& trace, const std::vector<FleetDevice>& devices,
+                  const std::vector<std::size_t>& asked) {
+    for (std::size_t i : asked) {
+        const std::string part = TracePart(trace, i);
+        std::ifstream in(plat::OpenablePath(part), std::ios::binary);
+        if (!in) continue;
+        std::ostringstream lines;
+        lines << in.rdbuf();
+        in.close();
+        if (asked.size() > 1) AppendToTrace("# device " + std::to_string(i) + " " + devices[i].device.path + "\n");
+        AppendToTrace(lines.str());
+        plat::RemoveFile(part);
+    }
+}
+
 void PrintJson(const json& object) {
     std::printf("%s\n", object.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
     std::fflush(stdout);
@@ -59,10 +85,12 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
         if (!devices[i].device.openable) continue;
         std::vector<std::string> args = DeviceArguments(devices[i]);
         args.insert(args.end(), {"status", "--json", "--quiet"});
+        if (options.trace) args.insert(args.end(), {"--trace", TracePart(*options.trace, i)});
         runs.push_back(args);
         asked.push_back(i);
     }
     std::vector<ChildResult> answers = RunSelf(runs, [](std::size_t, const std::string& line) { console::note(line); });
+    if (options.trace) GatherTraces(*options.trace, devices, asked);
 
     Options statusOptions;
     statusOptions.spec = FindCommand("status");
@@ -71,7 +99,7 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
         const AttachedDevice& d = devices[i].device;
         json entry = {{"index", i}, {"path", d.path}, {"openable", d.openable}, {"mode", nullptr},
                       {"modeCode", nullptr}, {"hint", d.hint.empty() ? json(nullptr) : json(d.hint)}};
-        std::string shown = d.openable ? "" : "cannot be opened: " + d.hint;
+        std::string shown = d.openable ? "" : d.hint;
         for (std::size_t k = 0; k < asked.size(); ++k) {
             if (asked[k] != i) continue;
             json status = ResultOf(statusOptions, d.path, answers[k]);

@@ -193,7 +193,10 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     if (open) report->fields["device"] = vz::g_app.devicePath;
     if (options.spec->command == Command::Status) {
         report->fields["linked"] = linked;
-        report->fields["mode"] = linked ? ModeName(vz::g_app.linkMode) : open ? "unknown" : nullptr;
+        // No device open: null in the report, never a null text.
+        report->fields["mode"] = linked ? nlohmann::json(ModeName(vz::g_app.linkMode))
+                                 : open ? nlohmann::json("unknown")
+                                        : nlohmann::json(nullptr);
         const int code = vz::g_app.lastModeCode;
         report->fields["modeCode"] = code >= 0 ? nlohmann::json(code) : nlohmann::json(nullptr);
         if (!options.json && !options.quiet) {

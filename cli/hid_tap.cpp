@@ -234,23 +234,35 @@ const plat::HidBackend kTapped{LoadHidLibrary,      FindLibraryEntry,       Free
 
 }  // namespace
 
+bool StartTrace(const std::string& traceFile) {
+    Tap& t = T();
+    std::lock_guard hold(t.mutex);
+    if (t.trace) return true;
+    // Made new, never over a file that is there, even one that appears
+    // after a look.
+    t.trace = plat::OpenNewFile(traceFile);
+    if (!t.trace) {
+        console::fail(plat::LastError() == plat::kErrorFileExists
+                          ? traceFile + " exists already. Nothing was done."
+                          : "cannot create the trace file " + traceFile + ". Nothing was done.");
+        return false;
+    }
+    t.start = Clock::now();
+    return true;
+}
+
+void AppendToTrace(const std::string& text) {
+    Tap& t = T();
+    std::lock_guard hold(t.mutex);
+    if (t.trace) std::fwrite(text.data(), 1, text.size(), t.trace);
+}
+
 bool UseTappedBackend(const plat::HidBackend& inner, const std::optional<std::string>& onlyPath,
                       const std::optional<std::string>& traceFile) {
     Tap& t = T();
     t.inner = &inner;
     t.onlyPath = onlyPath;
-    if (traceFile) {
-        // Made new, never over a file that is there, even one that appears
-        // after a look.
-        t.trace = plat::OpenNewFile(*traceFile);
-        if (!t.trace) {
-            console::fail(plat::LastError() == plat::kErrorFileExists
-                              ? *traceFile + " exists already. Nothing was done."
-                              : "cannot create the trace file " + *traceFile + ". Nothing was done.");
-            return false;
-        }
-        t.start = Clock::now();
-    }
+    if (traceFile && !StartTrace(*traceFile)) return false;
     plat::UseHidBackend(kTapped);
     return true;
 }

@@ -120,10 +120,20 @@ int Run(int argc, char** argv) {
     }
     // From here on a job may talk to a device: a signal stops it between
     // two reports, and the run still ends with its last word.
-    StartStopSignals();
+    // Ended on every way out, an exception's too: a watcher thread still
+    // running when the program ends would abort it.
+    struct StopSignalsHeld {
+        StopSignalsHeld() { StartStopSignals(); }
+        ~StopSignalsHeld() { EndStopSignals(); }
+        StopSignalsHeld(const StopSignalsHeld&) = delete;
+        StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+    } held;
     SetDownloadCommand(options.spec->command == Command::Firmware || options.spec->command == Command::Database);
+    // Every command that reaches for a device leaves the trace asked for,
+    // also when it finds none; with --all each device's process its own.
+    if (options.trace && !options.all && !StartTrace(*options.trace)) return Finish(options, kExitFailed, Report{});
     const int code = options.simulate.empty() ? RunOnRealDevices(options) : RunSimulated(options);
-    EndStopSignals();
+    EndTrace();
     return code;
 }
 

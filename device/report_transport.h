@@ -16,6 +16,22 @@ constexpr std::uint32_t kReportSize = 65;
 bool WriteReport(plat::FileHandle device, const std::uint8_t* report, std::uint32_t length, std::uint32_t* cbWritten,
                  std::uint32_t pollCount);
 
+// After a WriteReport that failed: whether the device is not answering. A
+// write under way with the kernel cannot be called back by a cancel (the
+// hidraw node's): it ends only with the kernel's own time-out of some 5 s,
+// far past all the tries of a report. Such a failure must end the job at
+// once, with no further tries: each would cost as much again, and a report
+// that may have reached the device is never sent twice.
+bool DeviceNotAnswering();
+
+// The error box of a report that could not be sent: text as it stands,
+// then, when the device is not answering, the words that say so.
+void ShowWriteFailure(const char* text);
+
+// What the status line shows while a report waits longer than a second for
+// the device to take it; the caption before it comes back after the wait.
+constexpr const char* kWaitingForDeviceText = "Waiting for the VUZUZOD to take a report...";
+
 // Reads one 65-byte feature report; the caller puts the report id in byte 0.
 bool ReadFeatureReport(plat::FileHandle device, std::uint8_t* buffer);
 

@@ -49,9 +49,10 @@ std::uint8_t Checksum(const std::uint8_t* data, std::uint16_t length) {
 
 bool IsStopRequested(StopRequest stop) { return stop && stop->load(); }
 
+// A device that is not answering is not asked a third and fourth time.
 bool SendDataReport(const std::uint8_t* reportBuf, std::uint32_t* cbWritten) {
     return WriteReport(g_app.hDevice, reportBuf, kReportSize, cbWritten, kDataPolls) ||
-           WriteReport(g_app.hDevice, reportBuf, kReportSize, cbWritten, kDataPolls);
+           (!DeviceNotAnswering() && WriteReport(g_app.hDevice, reportBuf, kReportSize, cbWritten, kDataPolls));
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
     BuildHeader(reportBuf, CMD_WRITE, region, offset, length);
     std::uint32_t cbWritten = 0;
     if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
-        ShowErrorBox("Error sending CMD_WRITE command.");
+        ShowWriteFailure("Error sending CMD_WRITE command.");
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
@@ -92,7 +93,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         reportBuf[1] = 0;
         std::memcpy(reportBuf + 2, data, n);
         if (!SendDataReport(reportBuf, &cbWritten)) {
-            ShowErrorBox("Error writing data.");
+            ShowWriteFailure("Error writing data.");
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }
@@ -108,7 +109,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         // Everything went out, but whether the device stored it is not known.
         plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Sent, not checked !");
         if (status == StatusRead::NotSent)
-            ShowErrorBox(
+            ShowWriteFailure(
                 "Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not "
                 "be read.");
         plat::LeaveLock(g_app.deviceLock);
@@ -143,7 +144,7 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
     plat::EnterLock(g_app.deviceLock);
     std::uint32_t cbWritten = 0;
     if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
-        ShowErrorBox("Error sending CMD_READ command.");
+        ShowWriteFailure("Error sending CMD_READ command.");
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }

@@ -26,7 +26,7 @@ bool SetPage(std::uint8_t page) {
     reportBuf[1] = CMD_SET_PAGE;
     reportBuf[2] = page;
     if (!SendCommand(reportBuf)) {
-        ShowErrorBox("Error sending CMD_SET_PAGE command.");
+        ShowWriteFailure("Error sending CMD_SET_PAGE command.");
         return false;
     }
     return true;
@@ -70,7 +70,7 @@ bool ReadSwitchedMode() {
         return true;
     }
     if (status == StatusRead::NotSent)
-        ShowErrorBox("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to upgrade mode is "
+        ShowWriteFailure("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to upgrade mode is "
                      "not known, so nothing was sent. Re-plug the USB cable and try again.");
     g_app.linkMode = LinkMode::Unlinked;
     g_app.lastModeCode = -1;
@@ -91,7 +91,7 @@ bool SetMode() {
     std::uint8_t reportBuf[kReportSize] = {};
     reportBuf[1] = CMD_SETMODE;
     if (!SendCommand(reportBuf)) {
-        ShowErrorBox("Error sending CMD_SETMODE command.");
+        ShowWriteFailure("Error sending CMD_SETMODE command.");
         return false;
     }
     // The device needs a moment to restart in upgrade mode.

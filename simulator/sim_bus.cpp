@@ -106,6 +106,14 @@ bool Bus::Impl::writeIsDue(const Operation& op, bool wait) const {
     }
 }
 
+bool Bus::Impl::expireHeld(Operation& op) {
+    if (op.isRead || op.behaviour.kind != WriteBehaviour::HeldByKernel || op.state != OpState::Pending ||
+        Clock::now() < op.due)
+        return false;
+    finish(op, OpState::Failed, op.behaviour.error);
+    return true;
+}
+
 // A record may be used again once its operation has finished; one still
 // running breaks the rules, and is then treated as cancelled.
 void Bus::Impl::dropPrevious(plat::IoRecord* io) {
@@ -175,6 +183,7 @@ bool Bus::Impl::startWrite(plat::FileHandle device, const void* buffer, std::uin
     Clock::time_point now = Clock::now();
     Operation op{IdOf(device), std::this_thread::get_id(), false, buffer, nullptr, length, behaviour, 0,
                  now + latency, nullptr};
+    if (behaviour.kind == WriteBehaviour::HeldByKernel) op.due = now + behaviour.heldFor;
     // Only a report that goes out takes a frame of the bus.
     std::optional<Clock::time_point> frameEnd;
     if (behaviour.kind == WriteBehaviour::AtOnce || behaviour.kind == WriteBehaviour::AfterPolls)
@@ -250,6 +259,7 @@ bool Bus::Impl::getIoResult(plat::FileHandle device, plat::IoRecord* io, std::ui
         for (;;) {
             // Looked up again after every wait: the handle may have been closed meanwhile.
             Handle* handle = findHandle(device);
+            expireHeld(op);
             if (op.state == OpState::Pending && !op.isRead && handle) {
                 if (!wait) ++op.queries;
                 if (writeIsDue(op, wait)) deliverWrite(op, *handle, announce);
@@ -310,6 +320,12 @@ bool Bus::Impl::waitVirtually(Operation& op, plat::FileHandle device, std::uint3
         case WriteBehaviour::AtOnce:
             goesOut = op.due - Clock::now() <= std::chrono::milliseconds(timeoutMs);
             break;
+        case WriteBehaviour::HeldByKernel:
+            // The kernel's time-out runs on the real clock, whoever waits.
+            changed.wait_until(hold, std::min(op.due, Clock::now() + std::chrono::milliseconds(timeoutMs)),
+                               [&] { return op.state != OpState::Pending || Clock::now() >= op.due; });
+            expireHeld(op);
+            return op.state != OpState::Pending;
         default:
             break;
     }
@@ -332,6 +348,7 @@ bool Bus::Impl::waitForReal(Operation& op, plat::FileHandle device, std::uint32_
     const bool comesDue = !op.isRead && !op.onFrame &&
                           (op.behaviour.kind == WriteBehaviour::AtOnce ||
                            op.behaviour.kind == WriteBehaviour::AfterPolls);
+    const bool held = !op.isRead && op.behaviour.kind == WriteBehaviour::HeldByKernel;
     Clock::time_point due = op.due;
     if (comesDue && op.behaviour.kind == WriteBehaviour::AfterPolls)
         due = std::max(due, Clock::now() + std::chrono::milliseconds(std::max(op.behaviour.polls - op.queries, 0)));
@@ -343,9 +360,10 @@ bool Bus::Impl::waitForReal(Operation& op, plat::FileHandle device, std::uint32_
         Handle* handle = findHandle(device);
         if (op.state == OpState::Pending && comesDue && handle && Clock::now() >= due)
             deliverWrite(op, *handle, announce);
+        expireHeld(op);
         if (op.state != OpState::Pending) return true;
         if (Clock::now() >= deadline) return false;
-        Clock::time_point until = std::min(comesDue ? due : never, deadline);
+        Clock::time_point until = std::min(comesDue || held ? due : never, deadline);
         if (until == never)
             changed.wait(hold);
         else
@@ -415,6 +433,8 @@ bool Bus::Impl::cancelIo(plat::FileHandle device) {
         if (op.handle != IdOf(device) || op.thread != self || op.state != OpState::Pending) continue;
         if (!op.isRead && op.behaviour.kind == WriteBehaviour::CompletesDuringCancel)
             deliverWrite(op, *handle, announce);
+        else if (!op.isRead && op.behaviour.kind == WriteBehaviour::HeldByKernel)
+            continue;  // under way with the kernel: it ends when the kernel ends it
         else
             finish(op, OpState::Failed, plat::kErrorOperationAborted);
     }

@@ -113,6 +113,8 @@ struct Bus::Impl {
     void finish(Operation& op, OpState state, std::uint32_t error);
     bool deliverWrite(Operation& op, Handle& handle, Announce& announce);
     bool writeIsDue(const Operation& op, bool wait) const;
+    // A write the kernel held: once its time is up it fails. True when it has.
+    bool expireHeld(Operation& op);
     void dropPrevious(plat::IoRecord* io);
     void deliverInput(const Vuzuzod& device);
     void watchInput(const std::shared_ptr<Vuzuzod>& device);

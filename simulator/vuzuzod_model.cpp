@@ -219,7 +219,8 @@ WriteBehaviour Vuzuzod::beginWrite(const std::uint8_t* report, std::uint32_t len
     Report copy = Padded(report, length);
     WriteBehaviour behaviour = policy ? policy(attempt, copy.data()) : WriteBehaviour{};
     if (behaviour.error == 0) {
-        if (behaviour.kind == WriteBehaviour::FailAtOnce) behaviour.error = kGeneralFailure;
+        if (behaviour.kind == WriteBehaviour::FailAtOnce || behaviour.kind == WriteBehaviour::HeldByKernel)
+            behaviour.error = kGeneralFailure;
         if (behaviour.kind == WriteBehaviour::CompleteWithError) behaviour.error = plat::kErrorDeviceNotConnected;
     }
     return behaviour;

@@ -60,12 +60,16 @@ struct WriteBehaviour {
         Never,                 // pending until cancelled, closed or unplugged
         FailAtOnce,            // the start fails with error; nothing received
         CompleteWithError,     // pending; every query fails with error; never received
-        CompletesDuringCancel  // pending until its thread cancels it, which finds it gone through:
-                               // received then, and finished as AtOnce would be
+        CompletesDuringCancel,  // pending until its thread cancels it, which finds it gone through:
+                                // received then, and finished as AtOnce would be
+        HeldByKernel            // a write the kernel has under way (a hidraw node's): no cancel ends
+                                // it; it fails with error after heldFor; never received
     } kind = AtOnce;
     int polls = 0;
+    std::chrono::milliseconds heldFor{0};  // HeldByKernel: how long (hidraw's time-out: some 5 s)
     std::uint32_t bytesReported = 65;  // the byte count a finished write reports
-    std::uint32_t error = 0;           // 0: 31 for FailAtOnce, device not connected for CompleteWithError
+    std::uint32_t error = 0;           // 0: 31 for FailAtOnce and HeldByKernel, device not connected for
+                                       // CompleteWithError
 };
 
 class Vuzuzod {

@@ -6,14 +6,7 @@
 // feature reports from the calling threads. hidapi devices are not safe to
 // share between threads, and a feature read must not queue behind a write
 // that a stalled device holds up.
-#include <hidapi.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +15,7 @@
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
 #include "platform/hidapi/hidapi_backend.h"
+#include "platform/hidapi/hidapi_calls.h"
 #include "platform/hidapi/hidapi_hid.h"
 #include "platform/hidapi/io_queue.h"
 #include "platform/kernel.h"
@@ -48,7 +42,7 @@ struct OpenDevice {
         if (queue) queue->close();
         if (io) {
             std::lock_guard hold(HidapiLock());
-            hid_close(io);
+            Hidapi().close(io);
             io = nullptr;
         }
     }
@@ -57,7 +51,7 @@ struct OpenDevice {
         closeIo();
         if (control) {
             std::lock_guard hold(HidapiLock());
-            hid_close(control);
+            Hidapi().close(control);
         }
     }
 };
@@ -125,28 +119,13 @@ plat::FileHandle Register(std::shared_ptr<OpenDevice> device) {
     return reinterpret_cast<plat::FileHandle>(static_cast<std::uintptr_t>(table.lastId));
 }
 
-// hidapi takes any path it is given and crashes on some that are no hidraw
-// node (a plain file, /dev/null): only hidraw nodes are handed to it.
-// Otherwise the reason, as OpenDevicePath reports it.
-std::uint32_t CheckHidrawNode(const std::string& path) {
-    struct stat node {};
-    if (::stat(path.c_str(), &node) != 0) return OpenErrorFor(path);
-    if (!S_ISCHR(node.st_mode)) return plat::kErrorGeneralFailure;
-    std::error_code error;
-    auto subsystem = std::filesystem::read_symlink(
-        "/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)) +
-            "/subsystem",
-        error);
-    return !error && subsystem.filename() == "hidraw" ? 0 : plat::kErrorGeneralFailure;
-}
-
 bool OpenBoth(OpenDevice& device) {
     std::lock_guard hold(HidapiLock());
-    device.io = hid_open_path(device.path.c_str());
+    device.io = Hidapi().openPath(device.path.c_str());
     if (!device.io) return false;
-    device.control = hid_open_path(device.path.c_str());
+    device.control = Hidapi().openPath(device.path.c_str());
     if (!device.control) return false;
-    hid_device_info* info = hid_get_device_info(device.control);
+    hid_device_info* info = Hidapi().deviceInfo(device.control);
     if (!info) return false;
     device.vendorId = info->vendor_id;
     device.productId = info->product_id;
@@ -156,15 +135,9 @@ bool OpenBoth(OpenDevice& device) {
 
 }  // namespace
 
-std::uint32_t OpenErrorFor(const std::string& path) {
-    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return plat::kErrorFileNotFound;
-    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) return plat::kErrorAccessDenied;
-    return plat::kErrorGeneralFailure;
-}
+std::uint32_t OpenErrorFor(const std::string& path) { return Hidapi().openError(path.c_str()); }
 
-std::uint32_t IoErrorFor(const std::string& path) {
-    return ::access(path.c_str(), F_OK) != 0 ? plat::kErrorDeviceNotConnected : plat::kErrorGeneralFailure;
-}
+std::uint32_t IoErrorFor(const std::string& path) { return Hidapi().ioError(path.c_str()); }
 
 plat::FileHandle OpenDeviceWithCalls(std::string path, IoQueue::WriteCall write, IoQueue::ReadCall read,
                                      std::uint16_t vendorId, std::uint16_t productId) {
@@ -194,7 +167,7 @@ std::uint8_t PLAT_HIDCALL GetFeature(plat::FileHandle handle, void* report, std:
     if (!device) return Fail(plat::kErrorInvalidHandle);
     std::lock_guard hold(device->controlMutex);
     if (!device->control) return Fail(plat::kErrorInvalidFunction);
-    if (hid_get_feature_report(device->control, static_cast<unsigned char*>(report), length) < 0)
+    if (Hidapi().getFeature(device->control, static_cast<unsigned char*>(report), length) < 0)
         return Fail(IoErrorFor(device->path));
     return 1;
 }
@@ -205,7 +178,7 @@ std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle handle, void* report, std:
     if (!device) return Fail(plat::kErrorInvalidHandle);
     std::lock_guard hold(device->controlMutex);
     if (!device->control) return Fail(plat::kErrorInvalidFunction);
-    if (hid_send_feature_report(device->control, static_cast<const unsigned char*>(report), length) < 0)
+    if (Hidapi().sendFeature(device->control, static_cast<const unsigned char*>(report), length) < 0)
         return Fail(IoErrorFor(device->path));
     return 1;
 }
@@ -222,7 +195,7 @@ FileHandle OpenDevicePath(const char* path) {
         SetLastError(plat::kErrorInvalidParameter);
         return kInvalidFile;
     }
-    if (std::uint32_t error = CheckHidrawNode(path)) {
+    if (std::uint32_t error = Hidapi().checkNode(path)) {
         SetLastError(error);
         return kInvalidFile;
     }
@@ -238,11 +211,11 @@ FileHandle OpenDevicePath(const char* path) {
     std::string where = device->path;
     device->queue = std::make_unique<IoQueue>(
         [io, where](const std::uint8_t* report, std::size_t length) {
-            int written = hid_write(io, report, length);
+            int written = Hidapi().write(io, report, length);
             return written >= 0 ? written : -static_cast<int>(IoErrorFor(where));
         },
         [io, where](std::uint8_t* data, std::size_t length, int timeoutMs) {
-            int count = hid_read_timeout(io, data, length, timeoutMs);
+            int count = Hidapi().readTimeout(io, data, length, timeoutMs);
             return count >= 0 ? count : -static_cast<int>(IoErrorFor(where));
         });
     return Register(std::move(device));

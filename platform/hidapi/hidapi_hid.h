@@ -11,4 +11,9 @@ namespace vz_hidapi {
 
 extern const plat::HidBackend kHidapiHid;
 
+// Whether hidapi lists a device with the VUZUZOD's own ids at path: known
+// without opening it, so a VUZUZOD that this user may not open is still
+// told for one.
+bool ListsAsVuzuzod(const char* path);
+
 }  // namespace vz_hidapi

@@ -1,7 +1,5 @@
 // The calls of platform/hid.h on hidapi: the library with its entry points,
 // the device change watcher that runs while it is loaded, and device sets.
-#include <hidapi.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -13,6 +11,7 @@
 #include "platform/hid_backend_support.h"
 #include "platform/hidapi/device_watcher.h"
 #include "platform/hidapi/hidapi_backend.h"
+#include "platform/hidapi/hidapi_calls.h"
 #include "platform/hidapi/hidapi_hid.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
@@ -54,11 +53,15 @@ bool SameClass(const plat::InterfaceClass* a, const plat::InterfaceClass& b) {
 std::vector<PresentDevice> ListPresentDevices() {
     std::vector<PresentDevice> devices;
     std::lock_guard hold(HidapiLock());
-    hid_device_info* all = hid_enumerate(0, 0);
+    hid_device_info* all = Hidapi().enumerate(0, 0);
     for (hid_device_info* info = all; info; info = info->next)
-        if (info->path) devices.push_back(PresentDevice{info->path, info->vendor_id, info->product_id});
-    hid_free_enumeration(all);
+        if (info->path && *info->path) devices.push_back(PresentDevice{info->path, info->vendor_id, info->product_id});
+    Hidapi().freeEnumeration(all);
     return devices;
+}
+
+bool IsVuzuzod(const PresentDevice& device) {
+    return device.vendorId == kVuzuzodVendorId && device.productId == kVuzuzodProductId;
 }
 
 void StartWatcher(LibraryState& library) {
@@ -71,6 +74,13 @@ void StartWatcher(LibraryState& library) {
 }
 
 }  // namespace
+
+bool ListsAsVuzuzod(const char* path) {
+    if (!path || !*path) return false;
+    for (const PresentDevice& device : ListPresentDevices())
+        if (device.path == path && IsVuzuzod(device)) return true;
+    return false;
+}
 
 void PLAT_HIDCALL GetHidGuid(plat::InterfaceClass* hidClass) {
     if (hidClass) *hidClass = kHidClass;
@@ -95,7 +105,7 @@ LibraryHandle LoadHidLibrary(const char*) {
         int initialised;
         {
             std::lock_guard hidapi(HidapiLock());
-            initialised = hid_init();
+            initialised = Hidapi().init();
         }
         if (initialised != 0) {
             SetLastError(plat::kErrorModuleNotFound);
@@ -119,11 +129,14 @@ void FreeHidLibrary(LibraryHandle handle) {
     if (--library.loads > 0) return;
     library.watcher.reset();
     std::lock_guard hidapi(HidapiLock());
-    hid_exit();
+    Hidapi().exit();
 }
 
-// A snapshot of every HID device's path, each once, in hidapi's order: the
-// caller opens each one and checks its ids.
+// A snapshot of the paths of the HID devices that carry the VUZUZOD's ids,
+// each once, in hidapi's order: the caller opens each one and checks its
+// ids again. No other device is opened: hidapi knows the ids of each
+// without opening it, and another product of the same vendor (hidapi's
+// enumeration takes product id 0 for "any") is not ours to touch.
 DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
     if (!interfaceClass) {
         SetLastError(plat::kErrorInvalidParameter);
@@ -132,7 +145,8 @@ DeviceSetHandle OpenDeviceSet(const InterfaceClass* interfaceClass) {
     std::vector<std::string> paths;
     if (SameClass(interfaceClass, kHidClass)) {
         for (auto& device : ListPresentDevices())
-            if (std::find(paths.begin(), paths.end(), device.path) == paths.end()) paths.push_back(device.path);
+            if (IsVuzuzod(device) && std::find(paths.begin(), paths.end(), device.path) == paths.end())
+                paths.push_back(device.path);
     }
     return Sets().open(std::move(paths));
 }

@@ -17,11 +17,6 @@
 #include "platform/kernel.h"
 #include "platform/ui.h"
 
-namespace plat {
-// The dialogs are not here; device change notifications go nowhere.
-void NotifyDeviceChange() {}
-}  // namespace plat
-
 namespace {
 
 using namespace std::chrono_literals;

@@ -12,12 +12,6 @@
 #include "platform/hidapi/hidapi_backend.h"
 #include "tests/hidapi/fake_device.h"
 
-// The transport keeps the dialog's windows alive between polls; these
-// tests run it without any window.
-namespace plat {
-void KeepWindowsResponsive() {}
-}  // namespace plat
-
 namespace vz_hidapi {
 namespace {
 
