@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
@@ -35,7 +35,6 @@ constexpr std::uint32_t kNotAnsweringFloorMs = 1000;
 // The last WriteReport's outcome on this thread: the dialog thread and the
 // database worker each ask about their own.
 thread_local bool t_notAnswering = false;
-thread_local std::uint32_t t_waitedMs = 0;
 
 // One report's wait for the device, over both of its tries.
 struct ReportWait {
@@ -108,7 +107,6 @@ bool SendWithOneRetry(plat::FileHandle device, const std::uint8_t* report, std::
         const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
         if (tookMs > static_cast<long long>(notAnsweringMs)) {
             t_notAnswering = true;
-            t_waitedMs = wait.elapsedMs();
             return false;
         }
     }
@@ -120,7 +118,6 @@ bool SendWithOneRetry(plat::FileHandle device, const std::uint8_t* report, std::
 bool WriteReport(plat::FileHandle device, const std::uint8_t* report, std::uint32_t length, std::uint32_t* cbWritten,
                  std::uint32_t pollCount) {
     t_notAnswering = false;
-    t_waitedMs = 0;
     plat::IoRecord io;
     std::memset(&io, 0, sizeof io);
     // The platform signals it when the write completes; without one the
@@ -139,12 +136,8 @@ void ShowWriteFailure(const char* text) {
         ShowErrorBox(text);
         return;
     }
-    char message[512];
-    std::snprintf(message, sizeof message,
-                  "%s\nThe VUZUZOD is not answering: it took no report for %.1f s. Nothing more was sent. Re-plug "
-                  "the USB cable and try again.",
-                  text, static_cast<double>(t_waitedMs) / 1000.0);
-    ShowErrorBox(message);
+    std::string message = std::string(text) + "\n" + kNotAnsweringText;
+    ShowErrorBox(message.c_str());
 }
 
 bool ReadFeatureReport(plat::FileHandle device, std::uint8_t* buffer) {

@@ -25,7 +25,10 @@ bool WriteReport(plat::FileHandle device, const std::uint8_t* report, std::uint3
 bool DeviceNotAnswering();
 
 // The error box of a report that could not be sent: text as it stands,
-// then, when the device is not answering, the words that say so.
+// then, when the device is not answering, on a line of its own:
+constexpr const char* kNotAnsweringText =
+    "The VUZUZOD is not answering: it did not take a report within the USB time-out. Nothing more was sent. "
+    "Re-plug the USB cable and try again.";
 void ShowWriteFailure(const char* text);
 
 // What the status line shows while a report waits longer than a second for

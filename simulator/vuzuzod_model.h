@@ -66,10 +66,10 @@ struct WriteBehaviour {
                                 // it; it fails with error after heldFor; never received
     } kind = AtOnce;
     int polls = 0;
-    std::chrono::milliseconds heldFor{0};  // HeldByKernel: how long (hidraw's time-out: some 5 s)
     std::uint32_t bytesReported = 65;  // the byte count a finished write reports
     std::uint32_t error = 0;           // 0: 31 for FailAtOnce and HeldByKernel, device not connected for
                                        // CompleteWithError
+    std::chrono::milliseconds heldFor{0};  // HeldByKernel: how long (hidraw's time-out: some 5 s)
 };
 
 class Vuzuzod {

@@ -2,12 +2,15 @@
 // and every failure the user is told of.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "core/app_state.h"
+#include "device/report_transport.h"
 #include "platform/kernel.h"
 #include "protocol/block_transfer.h"
 #include "resources/resource_ids.h"
@@ -240,6 +243,30 @@ TEST_F(BlockTransferTest, DataReportIsWrittenAtMostFourTimes) {
     EXPECT_TRUE(
         vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 10, vz::kNoStop));
     EXPECT_EQ(device->peek(0x4000, 10), data);
+}
+
+// A write that the kernel has under way cannot be cancelled: it ends only
+// with the kernel's own time-out, long after all four sends of a data
+// report would have taken. The block stops at that report, which is not
+// sent again; the user is told the device is not answering, and while the
+// report waits past a second the status line says so.
+TEST_F(BlockTransferTest, AReportTheKernelHoldsStopsTheBlockThere) {
+    device->setWritePolicy([](int attempt, const std::uint8_t*) {
+        sim::WriteBehaviour held{Kind::HeldByKernel};
+        held.heldFor = std::chrono::milliseconds(1200);
+        return attempt == 2 ? held : sim::WriteBehaviour{};
+    });
+    auto data = Pattern(200);
+    ui.expectBox(std::string("Error writing data.\n") + vz::kNotAnsweringText);
+    EXPECT_FALSE(
+        vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 200, vz::kNoStop));
+    EXPECT_EQ(device->writeAttempts(), 3);    // the header, the first data report, the held one
+    EXPECT_EQ(device->reports().size(), 2u);  // the held one never arrived
+    const std::vector<std::string> texts = StatusTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), vz::kWaitingForDeviceText), texts.end());
+    EXPECT_EQ(ui.text(dlg, res::kStatusText), "Downloading User Data... 31%");
+    EXPECT_TRUE(Sleeps().empty());
+    EXPECT_TRUE(LockIsFree());
 }
 
 // Every report is still under way when its polls run out and goes through
