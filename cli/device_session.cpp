@@ -15,6 +15,7 @@
 #include "core/text_file.h"
 #include "database/database_file.h"
 #include "device/device_link.h"
+#include "device/report_transport.h"
 #include "firmware/firmware_image.h"
 #include "firmware/parse_firmware_hex.h"
 #include "core/show_error_box.h"
@@ -211,7 +212,8 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
             console::fail("a VUZUZOD is attached but answers an unknown mode (code " +
                           std::to_string(vz::g_app.lastModeCode) + "). Re-plug it and try again.");
         else if (console::outcome().errors == 0)
-            console::fail("a VUZUZOD is attached but did not tell its mode. Re-plug it and try again.");
+            console::fail(std::string("a VUZUZOD is attached but did not tell its mode. ") +
+                          (vz::DeviceNotAnswering() ? vz::kNotAnsweringText : "Re-plug it and try again."));
         return kExitFailed;
     }
     if (!linked) {

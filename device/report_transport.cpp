@@ -87,10 +87,11 @@ bool AwaitWrite(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* cbWr
 // sent again: the device would take the copy as the next report.
 bool CancelWrite(plat::FileHandle device, plat::IoRecord* io, std::uint32_t* cbWritten, ReportWait& wait) {
     plat::CancelIo(device);
-    if (plat::GetIoResult(device, io, cbWritten, false)) return true;
-    if (plat::LastError() != plat::kErrorIoPending) return false;
-    while (!plat::WaitForIo(device, io, kWaitSliceMs)) wait.keepUserInformed();
-    return plat::GetIoResult(device, io, cbWritten, false);
+    for (;;) {
+        if (plat::GetIoResult(device, io, cbWritten, false)) return true;
+        if (plat::LastError() != plat::kErrorIoPending) return false;
+        if (!plat::WaitForIo(device, io, kWaitSliceMs)) wait.keepUserInformed();
+    }
 }
 
 bool SendWithOneRetry(plat::FileHandle device, const std::uint8_t* report, std::uint32_t length,

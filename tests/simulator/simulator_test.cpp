@@ -350,6 +350,32 @@ TEST_F(SimulatorTest, WriteThatCompletesDuringCancelIsReceivedWhenItsThreadCance
     EXPECT_TRUE(device->reports().empty());
 }
 
+// A write the kernel has under way, as a hidraw write to a device that
+// takes no reports: no cancel ends it, nor does a short wait; it fails
+// when its time is up, and the device never has it.
+TEST_F(SimulatorTest, WriteTheKernelHoldsEndsOnlyWhenItsTimeIsUp) {
+    device->setWritePolicy([](int, const std::uint8_t*) {
+        WriteBehaviour held = Behaviour(WriteBehaviour::HeldByKernel, 0, 65);
+        held.heldFor = std::chrono::milliseconds(300);
+        return held;
+    });
+    Report report = Command(Vuzuzod::kCmdSetPage, 4);
+    plat::IoRecord io{};
+    std::uint32_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(plat::StartWrite(handle, report.data(), 65, &written, &io));
+    EXPECT_TRUE(plat::CancelIo(handle));
+    EXPECT_FALSE(plat::GetIoResult(handle, &io, &written, false));
+    EXPECT_EQ(plat::LastError(), plat::kErrorIoPending);
+    EXPECT_FALSE(plat::WaitForIo(handle, &io, 50));
+    EXPECT_TRUE(plat::WaitForIo(handle, &io, 2000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_FALSE(plat::GetIoResult(handle, &io, &written, false));
+    EXPECT_EQ(plat::LastError(), 31u);
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(device->page(), 0);
+}
+
 TEST_F(SimulatorTest, WriteOutcomesThatNeedNoWaiting) {
     struct Case {
         const char* name;
