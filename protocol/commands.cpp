@@ -9,6 +9,8 @@
 #include "device/device_link.h"
 #include "device/report_transport.h"
 #include "platform/kernel.h"
+#include "platform/ui.h"
+#include "resources/resource_ids.h"
 
 namespace vz {
 
@@ -99,13 +101,32 @@ bool SetMode() {
     return ReadSwitchedMode();
 }
 
+// Past its first second the wait for the mode switch shows on the status
+// line; the caption before it comes back once the wait is over.
+struct ModeSwitchWait {
+    char before[256] = {};
+    bool shown = false;
+
+    void show() {
+        if (shown || !g_app.hDlg) return;
+        plat::GetDialogItemText(g_app.hDlg, res::kStatusText, before, sizeof before);
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kWaitingForUpgradeModeText);
+        shown = true;
+    }
+    ~ModeSwitchWait() {
+        if (shown) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, before);
+    }
+};
+
 bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Unlinked) return false;
     if (g_app.linkMode == LinkMode::UserData) {
         if (!SetMode()) return false;
         // A device may take longer than the first second to restart: ask
         // again a few times, 3 s in all, before giving up on it.
+        ModeSwitchWait wait;
         for (int again = 0; again < kModeRereads && g_app.linkMode != LinkMode::Upgrade; ++again) {
+            wait.show();
             plat::Sleep(kModeRereadMs);
             if (!ReadSwitchedMode()) return false;
         }

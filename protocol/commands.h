@@ -43,6 +43,8 @@ StatusRead ReadStatus(std::uint8_t* statusBuf);
 bool GetStatus(std::uint8_t* statusBuf);
 bool ReadLinkMode();
 bool SetMode();
+// What the status line shows while a device slow to restart is asked again.
+constexpr const char* kWaitingForUpgradeModeText = "Waiting for the VUZUZOD to switch to upgrade mode...";
 // Before a download of firmware or database: a device in user data mode is
 // asked into upgrade mode. False when unlinked, or when the device is not
 // in upgrade mode after it (which has been said).

@@ -11,6 +11,8 @@
 #include <random>
 
 #include "core/app_state.h"
+#include "protocol/commands.h"
+#include "resources/resource_ids.h"
 #include "tests/firmware/firmware_fixture.h"
 
 namespace vztest {
@@ -201,6 +203,10 @@ TEST_F(FirmwareTest, FirmwareWaitsForTheDeviceToSayUpgradeMode) {
         for (std::uint32_t ms : Sleeps())
             if (ms >= 500) waited += ms;
         EXPECT_EQ(waited, 1000u + 500u * static_cast<std::uint32_t>(std::min(c.slowReads, 4)));
+        // Past its first second the wait shows on the status line, and goes once it is over.
+        const std::vector<std::string> texts = ui.textHistory(dlg, res::kStatusText);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), vz::kWaitingForUpgradeModeText), c.slowReads > 0 ? 1 : 0);
+        EXPECT_NE(ui.text(dlg, res::kStatusText), vz::kWaitingForUpgradeModeText);
     }
 }
 
