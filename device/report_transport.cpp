@@ -27,9 +27,10 @@ constexpr std::uint32_t kWaitSliceMs = 100;
 // program waits for the device.
 constexpr std::uint32_t kWaitShownMs = 1000;
 
-// A write that ended in failure only this long after it began, however
-// many polls its caller gave it, was ended by the kernel's time-out (5 s
-// for hidraw), not by a cancel: the device is not answering.
+// A cancelled write that ended in failure only after both tries' budgets
+// together (and never less than this) had passed since it began was ended
+// by the kernel's time-out (5 s for hidraw), not by the cancel: the device
+// is not answering.
 constexpr std::uint32_t kNotAnsweringFloorMs = 1000;
 
 // The last WriteReport's outcome on this thread: the dialog thread and the
