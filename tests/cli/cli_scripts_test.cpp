@@ -296,6 +296,30 @@ std::vector<std::uint8_t> Bytes(const std::string& hex) {
     return bytes;
 }
 
+// --trace is made by every command that reaches for a device: list puts
+// each device's status query in it, one device after the other, and a run
+// that finds no device leaves it empty.
+TEST_F(CliScriptsTest, EveryCommandLeavesItsTrace) {
+    const Result list = dir.run("--simulate a.state --simulate b.state list --trace list.log");
+    ASSERT_EQ(list.code, 0) << list.err;
+    const std::string trace = dir.read("list.log");
+    const std::size_t first = trace.find("# device 0 sim:a.state\n");
+    const std::size_t second = trace.find("# device 1 sim:b.state\n");
+    ASSERT_NE(first, std::string::npos) << trace;
+    ASSERT_NE(second, std::string::npos) << trace;
+    EXPECT_NE(trace.substr(first, second - first).find(" out 65 0005"), std::string::npos) << trace;
+    EXPECT_NE(trace.substr(second).find(" out 65 0005"), std::string::npos) << trace;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("list.log.0")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("list.log.1")));
+
+    const Result none = dir.sim("--device 7 status --trace none.log");
+    EXPECT_EQ(none.code, 3) << none.err;
+    ASSERT_TRUE(std::filesystem::exists(dir.path("none.log")));
+    EXPECT_EQ(dir.read("none.log"), "");
+    // Taken already: refused before anything else, as ever.
+    EXPECT_EQ(dir.sim("list --trace list.log").code, 1);
+}
+
 // The reports in the trace are the ones the device took: sent again to a
 // device as it was before the job, they leave it as the job left it.
 TEST_F(CliScriptsTest, TheTraceHoldsEveryReportTheDeviceTook) {
