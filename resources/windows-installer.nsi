@@ -2,8 +2,9 @@
 ; Start menu entries, and an entry in Apps that removes all of it again.
 ; Made by scripts/make-windows-installer.sh, which gives the defines:
 ;   VZ_VERSION (3.1), VZ_VERSION_FULL (3.1.0.0), VZ_OUTFILE, VZ_ICON,
-;   VZ_TOOLBOX_EXE, VZ_SIM_EXE, VZ_CLI_EXE, VZ_README, and VZ_SIGN (a command
-;   that signs the file given after it) when the release is signed.
+;   VZ_TOOLBOX_EXE, VZ_SIM_EXE, VZ_CLI_EXE, VZ_README, VZ_SIGN (a command
+;   that signs the file given after it) when the release is signed, and
+;   VZ_COMPRESSOR when not the default.
 ;
 ; For the owner alone by default, without administrator rights, into
 ; %LOCALAPPDATA%\Programs\vuzuzod-toolbox. /ALLUSERS installs for everyone
@@ -14,7 +15,12 @@ Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
-SetCompressor /SOLID lzma
+; Half the size of zlib's; the tests, which only install it, take zlib
+; for its speed (VZ_COMPRESSOR).
+!ifndef VZ_COMPRESSOR
+  !define VZ_COMPRESSOR "/SOLID lzma"
+!endif
+SetCompressor ${VZ_COMPRESSOR}
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -107,10 +113,15 @@ Var AllUsers
 !macroend
 
 Function .onInit
-  !insertmacro VZ_ALL_USERS_MODE ""
-  ; /D= given, or the folder of an earlier install, else the default
-  ; for the mode.
+  ; /D= given, or else the folder of an earlier install, else the default
+  ; for the mode (read before the mode changes what $LOCALAPPDATA is).
+  SetShellVarContext current
+  StrCpy $R9 0
   ${If} $INSTDIR == "$LOCALAPPDATA\Programs\vuzuzod-toolbox"
+    StrCpy $R9 1
+  ${EndIf}
+  !insertmacro VZ_ALL_USERS_MODE ""
+  ${If} $R9 == 1
     ReadRegStr $R1 SHCTX "${VZ_UNINSTALL_KEY}" "InstallLocation"
     ${If} $R1 != ""
       StrCpy $INSTDIR $R1

@@ -30,6 +30,8 @@ defines=(
   -DVZ_CLI_EXE="$(absolute "$5")"
   -DVZ_README="$scratch/README.txt"
 )
+# NSIS's compressor, if not the release's (LZMA): the tests take zlib.
+[ -z "${VZ_INSTALLER_COMPRESSOR:-}" ] || defines+=(-DVZ_COMPRESSOR="$VZ_INSTALLER_COMPRESSOR")
 if [ -n "${VZ_SIGN_PKCS12:-}" ] || [ -n "${VZ_SIGN_CERT:-}" ]; then
   defines+=(-DVZ_SIGN="\"$here/sign-windows.sh\"")
 fi

@@ -3,15 +3,19 @@
 #  - a throwaway code signing certificate (openssl); the three programs signed
 #    with it as the build signs them (scripts/sign-windows.sh, key and
 #    certificate) and the installer made from them as the build makes it
-#    (scripts/make-windows-installer.sh, a PKCS#12 file with a password);
+#    (scripts/make-windows-installer.sh, a PKCS#12 file with a password;
+#    zlib in place of LZMA, for speed);
 #    osslsigncode verifies all four against that certificate;
 #  - the installer's /S installs for the user alone: the files in
 #    %LOCALAPPDATA%\Programs\vuzuzod-toolbox, the uninstaller signed too,
 #    the entry in Apps (HKCU) with publisher, version, size and icon, the
 #    Start menu entries leading to the installed programs (the simulated one
 #    in "Try without a device", named as such), the version records;
-#  - the program starts from its shortcut and shows its dialog;
-#  - the uninstaller's /S leaves no file, folder, shortcut or registry key.
+#  - the program starts from its shortcut and shows its dialog; while it
+#    runs, installing again and uninstalling fail (exit code 1) and change
+#    nothing;
+#  - the uninstaller's /S leaves no file, folder, shortcut or registry key
+#    (its copy in %TEMP% is Windows' to delete at the next restart).
 #   installer_test.sh <build's installer> <install_probe.exe> <vuzuzod-toolbox.exe>
 #                     <vuzuzod-toolbox-sim.exe> <vuzuzod-cli.exe> <README.txt>
 set -euo pipefail
@@ -39,7 +43,7 @@ wine_out() { "$VZ_WINE" "$@" 2>/dev/null | tr -d '\r'; }
 
 [ -s "$build_installer" ] || fail "the build made no installer ($build_installer)"
 
-echo "== sign with a throwaway certificate"
+echo "== sign with a throwaway certificate ($SECONDS s)"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=vuzuzod-toolbox test signer" \
   -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
   -keyout "$scratch/key.pem" -out "$scratch/cert.pem" 2>/dev/null
@@ -50,7 +54,8 @@ cp "$toolbox" "$sim" "$cli" "$scratch/release/"
 VZ_SIGN_CERT="$scratch/cert.pem" VZ_SIGN_KEY="$scratch/key.pem" \
   bash "$scripts/sign-windows.sh" "$scratch"/release/*.exe
 installer="$scratch/vuzuzod-toolbox-3.1-windows-setup.exe"
-VZ_SIGN_PKCS12="$scratch/signer.p12" VZ_SIGN_PASSWORD=throwaway \
+# Compressed with zlib, not LZMA: four times quicker to make.
+VZ_SIGN_PKCS12="$scratch/signer.p12" VZ_SIGN_PASSWORD=throwaway VZ_INSTALLER_COMPRESSOR=zlib \
   bash "$scripts/make-windows-installer.sh" "$installer" 3.1 "$scratch/release/$(basename "$toolbox")" \
   "$scratch/release/$(basename "$sim")" "$scratch/release/$(basename "$cli")" "$readme"
 verify() {
@@ -69,13 +74,14 @@ fi
 cmp -s "$toolbox" "$scratch/unsigned.exe" || fail "a failed signing changed the program"
 grep -q "could not sign" "$scratch/wrong.log" || fail "a failed signing did not say so: $(cat "$scratch/wrong.log")"
 
-echo "== install silently, for this user"
+echo "== install silently, for this user ($SECONDS s)"
 "$VZ_WINE" "$installer" /S || fail "the installer's /S ended with $?"
-local_appdata=$(wine_out cmd /c echo %LOCALAPPDATA%)
-programs=$(wine_out cmd /c echo %APPDATA%)'\Microsoft\Windows\Start Menu\Programs'
+# The user's folders as Windows names them, then as this machine does
+# (few Wine starts: each takes a while).
+{ read -r local_appdata; read -r appdata; read -r temp_win; } < <(wine_out cmd /c 'echo %LOCALAPPDATA%& echo %APPDATA%& echo %TEMP%')
 folder_win="$local_appdata\\Programs\\vuzuzod-toolbox"
-folder=$(wine_out winepath -u "$folder_win")
-menu=$(wine_out winepath -u "$programs\\vuzuzod-toolbox")
+menu_win="$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\vuzuzod-toolbox"
+{ read -r folder; read -r menu; read -r temp; } < <(wine_out winepath -u "$folder_win" "$menu_win" "$temp_win")
 [ -d "$folder" ] || fail "nothing installed in $folder_win"
 listed=$(cd "$folder" && ls | sort | tr '\n' ' ')
 [ "$listed" = "README.txt uninstall.exe vuzuzod-cli.exe vuzuzod-toolbox-sim.exe vuzuzod-toolbox.exe " ] \
@@ -109,14 +115,14 @@ echo "Apps entry: $(value DisplayName), $(value Publisher), $size_kb KB"
 # The Start menu entries, as the shell reads them.
 expect_link() {
   local lnk=$1 target=$2 shown
-  [ -f "$lnk" ] || fail "no Start menu entry $lnk"
-  shown=$(wine_out "$probe_exe" link "$(wine_out winepath -w "$lnk")") || fail "cannot read $lnk"
+  [ -f "$menu/${lnk//\\//}" ] || fail "no Start menu entry $lnk"
+  shown=$(wine_out "$probe_exe" link "$menu_win\\$lnk") || fail "cannot read $lnk"
   printf '%s\n' "$shown"
   grep -qxF "target"$'\t'"$folder_win\\$target" <<<"$shown" || fail "$(basename "$lnk") does not lead to $target"
   grep -qxF "icon"$'\t'"$folder_win\\$target,0" <<<"$shown" || fail "$(basename "$lnk") lacks the program's icon"
 }
-expect_link "$menu/vuzuzod-toolbox.lnk" vuzuzod-toolbox.exe
-expect_link "$menu/Try without a device/vuzuzod-toolbox (simulated).lnk" vuzuzod-toolbox-sim.exe
+expect_link "vuzuzod-toolbox.lnk" vuzuzod-toolbox.exe
+expect_link "Try without a device\\vuzuzod-toolbox (simulated).lnk" vuzuzod-toolbox-sim.exe
 menu_listed=$(cd "$menu" && find . | sort | tr '\n' ' ')
 [ "$menu_listed" = ". ./Try without a device ./Try without a device/vuzuzod-toolbox (simulated).lnk ./vuzuzod-toolbox.lnk " ] \
   || fail "the Start menu folder holds: $menu_listed"
@@ -130,16 +136,29 @@ for exe in vuzuzod-toolbox.exe vuzuzod-toolbox-sim.exe vuzuzod-cli.exe; do
   done
 done
 
-echo "== the program from its Start menu entry"
+echo "== the program from its Start menu entry ($SECONDS s)"
 "$VZ_WINE" start /unix "$menu/vuzuzod-toolbox.lnk"
 wait_window "$caption" >/dev/null
 VZ_DIALOG_PROBE=$(dirname "$probe_exe")/dialog_probe.exe
 shown=$(probe "$caption" 1026 1004)
 expect_control "$shown" 1004 enabled "EXIT"
+
+echo "== neither replaced nor removed while it runs ($SECONDS s)"
+snapshot() { (cd "$folder" && ls -l --time-style=+%s.%N . && md5sum ./*.exe) ; wine_out reg query "$key"; }
+before=$(snapshot)
+rc=0
+"$VZ_WINE" "$installer" /S || rc=$?
+[ $rc = 1 ] || fail "installing over the running program ended with $rc, not 1"
+# In place (_?=), so that its exit code is the uninstaller's own.
+rc=0
+"$VZ_WINE" "$folder_win\uninstall.exe" /S "_?=$folder_win" || rc=$?
+[ $rc = 1 ] || fail "uninstalling while the program runs ended with $rc, not 1"
+[ "$(snapshot)" = "$before" ] || fail "the installer or uninstaller changed things while the program ran"
+
 "$VZ_WINE" taskkill /IM vuzuzod-toolbox.exe >/dev/null 2>&1 || true
 wait_gone "$caption"
 
-echo "== uninstall silently"
+echo "== uninstall silently ($SECONDS s)"
 # The uninstaller copies itself to the temporary folder, starts the copy and
 # ends at once: what it did is waited for.
 "$VZ_WINE" "$folder_win\\uninstall.exe" /S || fail "the uninstaller's /S ended with $?"
@@ -151,5 +170,23 @@ left=()
 [ ! -e "$folder" ] || left+=("$folder_win: $(ls -A "$folder" | tr '\n' ' ')")
 [ ! -e "$menu" ] || left+=("the Start menu folder: $(cd "$menu" && find . | tr '\n' ' ')")
 if wine_out reg query "$key" >/dev/null 2>&1; then left+=("the Apps entry $key"); fi
+# The uninstaller's own copy in the temporary folder is Windows' to delete
+# at the next restart (it cannot delete itself while it runs): it asks for
+# that as it ends.
+unscheduled() {
+  local pending copy name
+  pending=$(wine_out reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations || true)
+  while IFS= read -r copy; do
+    name="${copy#"$temp"/}"
+    grep -qiF "\\${name//\//\\}\\0" <<<"$pending" || echo "%TEMP%\\$name"
+  done < <(find "$temp" -path "$temp/~nsu*" 2>/dev/null)
+}
+for ((i = 0; i < 50; i++)); do
+  copies=$(unscheduled)
+  [ -n "$copies" ] || break
+  sleep 0.2
+done
+[ -z "$copies" ] || left+=("$(echo $copies), not to be deleted at restart")
+echo "in %TEMP%, to be deleted at restart: $(cd "$temp" && echo ~nsu*)"
 [ ${#left[@]} -eq 0 ] || fail "left after uninstalling: ${left[*]}"
 echo "PASS: signed, installed, started from the Start menu, uninstalled without a trace"
