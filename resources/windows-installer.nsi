@@ -54,12 +54,13 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VZ_VERSION_FULL}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VZ_VERSION}"
 
 Var AllUsers
+Var ForWhom
 
 !define MUI_ICON "${VZ_ICON}"
 !define MUI_UNICON "${VZ_ICON}"
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "This installs ${VZ_PRODUCT} ${VZ_VERSION}: the program that upgrades the firmware and point database of a VUZUZOD and reads, writes and erases its user points.$\r$\n$\r$\nIt installs for you alone and needs no administrator. To install for everyone on this computer, start the installer with /ALLUSERS.$\r$\n$\r$\nThe VUZUZOD needs no driver."
-!define MUI_FINISHPAGE_TEXT "${VZ_PRODUCT} ${VZ_VERSION} is installed.$\r$\n$\r$\nStart it from the Start menu: ${VZ_PRODUCT}. To try it without a device, start ${VZ_SIM_ENTRY} from its folder Try without a device.$\r$\n$\r$\nApps in Windows' settings removes it again."
+!define MUI_WELCOMEPAGE_TEXT "This installs ${VZ_PRODUCT} ${VZ_VERSION}: the program that upgrades the firmware and point database of a VUZUZOD and reads, writes and erases its user points.$\r$\n$\r$\n$ForWhom$\r$\n$\r$\nThe VUZUZOD needs no driver."
+!define MUI_FINISHPAGE_TEXT "${VZ_PRODUCT} ${VZ_VERSION} is installed.$\r$\n$\r$\nStart it from the Start menu: $\"${VZ_PRODUCT}$\". To try it without a device, start $\"${VZ_SIM_ENTRY}$\" from its folder $\"Try without a device$\".$\r$\n$\r$\nApps in Windows' settings removes it again."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -121,6 +122,11 @@ Function .onInit
     StrCpy $R9 1
   ${EndIf}
   !insertmacro VZ_ALL_USERS_MODE ""
+  ${If} $AllUsers == 1
+    StrCpy $ForWhom "It installs for everyone on this computer."
+  ${Else}
+    StrCpy $ForWhom "It installs for you alone and needs no administrator. To install for everyone on this computer, start the installer with /ALLUSERS."
+  ${EndIf}
   ${If} $R9 == 1
     ReadRegStr $R1 SHCTX "${VZ_UNINSTALL_KEY}" "InstallLocation"
     ${If} $R1 != ""

@@ -16,17 +16,18 @@
 #    nothing;
 #  - the uninstaller's /S leaves no file, folder, shortcut or registry key
 #    (its copy in %TEMP% is Windows' to delete at the next restart).
-#   installer_test.sh <build's installer> <install_probe.exe> <vuzuzod-toolbox.exe>
-#                     <vuzuzod-toolbox-sim.exe> <vuzuzod-cli.exe> <README.txt>
+#   installer_test.sh <build's installer> <install_probe.exe> <dialog_probe.exe>
+#                     <vuzuzod-toolbox.exe> <vuzuzod-toolbox-sim.exe> <vuzuzod-cli.exe> <README.txt>
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/gui-lib.sh"
 build_installer=$1
 probe_exe=$2
-toolbox=$3
-sim=$4
-cli=$5
-readme=$6
+VZ_DIALOG_PROBE=$3
+toolbox=$4
+sim=$5
+cli=$6
+readme=$7
 scripts="$here/../../scripts"
 caption="Korvante PC software Ver 3.1"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\vuzuzod-toolbox'
@@ -139,7 +140,6 @@ done
 echo "== the program from its Start menu entry ($SECONDS s)"
 "$VZ_WINE" start /unix "$menu/vuzuzod-toolbox.lnk"
 wait_window "$caption" >/dev/null
-VZ_DIALOG_PROBE=$(dirname "$probe_exe")/dialog_probe.exe
 shown=$(probe "$caption" 1026 1004)
 expect_control "$shown" 1004 enabled "EXIT"
 
