@@ -13,5 +13,6 @@ add_custom_command(OUTPUT ${VZ_WINDOWS_INSTALLER}
   DEPENDS ${VZ_WINDOWS_ZIP} vuzuzod-toolbox vuzuzod-toolbox-sim vuzuzod-cli
     ${PROJECT_SOURCE_DIR}/resources/windows-installer.nsi ${PROJECT_SOURCE_DIR}/resources/icon.ico
     ${PROJECT_SOURCE_DIR}/scripts/make-windows-installer.sh ${PROJECT_SOURCE_DIR}/scripts/sign-windows.sh
+    ${VZ_SIGN_STAMP}
   VERBATIM)
 add_custom_target(windows-installer ALL DEPENDS ${VZ_WINDOWS_INSTALLER})

@@ -44,8 +44,20 @@ else()
     "(give VZ_SIGN_PKCS12, or VZ_SIGN_CERT and VZ_SIGN_KEY, to sign them)")
 endif()
 
+# What the programs and the installer are signed with, rewritten only when
+# that changes: they depend on it, so that a release configured to be signed
+# (or no longer signed) is made again rather than left as it was.
+set(VZ_SIGN_SETTINGS "pkcs12=${VZ_SIGN_PKCS12}\ncert=${VZ_SIGN_CERT}\nkey=${VZ_SIGN_KEY}\ntimestamp=${VZ_SIGN_TIMESTAMP_URL}\n")
+foreach(file IN ITEMS ${VZ_SIGN_PKCS12} ${VZ_SIGN_CERT})
+  file(SHA256 ${file} digest)
+  string(APPEND VZ_SIGN_SETTINGS "sha256 ${file}=${digest}\n")
+endforeach()
+set(VZ_SIGN_STAMP ${CMAKE_BINARY_DIR}/windows-signing.txt)
+file(CONFIGURE OUTPUT ${VZ_SIGN_STAMP} CONTENT "${VZ_SIGN_SETTINGS}")
+
 # Signs a program once it is made; called from the folder that made it.
 function(vz_sign_windows_program name)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${VZ_SIGN_STAMP})
   if(VZ_SIGN_WINDOWS)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${VZ_SIGN_ENV} bash ${PROJECT_SOURCE_DIR}/scripts/sign-windows.sh $<TARGET_FILE:${name}>

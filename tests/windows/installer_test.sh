@@ -10,7 +10,8 @@
 #    %LOCALAPPDATA%\Programs\vuzuzod-toolbox, the uninstaller signed too,
 #    the entry in Apps (HKCU) with publisher, version, size and icon, the
 #    Start menu entries leading to the installed programs (the simulated one
-#    in "Try without a device", named as such), the version records;
+#    in "Try without a device", named as such), the version records (the
+#    build's own installer's too);
 #  - the program starts from its shortcut and shows its dialog; while it
 #    runs, installing again and uninstalling fail (exit code 1) and change
 #    nothing;
@@ -35,14 +36,27 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\vuzuzod-toolbox'
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 
 scratch=$(mktemp -d)
+started=no
 cleanup() {
-  "$VZ_WINE" taskkill /IM vuzuzod-toolbox.exe >/dev/null 2>&1 || true
+  [ $started = no ] || "$VZ_WINE" taskkill /IM vuzuzod-toolbox.exe >/dev/null 2>&1 || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 wine_out() { "$VZ_WINE" "$@" 2>/dev/null | tr -d '\r'; }
 
 [ -s "$build_installer" ] || fail "the build made no installer ($build_installer)"
+# What Properties shows of a program or installer.
+expect_version_record() {
+  local record line
+  record=$(wine_out "$probe_exe" version "$1") || fail "$(basename "$1") has no version record"
+  for line in "CompanyName"$'\t'"Korvante" "ProductName"$'\t'"vuzuzod-toolbox" "ProductVersion"$'\t'"3.1" \
+      "LegalCopyright"$'\t'"Copyright (C) 2026 Korvante"; do
+    grep -qxF "$line" <<<"$record" || fail "$(basename "$1")'s version record lacks \"$line\": $record"
+  done
+}
+# Wine's drive Z: is this machine's /.
+build_installer=$(cd "$(dirname "$build_installer")" && pwd)/$(basename "$build_installer")
+expect_version_record "Z:${build_installer//\//\\}"
 
 echo "== sign with a throwaway certificate ($SECONDS s)"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=vuzuzod-toolbox test signer" \
@@ -130,14 +144,11 @@ menu_listed=$(cd "$menu" && find . | sort | tr '\n' ' ')
 
 # What Properties shows of the installed programs.
 for exe in vuzuzod-toolbox.exe vuzuzod-toolbox-sim.exe vuzuzod-cli.exe; do
-  record=$(wine_out "$probe_exe" version "$folder_win\\$exe") || fail "$exe has no version record"
-  for line in "CompanyName"$'\t'"Korvante" "ProductName"$'\t'"vuzuzod-toolbox" "ProductVersion"$'\t'"3.1" \
-      "LegalCopyright"$'\t'"Copyright (C) 2026 Korvante"; do
-    grep -qxF "$line" <<<"$record" || fail "$exe version record lacks \"$line\": $record"
-  done
+  expect_version_record "$folder_win\\$exe"
 done
 
 echo "== the program from its Start menu entry ($SECONDS s)"
+started=yes
 "$VZ_WINE" start /unix "$menu/vuzuzod-toolbox.lnk"
 wait_window "$caption" >/dev/null
 shown=$(probe "$caption" 1026 1004)
@@ -157,6 +168,7 @@ rc=0
 
 "$VZ_WINE" taskkill /IM vuzuzod-toolbox.exe >/dev/null 2>&1 || true
 wait_gone "$caption"
+started=no
 
 echo "== uninstall silently ($SECONDS s)"
 # The uninstaller copies itself to the temporary folder, starts the copy and
