@@ -24,6 +24,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/gui-lib.sh"
 build_installer=$1
 probe_exe=$2
+# shellcheck disable=SC2034 # read by gui-lib.sh's probe
 VZ_DIALOG_PROBE=$3
 toolbox=$4
 sim=$5
@@ -198,7 +199,7 @@ for ((i = 0; i < 50; i++)); do
   [ -n "$copies" ] || break
   sleep 0.2
 done
-[ -z "$copies" ] || left+=("$(echo $copies), not to be deleted at restart")
+[ -z "$copies" ] || left+=("${copies//$'\n'/ }, not to be deleted at restart")
 echo "in %TEMP%, to be deleted at restart: $(cd "$temp" && echo ~nsu*)"
 [ ${#left[@]} -eq 0 ] || fail "left after uninstalling: ${left[*]}"
 echo "PASS: signed, installed, started from the Start menu, uninstalled without a trace"

@@ -46,6 +46,7 @@ CNF
 echo 01 >tsa-serial
 
 coproc server { python3 "$here/tsa_server.py" tsa.cnf test_tsa; }
+# shellcheck disable=SC2154 # server_PID is set by coproc
 server_pid=$server_PID
 read -r -t 20 port <&"${server[0]}" || fail "the time-stamping server did not start"
 
