@@ -6,6 +6,7 @@
 # in cmake/windows-libraries.cmake.
 
 enable_language(RC)
+include(${PROJECT_SOURCE_DIR}/cmake/windows-signing.cmake)
 
 # Static C and C++ runtimes, and winpthreads behind std::thread.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -53,6 +54,7 @@ function(vz_ship_windows_program name)
       $<TARGET_FILE_NAME:${name}>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>
     VERBATIM)
+  vz_sign_windows_program(${name})
 endfunction()
 function(vz_add_windows_program name)
   add_executable(${name} WIN32 ${ARGN})
@@ -83,6 +85,7 @@ add_custom_command(OUTPUT ${VZ_WINDOWS_ZIP}
   DEPENDS vuzuzod-toolbox vuzuzod-toolbox-sim vuzuzod-cli ${PROJECT_SOURCE_DIR}/resources/windows-readme.txt
   VERBATIM)
 add_custom_target(windows-zip ALL DEPENDS ${VZ_WINDOWS_ZIP})
+include(${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake)
 
 enable_testing()
 add_subdirectory(tests)
