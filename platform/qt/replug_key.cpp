@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "simulator/demo_device.h"
+#include "simulator/bus/demo_device.h"
 
 namespace vzqt {
 
