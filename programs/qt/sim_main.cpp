@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "platform/hid.h"
-#include "platform/qt/app_main.h"
-#include "platform/qt/replug_key.h"
+#include "programs/qt/app_main.h"
+#include "programs/qt/replug_key.h"
 #include "simulator/bus/demo_device.h"
 #include "simulator/bus/sim_hid.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/replug_key.h"
+#include "programs/qt/replug_key.h"
 
 #include <QEvent>
 #include <QKeyEvent>
