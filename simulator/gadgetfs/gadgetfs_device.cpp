@@ -28,6 +28,10 @@ using std::chrono::milliseconds;
 constexpr long kGadgetfsMagic = 0xaee71ee7;
 // Reports or feature reads, then this long without any: the state is saved.
 constexpr milliseconds kQuietAfter{300};
+// The device goes away at a report once the host has been this long without
+// a control request: it is then waiting on its write of that report, not
+// about to read a reply to the report before.
+constexpr milliseconds kHostSettled{100};
 // The signal that wakes an endpoint thread out of its blocking read or write.
 constexpr int kWakeSignal = SIGUSR2;
 
@@ -133,6 +137,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;  // an input report queued, or the endpoints stop
     bool goneAway_ = false;
+    std::atomic<bool> unplugDue_{false};  // the OUT endpoint holds back the report the device goes away at
+    Clock::time_point unplugSeen_ = Clock::time_point::max();
+    Clock::time_point lastControl_ = Clock::now();
 
     Clock::time_point nextInput_ = Clock::time_point::max();
     std::size_t seenReports_ = 0;
@@ -174,7 +181,7 @@ void Session::unplug() {
 bool Session::serve() {
     for (;;) {
         pollfd fds[2] = {{ep0_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-        const int timeoutMs = nextInput_ != Clock::time_point::max() ? 10 : 50;
+        const int timeoutMs = nextInput_ != Clock::time_point::max() || unplugDue_ ? 10 : 50;
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) return true;
         if (ready > 0 && (fds[1].revents & POLLIN)) {
@@ -196,6 +203,14 @@ bool Session::serve() {
         }
         sendInputReportsWhenDue();
         noteActivity();
+        if (unplugDue_) {
+            const auto now = Clock::now();
+            if (unplugSeen_ == Clock::time_point::max()) unplugSeen_ = now;
+            if (now - std::max(unplugSeen_, lastControl_) >= kHostSettled) {
+                trace("goes away at report " + std::to_string(model_.reportCount()));
+                return false;
+            }
+        }
     }
 }
 
@@ -242,6 +257,7 @@ void Session::handleEvent(const usb_gadgetfs_event& event) {
 
 void Session::handleSetup(const Setup& setup) {
     trace("control " + UsbVuzuzod::Describe(setup));
+    lastControl_ = Clock::now();
     std::uint8_t none = 0;
     if (setup.requestType == 0x00 && setup.request == 9) {
         // SET_CONFIGURATION: the endpoints are ready before the status
@@ -343,6 +359,10 @@ void Session::stopEndpoints() {
 void Session::readOut() {
     std::uint8_t report[kReportSize];
     while (!endpointsStop_) {
+        if (usb_.unplugBeforeNextReport()) {
+            unplugDue_ = true;
+            return;
+        }
         const int stall = usb_.outStallBeforeNextReport();
         if (stall != 0) {
             trace(stall < 0 ? "OUT endpoint stalls: it takes no more reports"

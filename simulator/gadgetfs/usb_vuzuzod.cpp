@@ -28,7 +28,6 @@ ControlAnswer Stall() { return {ControlAnswer::Stall, {}}; }
 
 UsbVuzuzod::UsbVuzuzod(sim::Vuzuzod& model, UsbStrings strings, const UsbFaults& faults)
     : model_(model), strings_(std::move(strings)), faults_(faults) {
-    if (faults_.unplugAtReport >= 0) model_.unplugAtReport(faults_.unplugAtReport);
     if (faults_.slowModeSwitchReads > 0) model_.switchModeSlowly(faults_.slowModeSwitchReads);
     if (!faults_.stalledFeatureReads.empty())
         model_.failFeatureReads([stalled = faults_.stalledFeatureReads](int index) { return stalled.count(index) > 0; });
@@ -96,6 +95,7 @@ ControlAnswer UsbVuzuzod::takeControlData(const Setup& setup, const Bytes& data)
     if (setup.requestType != kClassToInterface || setup.request != kSetReport || setup.index != 0 || id != 0 ||
         type != kReportOutput)
         return Ack();
+    if (unplugBeforeNextReport()) return {ControlAnswer::Unplug, {}};
     return takeOutReport(data.data(), data.size()) ? Ack() : ControlAnswer{ControlAnswer::Unplug, {}};
 }
 
@@ -106,6 +106,14 @@ bool UsbVuzuzod::takeOutReport(const std::uint8_t* data, std::size_t length) {
     // A short transfer stays short, so that the model records it.
     const auto taken = static_cast<std::uint32_t>(1 + std::min<std::size_t>(length, kReportSize));
     return model_.receive(report, taken) == sim::Vuzuzod::Delivery::Received;
+}
+
+bool UsbVuzuzod::unplugBeforeNextReport() {
+    std::lock_guard hold(mutex_);
+    if (unplugDone_ || faults_.unplugAtReport < 0) return false;
+    if (model_.reportCount() != static_cast<std::size_t>(faults_.unplugAtReport)) return false;
+    unplugDone_ = true;
+    return true;
 }
 
 int UsbVuzuzod::outStallBeforeNextReport() {

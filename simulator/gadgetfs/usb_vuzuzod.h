@@ -19,7 +19,8 @@ namespace usbsim {
 
 struct UsbFaults {
     // The device goes away (the gadget closes) instead of taking this
-    // report, counted from 0 as the model counts them. Negative: never.
+    // report, counted from 0 as the model counts them: the host's write of
+    // it fails, as with the in-process bus. Negative: never. Once.
     int unplugAtReport = -1;
     // Once this many reports are taken, the OUT endpoint takes nothing more
     // (the host's writes are NAKed until they time out) for stallOutMs
@@ -65,6 +66,10 @@ public:
     // A report that arrived on the OUT endpoint: 64 bytes, without report id.
     // False: the device goes away instead of taking it.
     bool takeOutReport(const std::uint8_t* data, std::size_t length);
+    // Asked before the OUT endpoint takes its next report: true (once) when
+    // that report is the one the device goes away at. The endpoint then takes
+    // nothing, so the host's write of it is still pending when the device goes.
+    bool unplugBeforeNextReport();
     // Asked before the OUT endpoint takes its next report: how long it waits
     // first (milliseconds; -1: until the device goes away; 0: not at all).
     // The stall comes once.
@@ -85,6 +90,7 @@ private:
     UsbFaults faults_;
     std::mutex mutex_;
     bool outStallDone_ = false;
+    bool unplugDone_ = false;
 };
 
 }  // namespace usbsim
