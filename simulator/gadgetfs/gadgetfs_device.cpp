@@ -231,8 +231,12 @@ void Session::noteActivity() {
 
 void Session::sendInputReportsWhenDue() {
     if (Clock::now() < nextInput_) return;
-    for (const auto& [position, text] : options_.inputReports) model_.sendInputReport(position, text);
-    trace("sent " + std::to_string(options_.inputReports.size()) + " input report(s)");
+    // Input that the host has not fetched yet is not piled up: the device
+    // has new text only when its last is gone.
+    if (model_.queuedInputReports() == 0) {
+        for (const auto& [position, text] : options_.inputReports) model_.sendInputReport(position, text);
+        trace("queued " + std::to_string(options_.inputReports.size()) + " input report(s)");
+    }
     nextInput_ = options_.inputEveryMs > 0 ? Clock::now() + milliseconds(options_.inputEveryMs) : Clock::time_point::max();
 }
 
