@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <linux/usb/gadgetfs.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -16,6 +19,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace usbsim {
@@ -32,11 +38,11 @@ constexpr milliseconds kQuietAfter{300};
 // a control request: it is then waiting on its write of that report, not
 // about to read a reply to the report before.
 constexpr milliseconds kHostSettled{100};
-// The signal that wakes an endpoint thread out of its blocking read or write.
+
+// The signal that wakes the IN endpoint's writer out of its blocking write.
 constexpr int kWakeSignal = SIGUSR2;
 
-// The self-pipe that RequestGadgetStop and the endpoint threads write to:
-// 'S' stop, 'U' the device goes away.
+// The self-pipe that RequestGadgetStop writes 'S' to.
 int g_wake[2] = {-1, -1};
 
 void Wake(char why) {
@@ -101,8 +107,24 @@ bool WriteAll(int fd, const Bytes& bytes) {
     return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
+// Linux's own asynchronous I/O, which gadgetfs endpoints take: the OUT
+// endpoint's read is waited for in the same loop as the control requests,
+// so that a report the host has written is always taken before the request
+// that follows it (a feature read right after CMD_GET_STATUS must find the
+// status asked for; a reader thread of its own may not have taken the
+// report yet). The IN endpoint is written by a thread of its own with plain
+// blocking writes: dummy_udc finishes an IN transfer inside its queueing
+// when its one-report FIFO is free, and gadgetfs then takes a lock it holds
+// already, which hangs the kernel for an asynchronous write.
+long IoSetup(unsigned events, aio_context_t* context) { return ::syscall(SYS_io_setup, events, context); }
+long IoDestroy(aio_context_t context) { return ::syscall(SYS_io_destroy, context); }
+long IoSubmit(aio_context_t context, iocb* io) { return ::syscall(SYS_io_submit, context, 1L, &io); }
+long IoGetEvents(aio_context_t context, long least, long most, io_event* events, timespec* timeout) {
+    return ::syscall(SYS_io_getevents, context, least, most, events, timeout);
+}
+
 // One plugging of the device: the controller file and, while the host has
-// it configured, the two endpoints with their threads.
+// it configured, the two endpoints.
 class Session {
 public:
     Session(UsbVuzuzod& usb, sim::Vuzuzod& model, const GadgetOptions& options)
@@ -110,7 +132,7 @@ public:
     ~Session() { unplug(); }
 
     bool plug(std::string* error);
-    // Serves until a stop ('S', true) or until the device goes away ('U', false).
+    // Serves until a stop ('S', true) or until the device goes away (false).
     bool serve();
     void unplug();
 
@@ -122,8 +144,11 @@ private:
     void handleSetup(const Setup& setup);
     bool startEndpoints();
     void stopEndpoints();
-    void readOut();
+    bool configured() const { return events_ >= 0; }
+    void submitOut();
+    void takeCompletions();
     void writeIn();
+    void stopWriter();
     void sendInputReportsWhenDue();
     void noteActivity();
 
@@ -132,12 +157,19 @@ private:
     const GadgetOptions& options_;
     int ep0_ = -1;
     int in_ = -1, out_ = -1;
-    std::thread inThread_, outThread_;
-    std::atomic<bool> endpointsStop_{false};
+    aio_context_t io_ = 0;
+    int events_ = -1;  // an eventfd: counts finished endpoint transfers
+    iocb outIo_{};
+    bool outPending_ = false;
+    std::uint8_t outBuffer_[kReportSize] = {};
+    std::thread writer_;
+    std::atomic<bool> writerStop_{false};
     std::mutex mutex_;
-    std::condition_variable changed_;  // an input report queued, or the endpoints stop
+    std::condition_variable inputQueued_;
     bool goneAway_ = false;
-    std::atomic<bool> unplugDue_{false};  // the OUT endpoint holds back the report the device goes away at
+    // The OUT endpoint takes nothing until then (max: for good).
+    std::optional<Clock::time_point> outStalledUntil_;
+    bool unplugDue_ = false;  // the OUT endpoint holds back the report the device goes away at
     Clock::time_point unplugSeen_ = Clock::time_point::max();
     Clock::time_point lastControl_ = Clock::now();
 
@@ -170,27 +202,32 @@ bool Session::plug(std::string* error) {
 }
 
 void Session::unplug() {
-    stopEndpoints();
+    // The writer first: gadgetfs holds the endpoint's lock through a blocking
+    // write, and taking the device off the bus waits for that lock. Then
+    // closing the controller's file takes the device off the bus, and the
+    // controller ends the OUT endpoint's queued read: only after that may
+    // the asynchronous I/O be let go (see stopEndpoints).
+    stopWriter();
     if (ep0_ >= 0) {
         ::close(ep0_);
         ep0_ = -1;
         trace("unplugged");
     }
+    stopEndpoints();
 }
 
 bool Session::serve() {
     for (;;) {
-        pollfd fds[2] = {{ep0_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-        const int timeoutMs = nextInput_ != Clock::time_point::max() || unplugDue_ ? 10 : 50;
-        const int ready = ::poll(fds, 2, timeoutMs);
+        pollfd fds[3] = {{ep0_, POLLIN, 0}, {g_wake[0], POLLIN, 0}, {events_, POLLIN, 0}};
+        const bool soon = nextInput_ != Clock::time_point::max() || unplugDue_ || outStalledUntil_;
+        const int ready = ::poll(fds, configured() ? 3 : 2, soon ? 10 : 50);
         if (ready < 0 && errno != EINTR) return true;
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             char why = 0;
-            if (::read(g_wake[0], &why, 1) == 1) {
-                if (why == 'S') return true;
-                if (why == 'U') return false;
-            }
+            if (::read(g_wake[0], &why, 1) == 1 && why == 'S') return true;
         }
+        // Reports first: the host wrote them before it asked what follows.
+        if (configured()) takeCompletions();
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             usb_gadgetfs_event events[8];
             const ssize_t n = ::read(ep0_, events, sizeof events);
@@ -200,6 +237,11 @@ bool Session::serve() {
             }
             for (ssize_t i = 0; n > 0 && i < n / static_cast<ssize_t>(sizeof events[0]); ++i) handleEvent(events[i]);
             if (goneAway_) return false;
+        }
+        if (outStalledUntil_ && Clock::now() >= *outStalledUntil_) {
+            outStalledUntil_.reset();
+            trace("OUT endpoint takes reports again");
+            submitOut();
         }
         sendInputReportsWhenDue();
         noteActivity();
@@ -246,8 +288,10 @@ void Session::handleEvent(const usb_gadgetfs_event& event) {
             trace("connected, speed " + std::to_string(static_cast<int>(event.u.speed)));
             break;
         case GADGETFS_DISCONNECT:
+            // The controller has ended what was queued on the endpoints; they
+            // stay set up, and the next configuration queues transfers again.
             trace("disconnected by the host");
-            stopEndpoints();
+            nextInput_ = Clock::time_point::max();
             break;
         case GADGETFS_SETUP: {
             const usb_ctrlrequest& r = event.u.setup;
@@ -266,13 +310,15 @@ void Session::handleSetup(const Setup& setup) {
     if (setup.requestType == 0x00 && setup.request == 9) {
         // SET_CONFIGURATION: the endpoints are ready before the status
         // stage ends, so the host's first report finds them.
-        stopEndpoints();
-        if (setup.value == 1 && !startEndpoints()) trace("the endpoints could not be set up");
+        if (setup.value == 1) {
+            if (!configured() && !startEndpoints()) trace("the endpoints could not be set up");
+            submitOut();
+            if (!options_.inputReports.empty()) nextInput_ = Clock::now() + milliseconds(options_.inputDelayMs);
+        }
         const ssize_t ignored = ::read(ep0_, &none, 0);
         (void)ignored;
         return;
     }
-    ControlAnswer answer;
     if (UsbVuzuzod::WantsOutData(setup)) {
         Bytes data(setup.length);
         const ssize_t n = ::read(ep0_, data.data(), data.size());
@@ -281,11 +327,11 @@ void Session::handleSetup(const Setup& setup) {
             return;
         }
         data.resize(static_cast<std::size_t>(n));
-        answer = usb_.takeControlData(setup, data);  // the read above ended the status stage too
-        if (answer.kind == ControlAnswer::Unplug) goneAway_ = true;
+        // The read above ended the status stage too.
+        if (usb_.takeControlData(setup, data).kind == ControlAnswer::Unplug) goneAway_ = true;
         return;
     }
-    answer = usb_.answer(setup);
+    const ControlAnswer answer = usb_.answer(setup);
     const bool in = (setup.requestType & 0x80) != 0;
     switch (answer.kind) {
         case ControlAnswer::Send:
@@ -320,99 +366,133 @@ bool Session::startEndpoints() {
         stopEndpoints();
         return false;
     }
+    events_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    io_ = 0;
+    if (events_ < 0 || IoSetup(4, &io_) != 0) {
+        trace(Errno("asynchronous I/O"));
+        stopEndpoints();
+        return false;
+    }
     trace("configured: IN on " + inFile + ", OUT on " + outFile);
-    endpointsStop_ = false;
+    writerStop_ = false;
     model_.setInputHandler([this] {
         std::lock_guard hold(mutex_);
-        changed_.notify_all();
+        inputQueued_.notify_all();
     });
-    inThread_ = std::thread([this] { writeIn(); });
-    outThread_ = std::thread([this] { readOut(); });
-    if (!options_.inputReports.empty()) nextInput_ = Clock::now() + milliseconds(options_.inputDelayMs);
+    writer_ = std::thread([this] { writeIn(); });
     return true;
 }
 
 void Session::stopEndpoints() {
+    stopWriter();
     nextInput_ = Clock::time_point::max();
-    {
-        std::lock_guard hold(mutex_);
-        endpointsStop_ = true;
-        changed_.notify_all();
+    outStalledUntil_.reset();
+    if (io_ != 0) {
+        // Never cancel a read queued on a gadgetfs endpoint (nor let the
+        // context go while one is): the cancel completes it at once, inside
+        // the lock that the completion takes, and the kernel hangs. The
+        // controller ends it when the device leaves the bus.
+        const auto until = Clock::now() + std::chrono::seconds(2);
+        while (outPending_ && Clock::now() < until) {
+            io_event done[1];
+            timespec wait{0, 50'000'000};
+            if (IoGetEvents(io_, 1, 1, done, &wait) == 1) outPending_ = false;
+        }
+        if (outPending_)
+            trace("a read is still queued on the OUT endpoint; its I/O context is left as it is");
+        else
+            IoDestroy(io_);
+        io_ = 0;
     }
-    // A thread blocked in the endpoint's read or write leaves it on a signal;
-    // sent until it is out, as it may be just about to block.
-    for (std::thread* t : {&inThread_, &outThread_}) {
-        if (!t->joinable()) continue;
-        const pthread_t handle = t->native_handle();
-        std::atomic<bool> joined{false};
-        std::thread nudger([&] {
-            while (!joined) {
-                ::pthread_kill(handle, kWakeSignal);
-                std::this_thread::sleep_for(milliseconds(5));
-            }
-        });
-        t->join();
-        joined = true;
-        nudger.join();
-    }
-    model_.setInputHandler(nullptr);
-    for (int* fd : {&in_, &out_})
+    outPending_ = false;
+    for (int* fd : {&in_, &out_, &events_})
         if (*fd >= 0) ::close(*fd), *fd = -1;
 }
 
-void Session::readOut() {
-    std::uint8_t report[kReportSize];
-    while (!endpointsStop_) {
-        if (usb_.unplugBeforeNextReport()) {
-            unplugDue_ = true;
-            return;
+void Session::stopWriter() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard hold(mutex_);
+        writerStop_ = true;
+        inputQueued_.notify_all();
+    }
+    // A write waiting for the host's poll ends on a signal (gadgetfs then
+    // takes its transfer back); sent until the thread is out, as it may be
+    // just about to block.
+    const pthread_t handle = writer_.native_handle();
+    std::atomic<bool> joined{false};
+    std::thread nudger([&] {
+        while (!joined) {
+            ::pthread_kill(handle, kWakeSignal);
+            std::this_thread::sleep_for(milliseconds(5));
         }
-        const int stall = usb_.outStallBeforeNextReport();
-        if (stall != 0) {
-            trace(stall < 0 ? "OUT endpoint stalls: it takes no more reports"
-                            : "OUT endpoint stalls for " + std::to_string(stall) + " ms");
+    });
+    writer_.join();
+    joined = true;
+    nudger.join();
+    model_.setInputHandler(nullptr);
+}
+
+void Session::writeIn() {
+    while (!writerStop_) {
+        {
             std::unique_lock hold(mutex_);
-            if (stall < 0)
-                changed_.wait(hold, [&] { return endpointsStop_.load(); });
-            else
-                changed_.wait_for(hold, milliseconds(stall), [&] { return endpointsStop_.load(); });
-            continue;
+            inputQueued_.wait_for(hold, milliseconds(100),
+                                  [&] { return writerStop_.load() || model_.queuedInputReports() > 0; });
         }
-        const ssize_t n = ::read(out_, report, sizeof report);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            trace(Errno("OUT endpoint"));
-            return;
-        }
-        if (!usb_.takeOutReport(report, static_cast<std::size_t>(n))) {
-            trace("goes away at report " + std::to_string(model_.reportCount()));
-            Wake('U');
-            return;
+        if (writerStop_) return;
+        const std::optional<sim::InputReport> report = model_.takeInputReport();
+        if (!report) continue;
+        const Bytes wire = UsbVuzuzod::InputReportOnWire(*report);
+        // Goes out at the host's next poll of the endpoint. A report the host
+        // does not take (it left the bus) is lost, as with a real device.
+        while (!writerStop_ && ::write(in_, wire.data(), wire.size()) < 0 && errno == EINTR) {
         }
     }
 }
 
-void Session::writeIn() {
-    while (!endpointsStop_) {
-        std::optional<sim::InputReport> report;
-        {
-            std::unique_lock hold(mutex_);
-            changed_.wait_for(hold, milliseconds(100), [&] {
-                return endpointsStop_.load() || model_.queuedInputReports() > 0;
-            });
-        }
-        if (endpointsStop_) return;
-        report = model_.takeInputReport();
-        if (!report) continue;
-        const Bytes wire = UsbVuzuzod::InputReportOnWire(*report);
-        // Waits for the host's next poll of the endpoint.
-        while (!endpointsStop_ && ::write(in_, wire.data(), wire.size()) < 0) {
-            if (errno != EINTR) {
-                trace(Errno("IN endpoint"));
-                return;
-            }
-        }
+void Session::submitOut() {
+    if (!configured() || outPending_ || outStalledUntil_ || unplugDue_) return;
+    if (usb_.unplugBeforeNextReport()) {
+        unplugDue_ = true;
+        return;
     }
+    if (const int stall = usb_.outStallBeforeNextReport(); stall != 0) {
+        trace(stall < 0 ? "OUT endpoint stalls: it takes no more reports"
+                        : "OUT endpoint stalls for " + std::to_string(stall) + " ms");
+        outStalledUntil_ = stall < 0 ? Clock::time_point::max() : Clock::now() + milliseconds(stall);
+        return;
+    }
+    outIo_ = iocb{};
+    outIo_.aio_lio_opcode = IOCB_CMD_PREAD;
+    outIo_.aio_fildes = static_cast<std::uint32_t>(out_);
+    outIo_.aio_buf = reinterpret_cast<std::uintptr_t>(outBuffer_);
+    outIo_.aio_nbytes = sizeof outBuffer_;
+    outIo_.aio_flags = IOCB_FLAG_RESFD;
+    outIo_.aio_resfd = static_cast<std::uint32_t>(events_);
+    if (IoSubmit(io_, &outIo_) == 1) outPending_ = true;
+    else trace(Errno("OUT endpoint"));
+}
+
+void Session::takeCompletions() {
+    std::uint64_t count = 0;
+    const ssize_t ignored = ::read(events_, &count, sizeof count);
+    (void)ignored;
+    io_event done[1];
+    timespec now{0, 0};
+    if (!outPending_ || IoGetEvents(io_, 0, 1, done, &now) != 1) return;
+    outPending_ = false;
+    if (done[0].res < 0) {
+        // The host left the bus; the next configuration queues a read again.
+        errno = static_cast<int>(-done[0].res);
+        trace(Errno("OUT endpoint"));
+        return;
+    }
+    if (!usb_.takeOutReport(outBuffer_, static_cast<std::size_t>(done[0].res))) {
+        goneAway_ = true;
+        return;
+    }
+    submitOut();
 }
 
 bool SleepUnlessStopped(int ms) {
@@ -437,10 +517,9 @@ bool RunGadget(UsbVuzuzod& usb, sim::Vuzuzod& model, const GadgetOptions& option
         return false;
     }
     struct sigaction wake {};
-    wake.sa_handler = NoteWakeSignal;  // no SA_RESTART: the blocked call returns EINTR
+    wake.sa_handler = NoteWakeSignal;  // no SA_RESTART: the blocked write returns EINTR
     sigemptyset(&wake.sa_mask);
     ::sigaction(kWakeSignal, &wake, nullptr);
-
     for (;;) {
         bool stopped;
         {
