@@ -61,8 +61,9 @@ bool MountGadgetfs(const std::string& folder, std::string* error) {
     if (::statfs(folder.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == kGadgetfsMagic) return true;
     ::mkdir(folder.c_str(), 0755);
     if (::mount("gadget", folder.c_str(), "gadgetfs", 0, nullptr) == 0) return true;
+    const int why = errno;
     *error = Errno("cannot mount gadgetfs on " + folder);
-    if (errno == ENODEV) *error += " (load the modules first: modprobe dummy_hcd; modprobe gadgetfs)";
+    if (why == ENODEV) *error += " (load the modules first: modprobe dummy_hcd; modprobe gadgetfs)";
     return false;
 }
 
