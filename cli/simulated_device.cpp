@@ -21,11 +21,11 @@
 #include "platform/console/console_ui.h"
 #include "platform/file_paths.h"
 #include "platform/hid.h"
-#include "simulator/demo_device.h"
-#include "simulator/sim_bus.h"
-#include "simulator/sim_hid.h"
-#include "simulator/sim_state_file.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/demo_device.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/bus/sim_hid.h"
+#include "simulator/model/sim_state_file.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace cli {
 

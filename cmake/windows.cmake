@@ -61,11 +61,11 @@ function(vz_add_windows_program name)
   vz_ship_windows_program(${name})
 endfunction()
 
-vz_add_windows_program(vuzuzod-toolbox platform/win32/win_main.cpp)
+vz_add_windows_program(vuzuzod-toolbox programs/win32/win_main.cpp)
 target_link_libraries(vuzuzod-toolbox PRIVATE vz_core vz_win32_ui vz_win32_hid vz_win32_kernel)
 
 # The simulated VUZUZOD behind the real Win32 dialogs.
-vz_add_windows_program(vuzuzod-toolbox-sim platform/win32/sim_main.cpp)
+vz_add_windows_program(vuzuzod-toolbox-sim programs/win32/sim_main.cpp)
 target_compile_definitions(vuzuzod-toolbox-sim PRIVATE VZ_SIMULATED_DEVICE)
 target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_win32_kernel)
 

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "core/app_state.h"
-#include "platform/qt/replug_key.h"
+#include "programs/qt/replug_key.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/gui_fixture.h"

@@ -20,8 +20,8 @@
 #include "app/start_up.h"
 #include "platform/win32/session_hold.h"
 #include "resources/resource_ids.h"
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace {
 

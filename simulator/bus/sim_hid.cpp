@@ -1,6 +1,6 @@
 // platform/hid.h on the simulated bus: the HID library and its entry
 // points, device sets and the handle calls.
-#include "simulator/sim_hid.h"
+#include "simulator/bus/sim_hid.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
-#include "simulator/sim_bus_impl.h"
+#include "simulator/bus/sim_bus_impl.h"
 
 namespace {
 

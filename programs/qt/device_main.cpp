@@ -3,7 +3,7 @@
 
 #include "platform/hid.h"
 #include "platform/hidapi/hidapi_hid.h"
-#include "platform/qt/app_main.h"
+#include "programs/qt/app_main.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/vuzuzod_model.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -16,7 +16,7 @@
 
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
-#include "simulator/sim_bus.h"
+#include "simulator/bus/sim_bus.h"
 
 namespace sim {
 

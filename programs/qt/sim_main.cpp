@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "platform/hid.h"
-#include "platform/qt/app_main.h"
-#include "platform/qt/replug_key.h"
-#include "simulator/demo_device.h"
-#include "simulator/sim_hid.h"
+#include "programs/qt/app_main.h"
+#include "programs/qt/replug_key.h"
+#include "simulator/bus/demo_device.h"
+#include "simulator/bus/sim_hid.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "simulator/demo_device.h"
+#include "simulator/bus/demo_device.h"
 
 #include <bit>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "simulator/sim_bus.h"
+#include "simulator/bus/sim_bus.h"
 
 namespace sim {
 

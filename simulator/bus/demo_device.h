@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace sim {
 

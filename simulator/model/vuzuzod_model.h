@@ -1,7 +1,9 @@
 // The simulated VUZUZOD: memory, mode, selected page, the command state
 // machine, the status reply, unasked input reports and fault injection.
-// It knows nothing of handles or threads of the program; sim::Bus carries
-// reports between the program's HID calls and this model.
+// It knows nothing of handles or threads of the program; a transport carries
+// reports between the host and this model: sim::Bus between the program's
+// HID calls and it, in process, or a program of its own that is the device
+// on a real USB or HID stack (see "for a transport" below).
 //
 // Memory: addresses 0x0000-0x7FFF are plain memory, initially 0x00; the
 // user point area is 0x4000-0x5FFF (so its record count starts at 0).
@@ -166,23 +168,40 @@ public:
     void setFrameTiming(bool on);
     bool frameTiming() const;
 
-private:
-    friend class Bus;
+    // --- for a transport ------------------------------------------------------
+    // What carries reports to the device calls these: the in-process bus
+    // (simulator/bus/), or a program that serves the device over a real
+    // USB or HID stack (simulator/gadgetfs/). Reports are given as the HID
+    // seam has them: 65 bytes, byte 0 the report id (0).
     enum class Delivery { Received, UnplugInstead };
-    enum class State { Idle, Writing, Reading, StatusPending };
 
-    // Called by the bus, without holding the bus's own lock where a test's
-    // callback may run (beginWrite, readFeature) or with it (the others).
+    // The write policy's decision for a write that starts now; counts the attempt.
+    // Called without the bus's own lock where a test's callback may run
+    // (beginWrite, readFeature), or with it (the others).
     WriteBehaviour beginWrite(const std::uint8_t* report, std::uint32_t length);
     std::chrono::microseconds reportLatency() const;
     // With frame timing: when a transfer that starts now completes; the bus
     // is taken until then. Without: nullopt.
     std::optional<Clock::time_point> takeFrame(Clock::time_point now);
+    // Takes one output report: recorded and carried out, or, at the report
+    // set by unplugAtReport, not taken: the transport then unplugs the device.
     Delivery receive(const std::uint8_t* report, std::uint32_t length);
+    // Answers a feature read into buffer (65 bytes or more: byte 0 the report
+    // id, then the 64 bytes of the report). False: the read fails, as
+    // failFeatureReads or a short buffer asks.
     bool readFeature(std::uint8_t* buffer, std::uint32_t length);
+    // The next queued input report (9 bytes: byte 0 the report id, byte 1
+    // the position, bytes 2-8 the text), if any.
     std::optional<InputReport> takeInputReport();
+    // Called (from the sender's thread, no lock held) whenever an input
+    // report is queued; null: no one is told. Cleared by powerOff.
     void setInputHandler(std::function<void()> handler);
+    // What unplugging does to the device (see above).
     void powerOff();
+
+private:
+    friend class Bus;
+    enum class State { Idle, Writing, Reading, StatusPending };
 
     // The helpers below expect mutex_ held.
     std::uint8_t readByte(std::uint16_t address) const;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/app_main.h"
+#include "programs/qt/app_main.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/hid.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace sim {
 

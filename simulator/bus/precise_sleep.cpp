@@ -1,4 +1,4 @@
-#include "simulator/precise_sleep.h"
+#include "simulator/bus/precise_sleep.h"
 
 #include <algorithm>
 #include <thread>

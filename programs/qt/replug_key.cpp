@@ -1,10 +1,10 @@
-#include "platform/qt/replug_key.h"
+#include "programs/qt/replug_key.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "simulator/demo_device.h"
+#include "simulator/bus/demo_device.h"
 
 namespace vzqt {
 

@@ -1,4 +1,4 @@
-#include "simulator/sim_bus.h"
+#include "simulator/bus/sim_bus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
-#include "simulator/precise_sleep.h"
-#include "simulator/sim_bus_impl.h"
+#include "simulator/bus/precise_sleep.h"
+#include "simulator/bus/sim_bus_impl.h"
 
 namespace sim {
 

@@ -8,8 +8,8 @@
 #include "app/start_up.h"
 #include "platform/hid.h"
 #include "platform/win32/system_dlls.h"
-#include "simulator/demo_device.h"
-#include "simulator/sim_hid.h"
+#include "simulator/bus/demo_device.h"
+#include "simulator/bus/sim_hid.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "simulator/sim_state_file.h"
+#include "simulator/model/sim_state_file.h"
 
 #include <cstdint>
 #include <cstdio>
