@@ -43,9 +43,9 @@ const ControlTemplate kSaveUserDataControls[] = {
 };
 
 const DialogTemplate kDialogs[] = {
-    {kMainDialog, "ToolBox for KORVANTE", 259, 151, "Tahoma", 9, true, kMainControls,
+    {kMainDialog, "ToolBox for KORVANTE", 259, 151, "MS Shell Dlg 2", 8, true, kMainControls,
      static_cast<int>(sizeof kMainControls / sizeof kMainControls[0])},
-    {kSaveUserDataDialog, "Save User Data As", 178, 88, "Tahoma", 9, false, kSaveUserDataControls,
+    {kSaveUserDataDialog, "Save User Data As", 178, 88, "MS Shell Dlg 2", 8, false, kSaveUserDataControls,
      static_cast<int>(sizeof kSaveUserDataControls / sizeof kSaveUserDataControls[0])},
 };
 
