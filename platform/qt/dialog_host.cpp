@@ -160,6 +160,7 @@ QWidget* BuildControl(QDialog* window, plat::WindowHandle dialog, const res::Con
         case res::ControlKind::Bitmap: {
             auto* label = new QLabel(window);
             label->setPixmap(QPixmap(ImagePath(ct.imageId)));
+            label->setAccessibleName(text);
             return label;
         }
         case res::ControlKind::Edit: {

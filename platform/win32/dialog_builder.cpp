@@ -83,6 +83,16 @@ DialogFont SystemDialogFont(const res::DialogTemplate& dialog) {
     return font;
 }
 
+void NameImages(HWND dialog, const res::DialogTemplate& description) {
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (int i = 0; i < description.controlCount && child; ++i, child = GetWindow(child, GW_HWNDNEXT)) {
+        const res::ControlTemplate& control = description.controls[i];
+        if (control.kind != res::ControlKind::Bitmap || !control.text || !control.text[0]) continue;
+        // Past the static's own procedure, which takes a picture's text for the name of an image to load.
+        DefWindowProcW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win32text::WideFromUtf8(control.text).c_str()));
+    }
+}
+
 // DLGTEMPLATEEX: the only form in which DS_SHELLFONT means the shell's font.
 DialogTemplateImage::DialogTemplateImage(const res::DialogTemplate& dialog) {
     const DialogFont font = SystemDialogFont(dialog);

@@ -30,6 +30,10 @@ struct DialogFont {
 DialogFont SystemDialogFont(const res::DialogTemplate& dialog);
 ControlStyle StyleOf(const res::ControlTemplate& control);
 
+// Gives each picture of the dialog its description's text as its name: a
+// template can only name a picture's image. Called as the dialog opens.
+void NameImages(HWND dialog, const res::DialogTemplate& description);
+
 // A DLGTEMPLATEEX with its DLGITEMTEMPLATEEXs, ready for DialogBoxIndirectParamW.
 // WORDs, so that the DWORD alignment the layout asks for is counted in pairs.
 class DialogTemplateImage {
