@@ -40,7 +40,7 @@ const ControlTemplate kMainControls[] = {
     {kVersionText, ControlKind::StaticText, "", 40, 127, 265, 12, 0, 0},
     // Its text is its name for screen readers; the picture says the same.
     {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 143, 75, 12, 0, kLogoBitmap},
-    {kNoId, ControlKind::StaticText, "www.korvante.example", 92, 145, 89, 10, 0, 0},
+    {kNoId, ControlKind::StaticText, "www.korvante.example", 104, 145, 89, 10, 0, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {

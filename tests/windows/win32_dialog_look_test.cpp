@@ -216,6 +216,30 @@ TEST(Win32Look, EveryTextFitsItsControl) {
     }
 }
 
+// No control covers another, but a frame its buttons: the logo keeps its
+// own size in pixels, the texts grow with the font.
+TEST(Win32Look, NoControlCoversAnother) {
+    for (int id : {res::kMainDialog, res::kSaveUserDataDialog}) {
+        HWND dialog = OpenDialog(id);
+        ASSERT_NE(dialog, nullptr);
+        std::vector<std::pair<HWND, RECT>> placed;
+        for (HWND control : ChildrenInWindowOrder(dialog)) {
+            if (IsGroupBox(control)) continue;
+            RECT rect{};
+            GetWindowRect(control, &rect);
+            for (const auto& [other, otherRect] : placed) {
+                RECT both{};
+                EXPECT_FALSE(IntersectRect(&both, &rect, &otherRect))
+                    << "controls " << GetDlgCtrlID(other) << " \"" << win32text::Utf8FromWide(TextOf(other).c_str())
+                    << "\" and " << GetDlgCtrlID(control) << " \""
+                    << win32text::Utf8FromWide(TextOf(control).c_str()) << "\" at " << DpiOf(dialog) << " DPI";
+            }
+            placed.emplace_back(control, rect);
+        }
+        DestroyWindow(dialog);
+    }
+}
+
 // --- what a screen reader and the keyboard find ------------------------------
 
 struct ReadingCase {
@@ -404,6 +428,7 @@ TEST(Win32Look, LookAndStatusLineHoldAt150Percent) {
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     std::wstring command = std::wstring(L"\"") + self +
                            L"\" --gtest_brief=1 --gtest_filter=Win32Look.RunsAtTheResolutionAsked:Win32Look.EveryTextFitsItsControl:"
+                           L"Win32Look.NoControlCoversAnother:"
                            L"Win32Ui.StatusLineShowsResultsWholeOrShortenedInTheMiddle";
     SetEnvironmentVariableW(L"VZ_LOOK_DPI", L"144");
     DWORD code = 1;
