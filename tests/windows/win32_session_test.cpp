@@ -191,7 +191,8 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
     // would rightly ask whether to stop a download still running.
     WaitFor([&] { return IsWindowEnabled(main) != FALSE && win32ui::SessionHoldReason(main).empty(); });
     seen->reasonAfter = win32ui::SessionHoldReason(main);
-    WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, button)) != FALSE; }, 5000);
+    // The buttons come back first, then the keyboard.
+    WaitFor([&] { return FocusedId(main) == button; }, 5000);
     seen->focusAfter = FocusedId(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
 }
