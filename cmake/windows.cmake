@@ -45,8 +45,16 @@ add_subdirectory(platform/scripted)
 # find it on their own.
 find_program(VZ_MINGW_OBJCOPY NAMES ${CMAKE_CXX_COMPILER_TARGET}-objcopy x86_64-w64-mingw32-objcopy REQUIRED)
 # Called from the folder that made the target (a POST_BUILD step must be).
+# The resource compiler's dependencies are not scanned: the files that the
+# .rc takes in are named, so that a changed manifest or picture is rebuilt.
+function(vz_resource_depends)
+  set(dir ${PROJECT_SOURCE_DIR}/resources)
+  set_source_files_properties(${dir}/vuzuzod-toolbox.rc PROPERTIES OBJECT_DEPENDS
+    "${dir}/vuzuzod-toolbox.manifest;${dir}/icon.ico;${dir}/logo.bmp;${dir}/logo-2x.bmp")
+endfunction()
 function(vz_ship_windows_program name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources/vuzuzod-toolbox.rc)
+  vz_resource_depends()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${VZ_MINGW_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${name}> $<TARGET_FILE_NAME:${name}>.debug

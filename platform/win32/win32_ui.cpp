@@ -121,6 +121,7 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         win32ui::WatchHidInterfaces(window);
         win32ui::ScaleDialogImages(window, start->instance, *start->description);
         win32ui::ShowTextsWhole(window, *start->description);
+        win32ui::NameImages(window, *start->description);
         INT_PTR result = start->proc(FromWindow(window), message, wParam, start->param);
         return win32ui::TakeFocusPlacedAtStart(window) ? FALSE : result;
     }

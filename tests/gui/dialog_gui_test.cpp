@@ -128,6 +128,13 @@ void ExpectLayout(int templateId) {
             EXPECT_EQ(label->alignment().testFlag(Qt::AlignRight), (ct.style & res::kStyleAlignRight) != 0)
                 << ct.text;
         }
+        // Screen readers name the progress bar and the logo.
+        if (ct.id == res::kProgressBar) {
+            EXPECT_EQ(widget->accessibleName(), "Progress");
+        }
+        if (ct.kind == res::ControlKind::Bitmap) {
+            EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(ct.text));
+        }
         if (ct.kind == res::ControlKind::PushButton) {
             // Inside a group box, a click lands on the button, not on the frame.
             EXPECT_EQ(dialog->childAt(widget->geometry().center()), widget) << ct.text;

@@ -60,7 +60,7 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   EXPECT_EQ(edit->selectedText(), "ALL");
                   QLabel* label = nullptr;
                   for (auto* candidate : OpenDialog(res::kSaveUserDataDialog)->findChildren<QLabel*>())
-                      if (candidate->text() == "Number of Data") label = candidate;
+                      if (candidate->text() == "&Number of Data") label = candidate;
                   ASSERT_NE(label, nullptr);
                   EXPECT_EQ(label->buddy(), edit);
                   // A number above the total is refused and the dialog stays.
