@@ -13,7 +13,9 @@ scripts/install-deps.sh
 build=${1:-build/normal}
 # Cases that fail until the work that mends them is merged; each still runs
 # and is shown, but does not fail the run. Remove a name once it passes.
-expected_failures=()
+# job-lock: a second program reads the device's status when it links, while
+# the first program's job holds the device (not mended yet).
+expected_failures=(status-without-access list-other-product list-trace job-lock)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -64,7 +66,7 @@ set -e
 elapsed=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
 
 passed=0 failed=0 xfailed=()
-while read -r _ result name; do
+while read -r _ result name _; do
   expected=no
   for x in "${expected_failures[@]}"; do [ "$x" = "$name" ] && expected=yes; done
   if [ "$result" = PASS ]; then

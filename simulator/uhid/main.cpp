@@ -28,12 +28,14 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vuzuzod-uhid-device --state FILE [--unplug-at K] [--fail-feature-read N]\n"
-    "                           [--slow-mode-switch N] [--input POSITION:TEXT]\n"
+    "                           [--slow-mode-switch N] [--input POSITION:TEXT] [--product-id ID]\n"
     "  --state FILE           the simulated VUZUZOD's state file (made when missing)\n"
-    "  --unplug-at K          the device goes away instead of taking output report K (from 0)\n"
+    "  --unplug-at K          the device goes away once it has taken K output reports, so\n"
+    "                         that the write of report K (from 0) fails, as on USB\n"
     "  --fail-feature-read N  feature read N (from 0) is refused (the kernel sees an I/O error)\n"
     "  --slow-mode-switch N   after CMD_SETMODE, N status replies still give the old mode\n"
-    "  --input POSITION:TEXT  send one unasked input report once a program opens the device\n";
+    "  --input POSITION:TEXT  send one unasked input report once a program opens the device\n"
+    "  --product-id ID        another product id (hex), as another device of the same maker\n";
 
 int stopPipe[2] = {-1, -1};
 
@@ -45,9 +47,11 @@ void OnStop(int) {
 struct Options {
     std::string state;
     uhid_sim::Faults faults;
+    int unplugAt = -1;
     bool input = false;
     std::uint8_t inputPosition = 0;
     std::string inputText;
+    std::uint16_t productId = uhid_sim::kProductId;
 };
 
 bool ParseInt(const char* text, int* value) {
@@ -67,11 +71,16 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         if (a == "--state") {
             o->state = v;
         } else if (a == "--unplug-at") {
-            if (!ParseInt(v, &o->faults.unplugAtReport)) return false;
+            if (!ParseInt(v, &o->unplugAt)) return false;
         } else if (a == "--fail-feature-read") {
             if (!ParseInt(v, &o->faults.failFeatureRead)) return false;
         } else if (a == "--slow-mode-switch") {
             if (!ParseInt(v, &o->faults.slowModeSwitch)) return false;
+        } else if (a == "--product-id") {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(v, &end, 16);
+            if (end == v || *end || id > 0xFFFF) return false;
+            o->productId = static_cast<std::uint16_t>(id);
         } else if (a == "--input") {
             const char* colon = std::strchr(v, ':');
             int position = 0;
@@ -133,7 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vuzuzod-uhid-device: no real-time priority (%s): reports may be lost when the "
                      "programs write faster than this one reads\n", std::strerror(errno));
 
-    const int fd = uhid_sim::CreateUhidDevice("VUZUZOD", &error);
+    const int fd = uhid_sim::CreateUhidDevice("VUZUZOD", options.productId, &error);
     if (fd < 0) {
         std::fprintf(stderr, "vuzuzod-uhid-device: %s\n", error.c_str());
         return 1;
@@ -162,6 +171,10 @@ int main(int argc, char** argv) {
                 // The model takes the report as hidraw gave it: a report of
                 // another length is recorded as a violation.
                 uhid_sim::SendReport(event.data, event.size);
+                // Output reports over UHID do not wait for the device: going
+                // away right after report K-1 makes the write of report K
+                // fail, as the unplug during that write does on USB.
+                if (options.unplugAt >= 0 && uhid_sim::ModelReportCount() >= options.unplugAt) uhid_sim::UnplugModel();
                 if (!uhid_sim::ModelPlugged()) return Finish(fd, "unplugged");
                 break;
             }

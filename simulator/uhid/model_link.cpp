@@ -39,7 +39,6 @@ bool OpenModel(const std::string& stateFile, const Faults& faults, std::string* 
     l.stateFile = stateFile;
     l.device = std::make_shared<sim::Vuzuzod>();
     if (plat::PathExists(stateFile) && !sim::LoadVuzuzodState(*l.device, stateFile, error)) return false;
-    l.device->unplugAtReport(faults.unplugAtReport);
     if (faults.failFeatureRead >= 0)
         l.device->failFeatureReads([n = faults.failFeatureRead](int index) { return index == n; });
     if (faults.slowModeSwitch > 0) l.device->switchModeSlowly(faults.slowModeSwitch);
@@ -76,6 +75,8 @@ bool ReadFeature(Report* reply) {
 }
 
 bool ModelPlugged() { return sim::Bus::instance().isPlugged(kPath); }
+
+void UnplugModel() { sim::Bus::instance().unplug(kPath); }
 
 bool TakeInputReport(std::uint8_t position, const std::string& text, std::array<std::uint8_t, 9>* report) {
     Link& l = TheLink();

@@ -15,7 +15,6 @@ namespace uhid_sim {
 using Report = std::array<std::uint8_t, 65>;  // report id 0, then 64 bytes
 
 struct Faults {
-    int unplugAtReport = -1;     // the model unplugs instead of taking report k
     int failFeatureRead = -1;    // feature read n (from 0) fails; -1: none
     int slowModeSwitch = 0;      // status reads that still give the old mode after CMD_SETMODE
 };
@@ -30,6 +29,8 @@ bool SendReport(const std::uint8_t* data, std::size_t size);
 bool ReadFeature(Report* reply);
 // Whether the device is still plugged (an injected unplug ends it).
 bool ModelPlugged();
+// Pulls the device's cable: it powers off as the model does when unplugged.
+void UnplugModel();
 // Queues an unasked input report and takes it back as the bus delivers it.
 bool TakeInputReport(std::uint8_t position, const std::string& text, std::array<std::uint8_t, 9>* report);
 // What the model recorded: protocol violations, and the reports it took.

@@ -45,7 +45,7 @@ void CopyText(std::uint8_t* to, std::size_t size, const std::string& text) {
 
 }  // namespace
 
-int CreateUhidDevice(const std::string& name, std::string* error) {
+int CreateUhidDevice(const std::string& name, std::uint16_t productId, std::string* error) {
     int fd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         *error = std::string("/dev/uhid cannot be opened: ") + std::strerror(errno);
@@ -61,7 +61,7 @@ int CreateUhidDevice(const std::string& name, std::string* error) {
     std::memcpy(c.rd_data, kReportDescriptor, sizeof kReportDescriptor);
     c.bus = BUS_USB;
     c.vendor = kVendorId;
-    c.product = kProductId;
+    c.product = productId;
     c.version = 0x0100;
     if (!WriteEvent(fd, event)) {
         *error = std::string("UHID_CREATE2 failed: ") + std::strerror(errno);

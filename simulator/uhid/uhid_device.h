@@ -16,7 +16,7 @@ constexpr std::uint16_t kVendorId = 0x0483;
 constexpr std::uint16_t kProductId = 0x0000;
 
 // Opens /dev/uhid and creates the device. -1 with *error set on failure.
-int CreateUhidDevice(const std::string& name, std::string* error);
+int CreateUhidDevice(const std::string& name, std::uint16_t productId, std::string* error);
 void DestroyUhidDevice(int fd);
 
 // One event from the kernel, as far as the device needs it.
