@@ -9,7 +9,7 @@
 #   --state FILE          the device starts from this state file (as --simulate
 #                         keeps it); default: a new device in user data mode
 #   --device-option OPT   passed to vuzuzod-uhid-device, e.g. --device-option
-#                         --unplug-at --device-option 200
+#                         --unplug-at-report --device-option 200
 #   --out DIR             where the results go (default build/normal/kernel-run)
 #
 # Arguments naming a file on this computer are copied into the guest and

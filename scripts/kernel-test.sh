@@ -60,7 +60,7 @@ build_initramfs "$initramfs"
 log=$build/kernel-test.log
 started=$(date +%s.%N)
 set +e
-boot_guest "$initramfs" 150 | tee "$log" | grep --line-buffered -E '^(kernel-case: |    )'
+boot_guest "$initramfs" 170 | tee "$log" | grep --line-buffered -E '^(kernel-case: |kernel-device: |    )'
 boot_rc=${PIPESTATUS[0]}
 set -e
 elapsed=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
@@ -72,6 +72,8 @@ while read -r _ result name _; do
   if [ "$result" = PASS ]; then
     passed=$((passed + 1))
     [ $expected = yes ] && echo "kernel-test: $name passes now: remove it from expected_failures in $0"
+  elif [ "$result" = SKIP ]; then
+    continue
   elif [ $expected = yes ]; then
     xfailed+=("$name")
   else

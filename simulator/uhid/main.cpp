@@ -27,15 +27,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vuzuzod-uhid-device --state FILE [--unplug-at K] [--fail-feature-read N]\n"
-    "                           [--slow-mode-switch N] [--input POSITION:TEXT] [--product-id ID]\n"
-    "  --state FILE           the simulated VUZUZOD's state file (made when missing)\n"
-    "  --unplug-at K          the device goes away once it has taken K output reports, so\n"
-    "                         that the write of report K (from 0) fails, as on USB\n"
-    "  --fail-feature-read N  feature read N (from 0) is refused (the kernel sees an I/O error)\n"
-    "  --slow-mode-switch N   after CMD_SETMODE, N status replies still give the old mode\n"
-    "  --input POSITION:TEXT  send one unasked input report once a program opens the device\n"
-    "  --product-id ID        another product id (hex), as another device of the same maker\n";
+    "Usage: vuzuzod-uhid-device --state FILE [--unplug-at-report K] [--stall-feature-read N]\n"
+    "                           [--slow-mode-switch N] [--input-report POS:TEXT] [--product-id ID]\n"
+    "  --state FILE              the simulated VUZUZOD's state file (made when missing)\n"
+    "  --unplug-at-report K      the device goes away once it has taken K output reports, so\n"
+    "                            that the write of report K (from 0) fails, as on USB\n"
+    "  --stall-feature-read N    feature read N (from 0) is refused (the kernel sees an I/O error)\n"
+    "  --slow-mode-switch N      after CMD_SETMODE, N status replies still give the old mode\n"
+    "  --input-report POS:TEXT   send one unasked input report once a program opens the device\n"
+    "  --product-id ID           another product id (hex), as another device of the same maker\n";
 
 int stopPipe[2] = {-1, -1};
 
@@ -70,9 +70,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         const char* v = argv[++i];
         if (a == "--state") {
             o->state = v;
-        } else if (a == "--unplug-at") {
+        } else if (a == "--unplug-at-report") {
             if (!ParseInt(v, &o->unplugAt)) return false;
-        } else if (a == "--fail-feature-read") {
+        } else if (a == "--stall-feature-read") {
             if (!ParseInt(v, &o->faults.failFeatureRead)) return false;
         } else if (a == "--slow-mode-switch") {
             if (!ParseInt(v, &o->faults.slowModeSwitch)) return false;
@@ -81,7 +81,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             const unsigned long id = std::strtoul(v, &end, 16);
             if (end == v || *end || id > 0xFFFF) return false;
             o->productId = static_cast<std::uint16_t>(id);
-        } else if (a == "--input") {
+        } else if (a == "--input-report") {
             const char* colon = std::strchr(v, ':');
             int position = 0;
             if (!colon || !ParseInt(std::string(v, colon).c_str(), &position) || position > 255) return false;

@@ -3,6 +3,7 @@
 # UHID. Input files are in /kernel/data.
 . /kernel/lib.sh
 data=/kernel/data
+echo "kernel-device: the VUZUZOD is served over $device_path"
 
 # Device states the jobs start from: a new device (user data mode, no
 # points) and one that holds some points.
@@ -48,19 +49,19 @@ case_erase_points() { same_as_simulated "$with_points" erase-points --yes; }
 # refused. The same fault on the in-process simulated device must give the
 # same words, exit code and device memory.
 case_unplug_mid_firmware() {
-  DEV_FAULT="--unplug-at 200" SIM_FAULT="VZ_SIM_UNPLUG_AT_REPORT=200" EXPECT_FAIL=1 UNPLUG=1 \
+  DEV_FAULT="--unplug-at-report 200" SIM_FAULT="VZ_SIM_UNPLUG_AT_REPORT=200" EXPECT_FAIL=1 UNPLUG=1 \
     same_as_simulated "$fresh" firmware "$data/firmware.hex" --yes
 }
 case_unplug_mid_database() {
-  DEV_FAULT="--unplug-at 700" SIM_FAULT="VZ_SIM_UNPLUG_AT_REPORT=700" EXPECT_FAIL=1 UNPLUG=1 \
+  DEV_FAULT="--unplug-at-report 700" SIM_FAULT="VZ_SIM_UNPLUG_AT_REPORT=700" EXPECT_FAIL=1 UNPLUG=1 \
     same_as_simulated "$fresh" database "$data/database.txt" --yes
 }
 case_unplug_mid_write_points() {
-  DEV_FAULT="--unplug-at 6" SIM_FAULT="VZ_SIM_UNPLUG_AT_REPORT=6" EXPECT_FAIL=1 UNPLUG=1 \
+  DEV_FAULT="--unplug-at-report 6" SIM_FAULT="VZ_SIM_UNPLUG_AT_REPORT=6" EXPECT_FAIL=1 UNPLUG=1 \
     same_as_simulated "$with_points" write-points "$data/more-points.txt"
 }
 case_failed_feature_read() {
-  DEV_FAULT="--fail-feature-read 3" SIM_FAULT="VZ_SIM_FAIL_FEATURE_READ=3" EXPECT_FAIL=1 \
+  DEV_FAULT="--stall-feature-read 3" SIM_FAULT="VZ_SIM_FAIL_FEATURE_READ=3" EXPECT_FAIL=1 \
     same_as_simulated "$with_points" read-points "$work/%RUN%.points.txt"
 }
 
@@ -105,6 +106,24 @@ case_list_without_access() {
   echo "$out" | grep -q "$node" && echo "$out" | grep -q "permission denied. Install the udev rule"
 }
 
+# The udev rule that the package installs, applied by udevd: the user at the
+# seat (as logind records it in /run/systemd/seats) may open the VUZUZOD.
+# The rule names the USB device's ids, so it needs the VUZUZOD on USB.
+case_udev_rule() {
+  [ "$device_path" = usb ] || { echo "needs the VUZUZOD as a USB device"; return 77; }
+  cp /kernel/70-vuzuzod.rules /etc/udev/rules.d/
+  mkdir -p /run/systemd/seats
+  printf 'ACTIVE=c1\nACTIVE_UID=1000\n' >/run/systemd/seats/seat0
+  udevadm control --reload
+  dev_start "$fresh"; started=$?
+  out=$(as_owner $cli status 2>&1)
+  [ $started = 0 ] && dev_stop
+  rm -f /etc/udev/rules.d/70-vuzuzod.rules /run/systemd/seats/seat0
+  udevadm control --reload
+  echo "$out"
+  [ $started = 0 ] && echo "$out" | grep -qx "USER DATA MODE" && echo "$out" | grep -qx "exit code 0"
+}
+
 # Mended on another branch (see expected_failures in scripts/kernel-test.sh).
 # status as a user who may not open the node: no abort, and the same hint.
 case_status_without_access() {
@@ -118,7 +137,7 @@ case_status_without_access() {
 # A device of the same maker with another product id is no VUZUZOD, even when
 # it cannot be opened.
 case_list_other_product() {
-  DEV_PRODUCT=5740 dev_start "$work/other.state" --product-id 5740 || return 1
+  DEV_PROGRAM=uhid DEV_PRODUCT=5740 dev_start "$work/other.state" --product-id 5740 || return 1
   other=$(dev_node 5740)
   out=$(as_owner $cli list 2>&1)
   out_root=$($cli list 2>&1)

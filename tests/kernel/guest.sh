@@ -84,6 +84,11 @@ build_initramfs() {
   printf 'root:x:0:\nplugdev:x:46:owner\nowner:x:1000:\n' >"$stage/etc/group"
   stage_program "$build/cli/vuzuzod-cli" /bin/vuzuzod-cli
   stage_program "$build/simulator/uhid/vuzuzod-uhid-device" /bin/vuzuzod-uhid-device
+  # The VUZUZOD as a real USB device (gadgetfs on dummy_hcd), where it is
+  # built; VZ_USB_DEVICE names another build of it.
+  local usb_device=${VZ_USB_DEVICE:-$build/programs/usb-device/vuzuzod-usb-device}
+  if [ -x "$usb_device" ]; then stage_program "$usb_device" /bin/vuzuzod-usb-device; fi
+  cp platform/hidapi/70-vuzuzod.rules "$stage/kernel/"
   install -m 0755 tests/kernel/init "$stage/init"
   cp tests/kernel/lib.sh tests/kernel/cases.sh "$stage/kernel/"
   if declare -F stage_extra >/dev/null; then stage_extra; fi

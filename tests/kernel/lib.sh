@@ -4,12 +4,18 @@ cli=/bin/vuzuzod-cli
 work=/tmp/work
 mkdir -p "$work"
 
-# Starts the VUZUZOD over UHID on a state file and waits until its hidraw
-# node is there and udev has handled it. Options go to the device program;
+# The VUZUZOD is served as a real USB device (gadgetfs) where that program
+# is in the guest, else through UHID; DEV_PROGRAM=uhid picks UHID for one
+# device.
+if [ -x /bin/vuzuzod-usb-device ]; then device_path=usb; else device_path=uhid; fi
+
+# Starts the VUZUZOD on a state file and waits until its hidraw node is
+# there and udev has handled it. Options go to the device program;
 # DEV_PRODUCT (4 hex digits) names another product id to wait for.
 dev_start() {
   state=$1; shift
-  /bin/vuzuzod-uhid-device --state "$state" "$@" 2>>"$work/device.log" &
+  program=/bin/vuzuzod-${DEV_PROGRAM:-$device_path}-device
+  $program --state "$state" "$@" 2>>"$work/device.log" &
   DEV_PID=$!
   echo "$DEV_PID" >>"$work/device.pid"
   for _ in $(seq 1 250); do
@@ -130,7 +136,8 @@ run_case() {
   for pid in $(cat "$work/device.pid" 2>/dev/null); do
     kill -TERM "$pid" 2>/dev/null && while kill -0 "$pid" 2>/dev/null; do usleep 20000; done
   done
-  if [ "$rc" = 0 ]; then echo "kernel-case: PASS $name ($took)"; else
+  if [ "$rc" = 77 ]; then echo "kernel-case: SKIP $name ($(tail -n 1 "$log"))"
+  elif [ "$rc" = 0 ]; then echo "kernel-case: PASS $name ($took)"; else
     echo "kernel-case: FAIL $name ($took)"; sed 's/^/    /' "$log" | head -40
   fi
 }
