@@ -13,9 +13,12 @@ scripts/install-deps.sh
 build=${1:-build/normal}
 # Cases that fail until the work that mends them is merged; each still runs
 # and is shown, but does not fail the run. Remove a name once it passes.
-# job-lock: a second program reads the device's status when it links, while
-# the first program's job holds the device (not mended yet).
-expected_failures=(status-without-access list-other-product list-trace job-lock)
+#   status-without-access, list-other-product, list-trace: being mended on
+#     another branch.
+#   job-lock, status-during-download: a second program reads the device's
+#     status when it links, even while another program's job holds the
+#     device (found here; not mended yet).
+expected_failures=(status-without-access list-other-product list-trace job-lock status-during-download)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -86,7 +89,7 @@ if ! grep -aq '^kernel-guest-exit: 0' "$log"; then
 fi
 echo "kernel-test: guest ran ${elapsed} s; console in $log"
 if [ ${#xfailed[@]} -ne 0 ]; then
-  echo "kernel-test: expected failures, mended on another branch: ${xfailed[*]}"
+  echo "kernel-test: expected failures (see expected_failures in $0): ${xfailed[*]}"
 fi
 echo "kernel-test: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -95,6 +95,26 @@ case_job_lock() {
   return $ok
 }
 
+# Another program that only asks the status while a download runs must not
+# break the download: the device would take its command in the middle of
+# the download's data.
+case_status_during_download() {
+  cp "$fresh" "$work/busy.state"
+  dev_start "$work/busy.state" || return 1
+  node=$(dev_node)
+  inode=$(stat -c %i "$node")
+  $cli database "$data/database.txt" --yes >"$work/first.out" 2>&1 &
+  first=$!
+  for _ in $(seq 1 500); do grep -q ":$inode " /proc/locks && break; usleep 10000; done
+  # Well into the sectors' data, past the mode switch's wait.
+  sleep 3
+  $cli status >"$work/second.out" 2>&1
+  wait "$first"; first_rc=$?
+  dev_stop; device_rc=$?
+  cat "$work/first.out" | tail -n 3; cat "$work/second.out"
+  [ "$first_rc" = 0 ] && [ "$device_rc" = 0 ]
+}
+
 # A user who may not open the node (no rule gives it to them): list shows
 # the device with the hint about the udev rule.
 case_list_without_access() {

@@ -84,10 +84,15 @@ build_initramfs() {
   printf 'root:x:0:\nplugdev:x:46:owner\nowner:x:1000:\n' >"$stage/etc/group"
   stage_program "$build/cli/vuzuzod-cli" /bin/vuzuzod-cli
   stage_program "$build/simulator/uhid/vuzuzod-uhid-device" /bin/vuzuzod-uhid-device
-  # The VUZUZOD as a real USB device (gadgetfs on dummy_hcd), where it is
-  # built; VZ_USB_DEVICE names another build of it.
+  # The VUZUZOD as a real USB device (gadgetfs on dummy_hcd) with
+  # VZ_KERNEL_DEVICE=usb, where that program is built; VZ_USB_DEVICE names
+  # another build of it. Not yet the default: with the build tried so far
+  # the guest stopped answering once the program was told to end.
   local usb_device=${VZ_USB_DEVICE:-$build/programs/usb-device/vuzuzod-usb-device}
-  if [ -x "$usb_device" ]; then stage_program "$usb_device" /bin/vuzuzod-usb-device; fi
+  if [ "${VZ_KERNEL_DEVICE:-uhid}" = usb ]; then
+    [ -x "$usb_device" ] || { echo "kernel-test: VZ_KERNEL_DEVICE=usb, but $usb_device is not built" >&2; return 1; }
+    stage_program "$usb_device" /bin/vuzuzod-usb-device
+  fi
   cp platform/hidapi/70-vuzuzod.rules "$stage/kernel/"
   install -m 0755 tests/kernel/init "$stage/init"
   cp tests/kernel/lib.sh tests/kernel/cases.sh "$stage/kernel/"
