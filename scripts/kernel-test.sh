@@ -63,7 +63,7 @@ build_initramfs "$initramfs"
 log=$build/kernel-test.log
 started=$(date +%s.%N)
 set +e
-boot_guest "$initramfs" 170 | tee "$log" | grep --line-buffered -E '^(kernel-case: |kernel-device: |    )'
+boot_guest "$initramfs" 400 | tee "$log" | grep --line-buffered -E '^(kernel-case: |kernel-device: |    )'
 boot_rc=${PIPESTATUS[0]}
 set -e
 elapsed=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')

@@ -110,9 +110,9 @@ case_status_during_download() {
   sleep 3
   $cli status >"$work/second.out" 2>&1
   wait "$first"; first_rc=$?
-  dev_stop; device_rc=$?
-  cat "$work/first.out" | tail -n 3; cat "$work/second.out"
-  [ "$first_rc" = 0 ] && [ "$device_rc" = 0 ]
+  echo "the download ($first_rc):"; tail -n 3 "$work/first.out"
+  echo "the status:"; cat "$work/second.out"
+  dev_stop && [ "$first_rc" = 0 ]
 }
 
 # A user who may not open the node (no rule gives it to them): list shows

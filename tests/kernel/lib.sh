@@ -46,7 +46,10 @@ dev_stop() {
   kill -TERM "$DEV_PID" 2>/dev/null
   wait "$DEV_PID"; rc=$?
   DEV_PID=
-  if [ "$rc" -ne 0 ]; then echo "the device program ended with $rc:"; cat "$work/device.log"; fi
+  if [ "$rc" -ne 0 ]; then
+    echo "the device program ended with $rc:"; head -n 4 "$work/device.log"
+    [ "$(wc -l <"$work/device.log")" -le 4 ] || echo "(and more: $(wc -l <"$work/device.log") lines)"
+  fi
   return "$rc"
 }
 
