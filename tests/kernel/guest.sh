@@ -101,13 +101,12 @@ build_initramfs() {
 }
 
 # Boots the guest with the archive $1 for at most $2 seconds; its console
-# goes to stdout. QEMU's software emulation alone, as on a machine without
-# KVM; VZ_KERNEL_KVM=1 uses KVM where /dev/kvm is there.
+# goes to stdout. QEMU's software emulation, as on a machine without KVM (on
+# the machine where this was written, a KVM guest never got past its boot).
 boot_guest() {
-  local initramfs=$1 limit=$2 accel=tcg cpu=max
-  if [ "${VZ_KERNEL_KVM:-0}" = 1 ] && [ -w /dev/kvm ]; then accel=kvm; cpu=host; fi
+  local initramfs=$1 limit=$2
   timeout --foreground -k 5 "$limit" qemu-system-x86_64 \
-    -machine q35,accel=$accel -cpu $cpu -smp 1 -m 512 -nodefaults -nographic -serial stdio \
+    -machine q35,accel=tcg -cpu max -smp 1 -m 512 -nodefaults -nographic -serial stdio \
     -no-reboot -net none -kernel "$vmlinux" -initrd "$initramfs" \
     -append "console=ttyS0 quiet panic=-1 rdinit=/init"
 }
