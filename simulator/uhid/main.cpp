@@ -35,7 +35,9 @@ constexpr const char* kUsage =
     "  --stall-feature-read N    feature read N (from 0) is refused (the kernel sees an I/O error)\n"
     "  --slow-mode-switch N      after CMD_SETMODE, N status replies still give the old mode\n"
     "  --input-report POS:TEXT   send one unasked input report once a program opens the device\n"
-    "  --product-id ID           another product id (hex), as another device of the same maker\n";
+    "  --product-id ID           another product id (hex), as another device of the same maker\n"
+    "  --note-at-report K FILE   make FILE once K output reports are taken (for tests that act\n"
+    "                            in the middle of a job)\n";
 
 int stopPipe[2] = {-1, -1};
 
@@ -52,6 +54,8 @@ struct Options {
     std::uint8_t inputPosition = 0;
     std::string inputText;
     std::uint16_t productId = uhid_sim::kProductId;
+    int noteAt = -1;
+    std::string noteFile;
 };
 
 bool ParseInt(const char* text, int* value) {
@@ -76,6 +80,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             if (!ParseInt(v, &o->faults.failFeatureRead)) return false;
         } else if (a == "--slow-mode-switch") {
             if (!ParseInt(v, &o->faults.slowModeSwitch)) return false;
+        } else if (a == "--note-at-report") {
+            if (!ParseInt(v, &o->noteAt) || i + 1 >= argc) return false;
+            o->noteFile = argv[++i];
         } else if (a == "--product-id") {
             char* end = nullptr;
             const unsigned long id = std::strtoul(v, &end, 16);
@@ -175,6 +182,10 @@ int main(int argc, char** argv) {
                 // away right after report K-1 makes the write of report K
                 // fail, as the unplug during that write does on USB.
                 if (options.unplugAt >= 0 && uhid_sim::ModelReportCount() >= options.unplugAt) uhid_sim::UnplugModel();
+                if (options.noteAt >= 0 && uhid_sim::ModelReportCount() >= options.noteAt) {
+                    if (FILE* note = std::fopen(options.noteFile.c_str(), "w")) std::fclose(note);
+                    options.noteAt = -1;
+                }
                 if (!uhid_sim::ModelPlugged()) return Finish(fd, "unplugged");
                 break;
             }

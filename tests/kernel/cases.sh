@@ -100,14 +100,13 @@ case_job_lock() {
 # the download's data.
 case_status_during_download() {
   cp "$fresh" "$work/busy.state"
-  dev_start "$work/busy.state" || return 1
-  node=$(dev_node)
-  inode=$(stat -c %i "$node")
+  rm -f "$work/busy.note"
+  # Well into the sectors' data, past the mode switch's wait.
+  dev_start "$work/busy.state" --note-at-report 1000 "$work/busy.note" || return 1
   $cli database "$data/database.txt" --yes >"$work/first.out" 2>&1 &
   first=$!
-  for _ in $(seq 1 500); do grep -q ":$inode " /proc/locks && break; usleep 10000; done
-  # Well into the sectors' data, past the mode switch's wait.
-  sleep 3
+  for _ in $(seq 1 1500); do [ -e "$work/busy.note" ] && break; usleep 10000; done
+  [ -e "$work/busy.note" ] || echo "the download never reached report 1000"
   $cli status >"$work/second.out" 2>&1
   wait "$first"; first_rc=$?
   echo "the download ($first_rc):"; tail -n 3 "$work/first.out"
