@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one vuzuzod-cli command line in the kernel tests' QEMU guest, against
-# the simulated VUZUZOD made a HID device of Debian's own kernel (UHID), and
+# the simulated VUZUZOD as a USB device (gadgetfs, where that program is
+# built) or a HID device through UHID, on Debian's own kernel, and
 # brings back what it did: its output and exit code, its --trace file, the
 # device's memory afterwards (dump) and state, and any file it wrote.
 #
@@ -8,7 +9,7 @@
 #
 #   --state FILE          the device starts from this state file (as --simulate
 #                         keeps it); default: a new device in user data mode
-#   --device-option OPT   passed to vuzuzod-uhid-device, e.g. --device-option
+#   --device-option OPT   passed to the device program, e.g. --device-option
 #                         --unplug-at-report --device-option 200
 #   --out DIR             where the results go (default build/normal/kernel-run)
 #
@@ -49,7 +50,9 @@ cd "$top"
 scripts/install-deps.sh
 build=build/normal
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vuzuzod-cli vuzuzod-uhid-device >/dev/null
+targets=(vuzuzod-cli vuzuzod-uhid-device)
+if cmake --build "$build" --target help | grep -q 'vuzuzod-usb-device'; then targets+=(vuzuzod-usb-device); fi
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 build=$(cd "$build" && pwd)
 source tests/kernel/guest.sh
 fetch_kernel

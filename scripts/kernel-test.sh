@@ -23,7 +23,10 @@ expected_failures=(status-without-access list-other-product list-trace job-lock 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target vuzuzod-cli vuzuzod-uhid-device >/dev/null
+targets=(vuzuzod-cli vuzuzod-uhid-device)
+# The VUZUZOD as a USB device, where the build has that program.
+if cmake --build "$build" --target help | grep -q 'vuzuzod-usb-device'; then targets+=(vuzuzod-usb-device); fi
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 build=$(cd "$build" && pwd)
 
 source tests/kernel/guest.sh

@@ -1,6 +1,7 @@
 # The cases run through the real kernel: the programs over hidraw and the
-# kernel's HID core, against the simulated VUZUZOD made a HID device through
-# UHID. Input files are in /kernel/data.
+# kernel's HID core, against the simulated VUZUZOD served as a USB device
+# through gadgetfs, or made a HID device through UHID (see lib.sh). Input
+# files are in /kernel/data.
 . /kernel/lib.sh
 data=/kernel/data
 echo "kernel-device: the VUZUZOD is served over $device_path"
@@ -102,7 +103,7 @@ case_status_during_download() {
   cp "$fresh" "$work/busy.state"
   rm -f "$work/busy.note"
   # Well into the sectors' data, past the mode switch's wait.
-  dev_start "$work/busy.state" --note-at-report 1000 "$work/busy.note" || return 1
+  DEV_PROGRAM=uhid dev_start "$work/busy.state" --note-at-report 1000 "$work/busy.note" || return 1
   $cli database "$data/database.txt" --yes >"$work/first.out" 2>&1 &
   first=$!
   for _ in $(seq 1 1500); do [ -e "$work/busy.note" ] && break; usleep 10000; done

@@ -84,13 +84,14 @@ build_initramfs() {
   printf 'root:x:0:\nplugdev:x:46:owner\nowner:x:1000:\n' >"$stage/etc/group"
   stage_program "$build/cli/vuzuzod-cli" /bin/vuzuzod-cli
   stage_program "$build/simulator/uhid/vuzuzod-uhid-device" /bin/vuzuzod-uhid-device
-  # The VUZUZOD as a real USB device (gadgetfs on dummy_hcd) with
-  # VZ_KERNEL_DEVICE=usb, where that program is built; VZ_USB_DEVICE names
-  # another build of it. Not yet the default: with the build tried so far
-  # the guest stopped answering once the program was told to end.
+  # The VUZUZOD as a real USB device (gadgetfs on dummy_hcd) where that
+  # program is built (VZ_USB_DEVICE names another build of it); else, or
+  # with VZ_KERNEL_DEVICE=uhid, through UHID alone.
   local usb_device=${VZ_USB_DEVICE:-$build/programs/usb-device/vuzuzod-usb-device}
-  if [ "${VZ_KERNEL_DEVICE:-uhid}" = usb ]; then
-    [ -x "$usb_device" ] || { echo "kernel-test: VZ_KERNEL_DEVICE=usb, but $usb_device is not built" >&2; return 1; }
+  if [ "${VZ_KERNEL_DEVICE:-}" = usb ] && [ ! -x "$usb_device" ]; then
+    echo "kernel-test: VZ_KERNEL_DEVICE=usb, but $usb_device is not built" >&2; return 1
+  fi
+  if [ "${VZ_KERNEL_DEVICE:-}" != uhid ] && [ -x "$usb_device" ]; then
     stage_program "$usb_device" /bin/vuzuzod-usb-device
   fi
   cp platform/hidapi/70-vuzuzod.rules "$stage/kernel/"
