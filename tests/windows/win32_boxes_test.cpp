@@ -361,6 +361,7 @@ std::vector<std::string> PointLines(const std::string& text) {
 struct ReplaceCase {
     const char* name;
     bool confirm;
+    const wchar_t* typed;  // the name typed: the dialog may add the extension
 };
 class Win32SaveReplace : public ::testing::TestWithParam<ReplaceCase> {};
 
@@ -390,7 +391,7 @@ TEST_P(Win32SaveReplace, SaveDialogAsksBeforeReplacingAFile) {
                 return seen.files && FileNameBox(seen.files);
             }))
             return L"no save dialog";
-        const std::wstring name = target.wstring();
+        const std::wstring name = (folder / c.typed).wstring();
         SendMessageW(FileNameBox(seen.files), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
         Press(seen.files, IDOK);
         // The question is the save dialog's own box, whatever its title.
@@ -437,8 +438,9 @@ TEST_P(Win32SaveReplace, SaveDialogAsksBeforeReplacingAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Win32SaveReplace,
-                         ::testing::Values(ReplaceCase{"YesReplacesTheFileWhole", true},
-                                           ReplaceCase{"NoLeavesTheFileUntouched", false}),
+                         ::testing::Values(ReplaceCase{"YesReplacesTheFileWhole", true, L"points.txt"},
+                                           ReplaceCase{"NoLeavesTheFileUntouched", false, L"points.txt"},
+                                           ReplaceCase{"NameWithoutExtensionAsksToo", false, L"points"}),
                          [](const ::testing::TestParamInfo<ReplaceCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
