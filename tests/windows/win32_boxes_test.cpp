@@ -33,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::wstring kCaption = L"Korvante PC software Ver 3.1";
-const std::wstring kSaveUserDataAs = L"Save User Data As";
 const std::wstring kReInput =
     L"Please re-input the number under total number of user points\nEnter ALL, or a number from 1 to 5.";
 constexpr int kMessageBoxText = 0xFFFF;
@@ -77,6 +75,15 @@ std::vector<HWND> OwnDialogsTitled(const std::wstring& title) {
         if (TextOf(window) == title) titled.push_back(window);
     return titled;
 }
+
+// The main dialog and dialog 116, known by their controls whatever their captions.
+HWND OwnDialogWith(int id) {
+    for (HWND window : OwnDialogs())
+        if (GetDlgItem(window, id)) return window;
+    return nullptr;
+}
+HWND MainDialog() { return OwnDialogWith(res::kReadUserDataButton); }
+HWND SaveUserDataAs() { return OwnDialogWith(res::kNumberEdit); }
 
 HWND OwnDialogTitled(const std::wstring& title) {
     std::vector<HWND> titled = OwnDialogsTitled(title);
@@ -142,14 +149,14 @@ void CloseEverything(const std::function<bool()>& ended) {
         [&] {
             if (ended()) return true;
             for (HWND window : OwnDialogs()) {
-                if (TextOf(window) == kCaption) continue;
+                if (window == MainDialog()) continue;
                 // Cancel where there is a choice, but OK stops a job that EXIT asks about.
                 if (TextOf(window) == L"Exit" || round % 2 == 1)
                     Press(window, IDOK);
                 else
                     for (int id : {IDCANCEL, IDNO}) Press(window, id);
             }
-            if (HWND main = OwnDialogTitled(kCaption); main && OwnDialogs().size() == 1) Press(main, res::kExitButton);
+            if (HWND main = MainDialog(); main && OwnDialogs().size() == 1) Press(main, res::kExitButton);
             ++round;
             Sleep(200);
             return ended();
@@ -191,7 +198,7 @@ ProgramRun RunProgram(const std::function<std::wstring()>& drive) {
 // Read User Data, as far as "Save User Data As" showing its total.
 HWND OpenSaveUserDataAs(HWND* main, std::wstring* failure) {
     if (!WaitFor([&] {
-            *main = OwnDialogTitled(kCaption);
+            *main = MainDialog();
             return *main && IsWindowEnabled(GetDlgItem(*main, res::kReadUserDataButton));
         })) {
         *failure = L"no main dialog with Read User Data enabled";
@@ -199,7 +206,7 @@ HWND OpenSaveUserDataAs(HWND* main, std::wstring* failure) {
     }
     Press(*main, res::kReadUserDataButton);
     HWND asked = nullptr;
-    if (!WaitFor([&] { return (asked = OwnDialogTitled(kSaveUserDataAs)) != nullptr; }))
+    if (!WaitFor([&] { return (asked = SaveUserDataAs()) != nullptr; }))
         *failure = L"no \"Save User Data As\"";
     return asked;
 }
