@@ -39,6 +39,14 @@ void FocusFirstJobButton(plat::WindowHandle window) {
     plat::SetDialogFocus(window, 0);
 }
 
+// The keyboard goes back to the button whose job took the buttons away.
+void RestoreFocus(plat::WindowHandle window, int button) {
+    if (plat::IsDialogItemEnabled(window, button))
+        plat::SetDialogFocus(window, button);
+    else
+        FocusFirstJobButton(window);
+}
+
 // The job that runs on this thread, for the question that closing asks.
 bool (*dialogJob)() = nullptr;
 // Closing, or the session's end, asked for the program to end once the
@@ -183,11 +191,10 @@ bool StartDatabaseWorker() {
     if (g_app.hWorkerThread) ReleaseWorker();
     // Held until the worker's end is taken in, on this thread.
     if (!ClaimDeviceForJob()) return false;
-    plat::EnableDialogItem(g_app.hDlg, res::kFirmwareButton, false);
-    plat::EnableDialogItem(g_app.hDlg, res::kSystemDataButton, false);
     ++g_app.workerSerial;
     g_app.bStopJob = false;
     g_app.bWorkerHeld = true;
+    ShowJobButtons(g_app.hDlg, IsDeviceOpen());
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
         g_app.bWorkerHeld = false;
@@ -218,6 +225,7 @@ void FinishDatabaseWorker(std::uintptr_t serial) {
     EndDownload();
     ReleaseDeviceClaim();
     CatchUpDeviceChange();
+    RestoreFocus(g_app.hDlg, res::kSystemDataButton);
 }
 
 bool ClearText(int id) {
@@ -240,11 +248,12 @@ void ClearJobResults() {
 // loops still deliver device changes. The link must not close or move to
 // another VUZUZOD under the job, so a change waits for its end.
 // False when another program's job has the device.
-bool RunDialogJob(bool (*job)()) {
+bool RunDialogJob(bool (*job)(), int button) {
     ClearJobResults();
     if (!ClaimDeviceForJob()) return false;
     g_app.bStopJob = false;
     g_app.bJobRunning = true;
+    ShowJobButtons(g_app.hDlg, IsDeviceOpen());
     dialogJob = job;
     job();
     dialogJob = nullptr;
@@ -252,6 +261,7 @@ bool RunDialogJob(bool (*job)()) {
     EndDownload();
     ReleaseDeviceClaim();
     CatchUpDeviceChange();
+    RestoreFocus(g_app.hDlg, button);
     // The job has shown how it ended; now the program may end as asked.
     if (exitAfterJob) ExitNow(g_app.hDlg);
     return true;
@@ -280,11 +290,11 @@ UserJobGate GateUserPointJob() {
     return UserJobGate::Run;
 }
 
-std::intptr_t RunUserPointJob(bool (*job)()) {
+std::intptr_t RunUserPointJob(bool (*job)(), int button) {
     switch (GateUserPointJob()) {
         case UserJobGate::Skip: return true;
         case UserJobGate::Refuse: return false;
-        case UserJobGate::Run: return RunDialogJob(job);
+        case UserJobGate::Run: return RunDialogJob(job, button);
     }
     return true;
 }
@@ -320,14 +330,14 @@ std::intptr_t OnCommand(plat::WindowHandle window, int id) {
         // only once the file is picked, checked and confirmed.
         case res::kFirmwareButton:
             if (g_app.linkMode == LinkMode::Unlinked) return true;
-            return RunDialogJob(UpgradeFirmware);
+            return RunDialogJob(UpgradeFirmware, id);
         case res::kSystemDataButton:
             if (g_app.linkMode == LinkMode::Unlinked) return true;
             ClearJobResults();
             return StartDatabaseWorker();
-        case res::kReadUserDataButton: return RunUserPointJob(ReadUserData);
-        case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData);
-        case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData);
+        case res::kReadUserDataButton: return RunUserPointJob(ReadUserData, id);
+        case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData, id);
+        case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData, id);
         default: return false;
     }
 }

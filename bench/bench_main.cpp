@@ -17,7 +17,7 @@
 #include "bench/job_bench.h"
 #include "bench/parse_bench.h"
 #include "platform/hid.h"
-#include "simulator/sim_hid.h"
+#include "simulator/bus/sim_hid.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/kernel.h"
 #include "platform/scripted/scripted_ui.h"
 #include "resources/resource_ids.h"
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace bench {
 

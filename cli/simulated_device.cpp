@@ -21,11 +21,11 @@
 #include "platform/console/console_ui.h"
 #include "platform/file_paths.h"
 #include "platform/hid.h"
-#include "simulator/demo_device.h"
-#include "simulator/sim_bus.h"
-#include "simulator/sim_hid.h"
-#include "simulator/sim_state_file.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/demo_device.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/bus/sim_hid.h"
+#include "simulator/model/sim_state_file.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace cli {
 
@@ -54,6 +54,28 @@ void SetLatencyFromEnvironment(Vuzuzod& device) {
     char* end = nullptr;
     const long value = std::strtol(micros, &end, 10);
     if (*end == '\0' && value > 0 && value <= 1000000) device.setReportLatency(std::chrono::microseconds(value));
+}
+
+// For tests that compare a fault with the same fault elsewhere (the kernel
+// tests): VZ_SIM_UNPLUG_AT_REPORT=K unplugs the device instead of taking
+// report K (counted from 0).
+void UnplugFromEnvironment(Vuzuzod& device) {
+    const char* at = std::getenv("VZ_SIM_UNPLUG_AT_REPORT");
+    if (!at || !*at) return;
+    char* end = nullptr;
+    const long report = std::strtol(at, &end, 10);
+    if (*end == '\0' && report >= 0 && report <= 1000000) device.unplugAtReport(static_cast<int>(report));
+}
+
+// VZ_SIM_FAIL_FEATURE_READ=N fails feature read N (counted from 0), as a
+// device that stalls that request does.
+void FailFeatureReadFromEnvironment(Vuzuzod& device) {
+    const char* at = std::getenv("VZ_SIM_FAIL_FEATURE_READ");
+    if (!at || !*at) return;
+    char* end = nullptr;
+    const long read = std::strtol(at, &end, 10);
+    if (*end == '\0' && read >= 0 && read <= 1000000)
+        device.failFeatureReads([read](int index) { return index == read; });
 }
 
 // For tests that send a signal at a chosen report: VZ_SIM_PAUSE_AT_REPORT=K
@@ -85,6 +107,8 @@ std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
     SetLatencyFromEnvironment(*device);
     PauseFromEnvironment(*device, state);
+    UnplugFromEnvironment(*device);
+    FailFeatureReadFromEnvironment(*device);
     if (!plat::PathExists(state)) return device;
     std::string error;
     if (!sim::LoadVuzuzodState(*device, state, &error)) {

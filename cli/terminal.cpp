@@ -1,20 +1,9 @@
 #include "cli/terminal.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/console/console_terminal.h"
 
 namespace cli {
 
-bool StdinIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stdin)) != 0;
-#else
-    return ::isatty(STDIN_FILENO) == 1;
-#endif
-}
+bool StdinIsTerminal() { return console::IsTerminal(console::StdStream::Input); }
 
 }  // namespace cli

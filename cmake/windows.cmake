@@ -6,6 +6,7 @@
 # in cmake/windows-libraries.cmake.
 
 enable_language(RC)
+include(${PROJECT_SOURCE_DIR}/cmake/windows-signing.cmake)
 
 # Static C and C++ runtimes, and winpthreads behind std::thread.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -44,8 +45,16 @@ add_subdirectory(platform/scripted)
 # find it on their own.
 find_program(VZ_MINGW_OBJCOPY NAMES ${CMAKE_CXX_COMPILER_TARGET}-objcopy x86_64-w64-mingw32-objcopy REQUIRED)
 # Called from the folder that made the target (a POST_BUILD step must be).
+# The resource compiler's dependencies are not scanned: the files that the
+# .rc takes in are named, so that a changed manifest or picture is rebuilt.
+function(vz_resource_depends)
+  set(dir ${PROJECT_SOURCE_DIR}/resources)
+  set_source_files_properties(${dir}/vuzuzod-toolbox.rc PROPERTIES OBJECT_DEPENDS
+    "${dir}/vuzuzod-toolbox.manifest;${dir}/icon.ico;${dir}/logo.bmp;${dir}/logo-2x.bmp")
+endfunction()
 function(vz_ship_windows_program name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources/vuzuzod-toolbox.rc)
+  vz_resource_depends()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${VZ_MINGW_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${name}> $<TARGET_FILE_NAME:${name}>.debug
@@ -53,17 +62,18 @@ function(vz_ship_windows_program name)
       $<TARGET_FILE_NAME:${name}>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>
     VERBATIM)
+  vz_sign_windows_program(${name})
 endfunction()
 function(vz_add_windows_program name)
   add_executable(${name} WIN32 ${ARGN})
   vz_ship_windows_program(${name})
 endfunction()
 
-vz_add_windows_program(vuzuzod-toolbox platform/win32/win_main.cpp)
+vz_add_windows_program(vuzuzod-toolbox programs/win32/win_main.cpp)
 target_link_libraries(vuzuzod-toolbox PRIVATE vz_core vz_win32_ui vz_win32_hid vz_win32_kernel)
 
 # The simulated VUZUZOD behind the real Win32 dialogs.
-vz_add_windows_program(vuzuzod-toolbox-sim platform/win32/sim_main.cpp)
+vz_add_windows_program(vuzuzod-toolbox-sim programs/win32/sim_main.cpp)
 target_compile_definitions(vuzuzod-toolbox-sim PRIVATE VZ_SIMULATED_DEVICE)
 target_link_libraries(vuzuzod-toolbox-sim PRIVATE vz_core vz_win32_ui vz_sim vz_win32_kernel)
 
@@ -83,6 +93,7 @@ add_custom_command(OUTPUT ${VZ_WINDOWS_ZIP}
   DEPENDS vuzuzod-toolbox vuzuzod-toolbox-sim vuzuzod-cli ${PROJECT_SOURCE_DIR}/resources/windows-readme.txt
   VERBATIM)
 add_custom_target(windows-zip ALL DEPENDS ${VZ_WINDOWS_ZIP})
+include(${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake)
 
 enable_testing()
 add_subdirectory(tests)

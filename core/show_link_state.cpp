@@ -41,11 +41,15 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
     plat::SetDialogItemText(window, res::kModeText, mode);
     // What a device that is gone held is no longer known.
     if (!linked) ShowPointGauge(-1);
-    for (int id : kJobButtons) {
-        // A held database worker keeps the upgrade buttons; it gives them back when it ends.
-        bool upgrade = id == res::kFirmwareButton || id == res::kSystemDataButton;
-        plat::EnableDialogItem(window, id, linked != 0 && !(upgrade && g_app.bWorkerHeld));
-    }
+    ShowJobButtons(window, linked);
+}
+
+// A job that runs, on the dialog's thread or on the database worker, keeps
+// every job button: a button that looked pressable during a download would
+// only be refused. The job gives them back when it ends.
+void ShowJobButtons(plat::WindowHandle window, std::int32_t linked) {
+    const bool free = linked != 0 && !g_app.bJobRunning && !g_app.bWorkerHeld;
+    for (int id : kJobButtons) plat::EnableDialogItem(window, id, free);
 }
 
 }  // namespace vz

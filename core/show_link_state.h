@@ -9,5 +9,7 @@
 namespace vz {
 
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked);
+// The five job buttons alone: enabled when the device is linked and no job runs.
+void ShowJobButtons(plat::WindowHandle window, std::int32_t linked);
 
 }  // namespace vz

@@ -8,44 +8,56 @@ namespace {
 
 constexpr int kNoId = -1;
 
+// In reading order, which is the Tab order: each group's frame before its
+// buttons, and every label right before what it names, as screen readers
+// name a control without a text of its own by the text just before it. A
+// "&" marks a button's or label's access key, unique within its dialog.
 const ControlTemplate kMainControls[] = {
-    {kExitButton, ControlKind::PushButton, "EXIT", 174, 13, 78, 23, kStyleTabStop | kStyleTransparent, 0},
-    {kFirmwareButton, ControlKind::PushButton, "Software/Language", 12, 18, 66, 19, kStyleTabStop, 0},
-    {kVersionText, ControlKind::StaticText, "", 7, 119, 245, 12, 0, 0},
-    {kSystemDataButton, ControlKind::PushButton, "System Data", 12, 42, 66, 19, kStyleTabStop, 0},
-    {kSectorText, ControlKind::StaticText, "", 172, 99, 80, 8, kStyleAlignRight, 0},
-    {kProgressBar, ControlKind::ProgressBar, "", 7, 108, 245, 10, kStyleSmooth, 0},
-    // Two lines for the status: a result with a path must not be cut off.
-    {kStatusText, ControlKind::StaticText, "", 7, 91, 153, 16, kStyleWholeText, 0},
-    {kNoId, ControlKind::Bitmap, "", 7, 134, 75, 12, 0, kLogoBitmap},
-    {kNoId, ControlKind::GroupBox, "UPGRADE", 7, 6, 77, 84, 0, 0},
-    {kNoId, ControlKind::GroupBox, "USER DATA", 90, 6, 78, 84, 0, 0},
-    {kReadUserDataButton, ControlKind::PushButton, "Read User Data", 96, 18, 66, 19, kStyleTabStop, 0},
-    {kWriteUserDataButton, ControlKind::PushButton, "Write User Data", 96, 42, 66, 19, kStyleTabStop, 0},
-    {kEraseUserDataButton, ControlKind::PushButton, "Erase All User Data", 96, 67, 66, 19, kStyleTabStop, 0},
-    {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 89, 10, 0, 0},
-    {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 177, 83, 75, 9, 0, 0},
+    {kNoId, ControlKind::GroupBox, "&UPGRADE", 7, 6, 92, 84, kStyleGroupStart, 0},
+    {kFirmwareButton, ControlKind::PushButton, "&Software/Language", 13, 18, 80, 19, kStyleTabStop | kStyleGroupStart,
+     0},
+    {kSystemDataButton, ControlKind::PushButton, "S&ystem Data", 13, 42, 80, 19, kStyleTabStop, 0},
+    {kNoId, ControlKind::GroupBox, "USER &DATA", 105, 6, 92, 84, kStyleGroupStart, 0},
+    {kReadUserDataButton, ControlKind::PushButton, "&Read User Data", 111, 18, 80, 19,
+     kStyleTabStop | kStyleGroupStart, 0},
+    {kWriteUserDataButton, ControlKind::PushButton, "&Write User Data", 111, 42, 80, 19, kStyleTabStop, 0},
+    {kEraseUserDataButton, ControlKind::PushButton, "&Erase All User Data", 111, 67, 80, 19, kStyleTabStop, 0},
+    {kExitButton, ControlKind::PushButton, "E&XIT", 204, 13, 101, 23,
+     kStyleTabStop | kStyleGroupStart | kStyleTransparent, 0},
     // Beyond the original layout, in the free space under EXIT: the user
-    // point gauge with its caption, and the device's mode.
-    {kPointGaugeText, ControlKind::StaticText, "", 177, 43, 75, 8, 0, 0},
-    {kPointGauge, ControlKind::ProgressBar, "", 177, 53, 75, 8, kStyleSmooth, 0},
-    {kModeText, ControlKind::StaticText, "", 177, 72, 75, 9, 0, 0},
+    // point gauge, named by its caption, and the device's mode.
+    {kPointGaugeText, ControlKind::StaticText, "", 204, 42, 101, 8, kStyleGroupStart, 0},
+    {kPointGauge, ControlKind::ProgressBar, "", 204, 52, 101, 8, kStyleSmooth, 0},
+    {kModeText, ControlKind::StaticText, "", 204, 65, 101, 8, 0, 0},
+    // Two lines: "Unplug the VUZUZOD and plug it in again" is one of its texts.
+    {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 204, 75, 101, 16, 0, 0},
+    {kNoId, ControlKind::StaticText, "Status", 7, 96, 30, 8, 0, 0},
+    // Two lines for the status: a result with a path must not be cut off.
+    {kStatusText, ControlKind::StaticText, "", 40, 96, 180, 16, kStyleWholeText, 0},
+    {kSectorText, ControlKind::StaticText, "", 224, 96, 81, 8, kStyleAlignRight, 0},
+    {kNoId, ControlKind::StaticText, "Progress", 7, 115, 30, 8, 0, 0},
+    {kProgressBar, ControlKind::ProgressBar, "", 40, 114, 265, 10, kStyleSmooth, 0},
+    {kVersionText, ControlKind::StaticText, "", 40, 127, 265, 12, 0, 0},
+    // Its text is its name for screen readers; the picture says the same.
+    {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 143, 75, 12, 0, kLogoBitmap},
+    {kNoId, ControlKind::StaticText, "www.korvante.example", 104, 145, 89, 10, 0, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {
-    {kSaveAsButton, ControlKind::PushButton, "Save As", 30, 57, 50, 14, kStyleTabStop | kStyleDefaultButton, 0},
-    {kCancelButton, ControlKind::PushButton, "Cancel", 91, 57, 50, 14, kStyleTabStop, 0},
+    {kTotalPointsText, ControlKind::StaticText, "Total User Points", 25, 16, 126, 10, kStyleGroupStart, 0},
     // The label just before its field: screen readers name the field by it.
-    {kNoId, ControlKind::StaticText, "Number of Data", 7, 31, 68, 13,
+    {kNoId, ControlKind::StaticText, "&Number of Data", 7, 31, 68, 13,
      kStyleAlignRight | kStyleCenterVertical | kStyleGroupStart, 0},
     {kNumberEdit, ControlKind::Edit, "", 91, 31, 60, 14, kStyleTabStop | kStyleBorder | kStyleAutoHScroll, 0},
-    {kTotalPointsText, ControlKind::StaticText, "Total User Points", 25, 16, 126, 10, kStyleGroupStart, 0},
+    {kSaveAsButton, ControlKind::PushButton, "&Save As", 30, 57, 50, 14,
+     kStyleTabStop | kStyleDefaultButton | kStyleGroupStart, 0},
+    {kCancelButton, ControlKind::PushButton, "&Cancel", 91, 57, 50, 14, kStyleTabStop, 0},
 };
 
 const DialogTemplate kDialogs[] = {
-    {kMainDialog, "ToolBox for KORVANTE", 259, 151, "Tahoma", 9, true, kMainControls,
+    {kMainDialog, "ToolBox for KORVANTE", 312, 161, "MS Shell Dlg 2", 8, true, kMainControls,
      static_cast<int>(sizeof kMainControls / sizeof kMainControls[0])},
-    {kSaveUserDataDialog, "Save User Data As", 178, 88, "Tahoma", 9, false, kSaveUserDataControls,
+    {kSaveUserDataDialog, "Save User Data As", 178, 88, "MS Shell Dlg 2", 8, false, kSaveUserDataControls,
      static_cast<int>(sizeof kSaveUserDataControls / sizeof kSaveUserDataControls[0])},
 };
 

@@ -3,14 +3,17 @@
 #   cli > app > firmware, database, userpoints (the jobs, which never include
 #   one another) > formats > protocol > device > core > the platform seam
 #   (platform/*.h) and resources/.
-# The backends (platform/<name>/, simulator/) include only the seam,
-# resources/ and other backends. The programs choose their backends: cli/
-# and a program's entry (*main.cpp) may include them.
+# The backends (platform/<name>/) include only the seam, resources/ and
+# other backends: never app/ nor the simulator. The simulator (simulator/)
+# includes only the seam, resources/ and itself. The programs choose their
+# backends: cli/ and the programs' entries (programs/) may include them and
+# the simulator, and programs/ anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rank() {
   case "$1" in
+    programs) echo 9 ;;
     cli) echo 8 ;;
     app) echo 7 ;;
     firmware | database | userpoints) echo 6 ;;
@@ -19,7 +22,7 @@ rank() {
     device) echo 3 ;;
     core) echo 2 ;;
     seam | resources) echo 1 ;;
-    backend) echo 0 ;;
+    backend | simulator) echo 0 ;;
     *) echo "" ;;
   esac
 }
@@ -29,7 +32,7 @@ layer() {
   case "$1" in
     platform/*/*) echo backend ;;
     platform/*) echo seam ;;
-    simulator/*) echo backend ;;
+    simulator/*) echo simulator ;;
     *) echo "${1%%/*}" ;;
   esac
 }
@@ -39,16 +42,15 @@ while IFS= read -r file; do
   from=$(layer "$file")
   from_rank=$(rank "$from")
   [ -n "$from_rank" ] || continue
-  case "$file" in *main.cpp) continue ;; esac
   while IFS= read -r included; do
     to=$(layer "$included")
     to_rank=$(rank "$to")
     [ -n "$to_rank" ] || continue
     ok=1
-    if [ "$from" = backend ]; then
-      [ "$to" = backend ] || [ "$to" = seam ] || [ "$to" = resources ] || ok=0
-    elif [ "$to" = backend ]; then
-      [ "$from" = cli ] || ok=0
+    if [ "$from" = backend ] || [ "$from" = simulator ]; then
+      [ "$to" = "$from" ] || [ "$to" = seam ] || [ "$to" = resources ] || ok=0
+    elif [ "$to" = backend ] || [ "$to" = simulator ]; then
+      [ "$from" = cli ] || [ "$from" = programs ] || ok=0
     elif [ "$from" != "$to" ] && [ "$to_rank" -ge "$from_rank" ]; then
       ok=0
     fi

@@ -10,8 +10,9 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
   wine wine64 fonts-wine
   libpugixml-dev nlohmann-json3-dev gpsbabel
   clang libclang-rt-14-dev
-  libcli11-dev zip unzip
-  dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon)
+  libcli11-dev zip unzip nsis osslsigncode openssl python3
+  dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon
+  qemu-system-x86 busybox-static kmod cpio xz-utils udev)
 
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.

@@ -39,6 +39,9 @@ fi
 TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1" \
   "${tsan_run[@]}" ctest --test-dir build/tsan --output-on-failure -j"$jobs"
 
+echo "== kernel tests (QEMU guest)"
+scripts/kernel-test.sh build/normal
+
 echo "== fuzz harnesses"
 # Short runs, two at a time, that leave the committed corpus as it is;
 # scripts/fuzz.sh alone runs them longer and keeps what they find.

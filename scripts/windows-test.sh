@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles vuzuzod-toolbox.exe, vuzuzod-toolbox-sim.exe,
-# vuzuzod-cli.exe, their zip and the tests with mingw-w64, then runs the tests
+# vuzuzod-cli.exe, their zip, their installer (NSIS) and the tests with
+# mingw-w64, then runs the tests
 # under Wine on a virtual display: the system's unit and job tests, the Win32
 # backend's tests, both dialog programs driven with xdotool and vuzuzod-cli.exe
-# run as scripts run it. Needs what scripts/install-deps.sh installs.
+# run as scripts run it, the installer signed with a throwaway certificate,
+# installed and removed. Needs what scripts/install-deps.sh installs.
 #   scripts/windows-test.sh [build folder]   (default: build/windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."

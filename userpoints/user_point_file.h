@@ -36,14 +36,26 @@ bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount);
 // state, shown as information.
 constexpr const char* kNoUserDataText = "There is no saved user data in VUZUZOD";
 
-// The file dialogs' list: the user point file first (the default), then the
-// map formats, each known by its extension.
+// The save dialog's list: the user point file first (the default, whose
+// extension a name typed without one takes), then the map formats, each
+// known by its extension.
 constexpr const char* kUserPointFileFilter =
     "User Point File (*.txt)\0*.txt\0"
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
     "GeoJSON (*.geojson)\0*.geojson\0"
     "CSV (*.csv)\0*.csv\0";
+// The open dialog's list starts on every file that Write User Data reads, so
+// that a map file saved a minute ago is there to pick; then each type, then
+// any file.
+constexpr const char* kUserPointOpenFilter =
+    "All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv)\0*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv\0"
+    "User Point File (*.txt)\0*.txt\0"
+    "GPX (*.gpx)\0*.gpx\0"
+    "KML (*.kml)\0*.kml\0"
+    "GeoJSON (*.geojson;*.json)\0*.geojson;*.json\0"
+    "CSV (*.csv)\0*.csv\0"
+    "All files (*.*)\0*.*\0";
 
 // The points as a map file of the format its name gives (GPX, KML, GeoJSON,
 // CSV). Records that cannot stand on a map are left out only when the user

@@ -27,7 +27,7 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
     szFile[0] = '\0';
     plat::FileDialogRequest request{};
     request.owner = g_app.hDlg;
-    request.filter = kUserPointFileFilter;
+    request.filter = kUserPointOpenFilter;
     request.path = szFile;
     request.pathSize = kFileNameSize;
     return plat::ShowOpenFileDialog(&request);

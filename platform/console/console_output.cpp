@@ -1,8 +1,6 @@
 #include "platform/console/console_output.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,18 +13,19 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/console/console_terminal.h"
+
 namespace console {
 
 namespace {
 
 struct Line {
     std::mutex mutex;
-#ifdef _WIN32
-    bool terminal = _isatty(_fileno(stderr)) != 0;
-#else
-    bool terminal = ::isatty(STDERR_FILENO) == 1;
-#endif
+    bool terminal = IsTerminal(StdStream::Error);
+    // Never into a file or a pipe, nor to a console that would show them raw.
+    bool escapes = terminal && TerminalTakesEscapes();
     bool progressOpen = false;  // a progress line waits for its end on the terminal
+    std::size_t progressWidth = 0;  // of the progress line shown last
     bool quiet = false;
     std::string lastCaption;
     std::string lastLine;
@@ -81,6 +80,7 @@ void CloseProgress() {
     if (!L().progressOpen) return;
     std::fputc('\n', stderr);
     L().progressOpen = false;
+    L().progressWidth = 0;
 }
 
 std::string TrimRight(std::string text) {
@@ -135,7 +135,7 @@ void ConsoleOutput::progress(const std::string& raw) {
     std::string prefix;
     int percent = Percentage(caption, &prefix);
     if (L().terminal) {
-        std::fprintf(stderr, "\r%s\033[K", caption.c_str());
+        std::fputs(RewriteLine(caption, L().progressWidth, L().escapes, &L().progressWidth).c_str(), stderr);
         L().progressOpen = true;
         // A caption without a percentage closes a stage ("Finished !").
         if (percent < 0) CloseProgress();

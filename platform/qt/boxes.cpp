@@ -66,12 +66,20 @@ QStringList NameFilters(const char* filter) {
     while (*filter) {
         const QString description = QString::fromUtf8(filter);
         filter += std::strlen(filter) + 1;
+        const QString given = QStringLiteral("(%1)").arg(QString::fromUtf8(filter));
         const QString patterns = QtPatterns(QString::fromUtf8(filter));
         filter += std::strlen(filter) + 1;
-        // Qt takes the patterns from the last parentheses of the filter; a
-        // description that shows other patterns gets the real ones appended.
+        // Qt takes the patterns from the last parentheses of the filter: a
+        // description that shows them as Windows writes them ("*.a;*.b",
+        // "*.*") shows Qt's instead; one that shows others gets the real
+        // ones appended.
         const QString shown = QStringLiteral("(%1)").arg(patterns);
-        filters << (description.endsWith(shown) ? description : QStringLiteral("%1 (%2)").arg(description, patterns));
+        if (description.endsWith(shown))
+            filters << description;
+        else if (description.endsWith(given))
+            filters << description.left(description.size() - given.size()) + shown;
+        else
+            filters << QStringLiteral("%1 (%2)").arg(description, patterns);
     }
     return filters;
 }

@@ -160,6 +160,7 @@ QWidget* BuildControl(QDialog* window, plat::WindowHandle dialog, const res::Con
         case res::ControlKind::Bitmap: {
             auto* label = new QLabel(window);
             label->setPixmap(QPixmap(ImagePath(ct.imageId)));
+            label->setAccessibleName(text);
             return label;
         }
         case res::ControlKind::Edit: {
@@ -181,6 +182,9 @@ void BuildControls(QDialog* window, plat::WindowHandle dialog, DialogRecord& rec
         QWidget* widget = BuildControl(window, dialog, ct);
         // As on Windows, the text just before an edit names it to screen readers.
         if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && previousLabel) previousLabel->setBuddy(edit);
+        // A bar is named by its label just before it, as on Windows.
+        if (auto* bar = qobject_cast<QProgressBar*>(widget); bar && previousLabel && !previousLabel->text().isEmpty())
+            bar->setAccessibleName(previousLabel->text());
         previousLabel = ct.kind == res::ControlKind::StaticText ? qobject_cast<QLabel*>(widget) : nullptr;
         if (!widget) continue;
         QRect rect = DialogUnitsToPixels(font, ct.x, ct.y, ct.width, ct.height);

@@ -20,7 +20,8 @@ bool Has(const res::ControlTemplate& control, std::uint32_t flag) { return (cont
 }  // namespace
 
 DWORD DialogStyle(const res::DialogTemplate& dialog) {
-    DWORD style = DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    // DS_SHELLFONT: "MS Shell Dlg 2" is the system's dialog font, not a face of its own.
+    DWORD style = DS_SHELLFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
     if (dialog.minimizeBox) style |= WS_MINIMIZEBOX;
     return style;
 }
@@ -57,10 +58,49 @@ ControlStyle StyleOf(const res::ControlTemplate& control) {
     return {WC_STATICA, style, extended};
 }
 
+DialogFont SystemDialogFont(const res::DialogTemplate& dialog) {
+    DialogFont font{win32text::WideFromUtf8(dialog.fontName), dialog.fontPoints};
+    // The message font at 100 %, whatever the display's scale: the dialog
+    // manager scales the template's points itself.
+    using ForDpiFn = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+    auto forDpi = reinterpret_cast<ForDpiFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SystemParametersInfoForDpi")));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    int dpi = 96;
+    bool known = forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, 96);
+    if (!known && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        HDC screen = GetDC(nullptr);
+        dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen) ReleaseDC(nullptr, screen);
+        known = dpi > 0;
+    }
+    const LOGFONTW& message = metrics.lfMessageFont;
+    if (!known || message.lfFaceName[0] == L'\0' || message.lfHeight == 0) return font;
+    const int height = message.lfHeight < 0 ? -message.lfHeight : message.lfHeight;
+    font.face = message.lfFaceName;
+    font.points = MulDiv(height, 72, dpi);
+    return font;
+}
+
+void NameImages(HWND dialog, const res::DialogTemplate& description) {
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (int i = 0; i < description.controlCount && child; ++i, child = GetWindow(child, GW_HWNDNEXT)) {
+        const res::ControlTemplate& control = description.controls[i];
+        if (control.kind != res::ControlKind::Bitmap || !control.text || !control.text[0]) continue;
+        // Past the static's own procedure, which takes a picture's text for the name of an image to load.
+        DefWindowProcW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win32text::WideFromUtf8(control.text).c_str()));
+    }
+}
+
+// DLGTEMPLATEEX: the only form in which DS_SHELLFONT means the shell's font.
 DialogTemplateImage::DialogTemplateImage(const res::DialogTemplate& dialog) {
-    // DLGTEMPLATE
+    const DialogFont font = SystemDialogFont(dialog);
+    words_.push_back(1);  // dlgVer
+    words_.push_back(0xFFFF);  // signature
+    AddDword(0);  // helpID
+    AddDword(0);  // exStyle
     AddDword(DialogStyle(dialog));
-    AddDword(0);
     words_.push_back(static_cast<WORD>(dialog.controlCount));
     AddShort(0);  // x and y: DS_CENTER places it
     AddShort(0);
@@ -69,9 +109,12 @@ DialogTemplateImage::DialogTemplateImage(const res::DialogTemplate& dialog) {
     words_.push_back(0);  // no menu
     words_.push_back(0);  // the standard dialog class
     AddText(dialog.caption);
-    // DS_SETFONT: point size and face name
-    AddShort(dialog.fontPoints);
-    AddText(dialog.fontName);
+    // DS_SHELLFONT: point size, weight, italic, character set and face name
+    AddShort(font.points);
+    words_.push_back(FW_NORMAL);
+    words_.push_back(MAKEWORD(FALSE, DEFAULT_CHARSET));
+    words_.insert(words_.end(), font.face.begin(), font.face.end());
+    words_.push_back(0);
     for (int i = 0; i < dialog.controlCount; ++i) AddControl(dialog.controls[i]);
 }
 
@@ -96,14 +139,16 @@ void DialogTemplateImage::AddText(const char* text) {
 void DialogTemplateImage::AddControl(const res::ControlTemplate& control) {
     ControlStyle style = StyleOf(control);
     AlignToDword();
-    // DLGITEMTEMPLATE
-    AddDword(style.style);
+    // DLGITEMTEMPLATEEX
+    AddDword(0);  // helpID
     AddDword(style.extendedStyle);
+    AddDword(style.style);
     AddShort(control.x);
     AddShort(control.y);
     AddShort(control.width);
     AddShort(control.height);
-    words_.push_back(static_cast<WORD>(control.id));  // -1 becomes 0xFFFF, the id of no interest
+    // -1 becomes 0xFFFF, the id of no interest, as in the classic template
+    AddDword(static_cast<WORD>(control.id));
     switch (control.kind) {
         case res::ControlKind::PushButton:
         case res::ControlKind::GroupBox:

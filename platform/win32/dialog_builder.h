@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "resources/dialog_templates.h"
@@ -19,9 +20,21 @@ struct ControlStyle {
 };
 
 DWORD DialogStyle(const res::DialogTemplate& dialog);
+
+// The font the dialog is laid out in: the system's message font (Segoe UI
+// 9 on Windows 10 and 11) where the system tells it, else the description's.
+struct DialogFont {
+    std::wstring face;
+    int points;
+};
+DialogFont SystemDialogFont(const res::DialogTemplate& dialog);
 ControlStyle StyleOf(const res::ControlTemplate& control);
 
-// A DLGTEMPLATE with its DLGITEMTEMPLATEs, ready for DialogBoxIndirectParamW.
+// Gives each picture of the dialog its description's text as its name: a
+// template can only name a picture's image. Called as the dialog opens.
+void NameImages(HWND dialog, const res::DialogTemplate& description);
+
+// A DLGTEMPLATEEX with its DLGITEMTEMPLATEEXs, ready for DialogBoxIndirectParamW.
 // WORDs, so that the DWORD alignment the layout asks for is counted in pairs.
 class DialogTemplateImage {
 public:

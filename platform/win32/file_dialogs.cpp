@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui.h"
+#include "platform/win32/box_owner.h"
 #include "platform/win32/wide_text.h"
 
 namespace win32ui {
@@ -69,7 +70,7 @@ bool RunFileDialog(plat::FileDialogRequest* request, bool save) {
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = reinterpret_cast<HWND>(request->owner);
+    dialog.hwndOwner = WindowOwnerIsIn(reinterpret_cast<HWND>(request->owner));
     dialog.lpstrFilter = request->filter ? filter.c_str() : nullptr;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path.data();

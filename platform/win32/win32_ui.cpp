@@ -23,6 +23,7 @@
 
 #include "platform/kernel.h"
 #include "platform/ui.h"
+#include "platform/win32/box_owner.h"
 #include "platform/win32/device_notifications.h"
 #include "platform/win32/dialog_focus.h"
 #include "platform/win32/dialog_images.h"
@@ -121,6 +122,7 @@ INT_PTR CALLBACK DialogThunk(HWND window, UINT message, WPARAM wParam, LPARAM lP
         win32ui::WatchHidInterfaces(window);
         win32ui::ScaleDialogImages(window, start->instance, *start->description);
         win32ui::ShowTextsWhole(window, *start->description);
+        win32ui::NameImages(window, *start->description);
         INT_PTR result = start->proc(FromWindow(window), message, wParam, start->param);
         return win32ui::TakeFocusPlacedAtStart(window) ? FALSE : result;
     }
@@ -293,12 +295,13 @@ void RepaintWindow(WindowHandle window) {
 
 // A box that belongs to no window still keeps the calling thread's windows
 // from taking input while it is up: otherwise a job button could be pressed
-// again on the dialog behind the box of a job that has not ended.
+// again on the dialog behind the box of a job that has not ended. A box
+// asked for by a window with a dialog open over it belongs to that dialog.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags) {
     UINT type = flags;
     if (!owner) type |= MB_TASKMODAL;
-    return MessageBoxW(ToWindow(owner), win32text::WideFromUtf8(text).c_str(), win32text::WideFromUtf8(title).c_str(),
-                       type);
+    return MessageBoxW(win32ui::WindowOwnerIsIn(ToWindow(owner)), win32text::WideFromUtf8(text).c_str(),
+                       win32text::WideFromUtf8(title).c_str(), type);
 }
 
 void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "simulator/sim_bus.h"
-#include "simulator/sim_hid.h"
-#include "simulator/sim_state_file.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/bus/sim_hid.h"
+#include "simulator/model/sim_state_file.h"
+#include "simulator/model/vuzuzod_model.h"
 #include "tests/cli/cli_runner.h"
 
 namespace {

@@ -25,8 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "simulator/sim_state_file.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/sim_state_file.h"
+#include "simulator/model/vuzuzod_model.h"
 #include "tests/cli/cli_runner.h"
 
 extern char** environ;

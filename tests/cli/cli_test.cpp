@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "simulator/sim_state_file.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/sim_state_file.h"
+#include "simulator/model/vuzuzod_model.h"
 #include "tests/cli/cli_runner.h"
 
 namespace {

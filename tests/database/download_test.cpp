@@ -141,7 +141,9 @@ TEST_F(DownloadTest, FailedModeSwitchSendsNoSector) {
 }
 
 // The download holds the transfer lock and waits for the dialog thread; a
-// user point job there would wait for the lock for ever.
+// user point job there would wait for the lock for ever. Its buttons are
+// disabled meanwhile; a command that comes all the same (another program
+// may send one) is refused.
 TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
     OpenLinked(sim::Vuzuzod::kModeUserData);
     // The download holds at its 30th report, the transfer lock taken, until the buttons were tried.
@@ -162,7 +164,7 @@ TEST_F(DownloadTest, UserPointJobsAreRefusedWhileTheDownloadRuns) {
         "erasing user points.";
     for (int button : {res::kReadUserDataButton, res::kWriteUserDataButton, res::kEraseUserDataButton}) {
         SCOPED_TRACE(button);
-        EXPECT_TRUE(ui.enabled(dlg, button));
+        EXPECT_FALSE(ui.enabled(dlg, button));
         ui.expectBox(refusal);
         EXPECT_EQ(ui.command(dlg, button), 0);
     }

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "core/app_state.h"
-#include "platform/qt/replug_key.h"
+#include "programs/qt/replug_key.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/gui_fixture.h"
@@ -127,6 +127,13 @@ void ExpectLayout(int templateId) {
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->alignment().testFlag(Qt::AlignRight), (ct.style & res::kStyleAlignRight) != 0)
                 << ct.text;
+        }
+        // Screen readers name the progress bar and the logo.
+        if (ct.id == res::kProgressBar) {
+            EXPECT_EQ(widget->accessibleName(), "Progress");
+        }
+        if (ct.kind == res::ControlKind::Bitmap) {
+            EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(ct.text));
         }
         if (ct.kind == res::ControlKind::PushButton) {
             // Inside a group box, a click lands on the button, not on the frame.

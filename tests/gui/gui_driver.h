@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace vzgui {
 

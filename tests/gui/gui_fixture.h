@@ -9,8 +9,8 @@
 #include <string>
 
 #include "resources/resource_ids.h"
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 #include "tests/gui/gui_driver.h"
 
 namespace vzgui {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/hid.h"
-#include "simulator/sim_hid.h"
+#include "simulator/bus/sim_hid.h"
 
 int main(int argc, char** argv) {
     // CTest sets the offscreen platform; a run by hand without a display gets it too.

@@ -60,7 +60,7 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   EXPECT_EQ(edit->selectedText(), "ALL");
                   QLabel* label = nullptr;
                   for (auto* candidate : OpenDialog(res::kSaveUserDataDialog)->findChildren<QLabel*>())
-                      if (candidate->text() == "Number of Data") label = candidate;
+                      if (candidate->text() == "&Number of Data") label = candidate;
                   ASSERT_NE(label, nullptr);
                   EXPECT_EQ(label->buddy(), edit);
                   // A number above the total is refused and the dialog stays.
@@ -108,7 +108,8 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
                         "\r\nnot a point\n");
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen,
-                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)"})
+                    {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv)", "User Point File (*.txt)",
+                     "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "All files (*)"})
         .when("finished and checked",
               [] { return ShowsStatus("Finished ! Wrote 2 user points and read them back; the VUZUZOD holds 7 of 819."); },
               [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); })

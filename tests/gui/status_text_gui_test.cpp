@@ -13,6 +13,7 @@
 #include "platform/qt/whole_text_label.h"
 #include "platform/ui.h"
 #include "core/app_state.h"
+#include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -70,11 +71,12 @@ TEST_F(StatusTextGuiTest, ResultsAreShownWholeOrShortenedInTheMiddle) {
               [&] {
                   auto* label = dynamic_cast<vzqt::WholeTextLabel*>(Control(res::kMainDialog, res::kStatusText));
                   ASSERT_NE(label, nullptr);
-                  // The dialog's 9 points are 12 device pixels at 96 DPI, 18 at 144
-                  // (Qt may draw them as 12 pixels scaled by 1.5).
+                  // The dialog's points in device pixels: 8 points are 10.7 at 96 DPI, 16
+                  // at 144 (Qt may draw them as 11 pixels scaled by 1.5).
                   const int fontDpi = dpi.isEmpty() ? 96 : dpi.toInt();
-                  EXPECT_EQ(qRound(QFontInfo(label->font()).pixelSize() * label->devicePixelRatioF()),
-                            (9 * fontDpi + 36) / 72);
+                  const int points = res::FindDialogTemplate(res::kMainDialog)->fontPoints;
+                  EXPECT_NEAR(QFontInfo(label->font()).pixelSize() * label->devicePixelRatioF(),
+                              points * fontDpi / 72.0, 1.0);
                   for (const Case& c : cases) {
                       SCOPED_TRACE(c.what);
                       plat::SetDialogItemText(vz::g_app.hDlg, res::kStatusText, c.text.toUtf8().constData());

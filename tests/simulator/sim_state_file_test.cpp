@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "simulator/sim_state_file.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/model/sim_state_file.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "platform/hid.h"
 #include "platform/kernel.h"
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 #include "tests/simulator/ui_stub.h"
 
 namespace {

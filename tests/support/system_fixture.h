@@ -15,8 +15,8 @@
 
 #include "platform/types.h"
 #include "platform/scripted/scripted_ui.h"
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace vztest {
 

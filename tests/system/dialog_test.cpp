@@ -348,14 +348,53 @@ std::uint32_t BlockUntilStopped(void*) {
 
 std::uint32_t EndAtOnce(void*) { return 1; }
 
-TEST_F(DialogTest, WorkerDisablesTheUpgradeButtonsUntilItEnds) {
+TEST_F(DialogTest, WorkerTakesEveryJobButtonUntilItEnds) {
     OpenLinked(sim::Vuzuzod::kModeUpgrade);
     ui.expectFileDialog(std::nullopt);  // the job ends at its first question
     EXPECT_EQ(ui.command(dlg, res::kSystemDataButton), 1);
-    EXPECT_FALSE(ui.enabled(dlg, res::kFirmwareButton));
-    EXPECT_FALSE(ui.enabled(dlg, res::kSystemDataButton));
+    for (int id : kJobButtons) EXPECT_FALSE(ui.enabled(dlg, id)) << "button " << id;
     WaitForWorkerEnd();
     ExpectLinked(true);  // the job has ended: the buttons are back
+    EXPECT_EQ(ui.focus(dlg), res::kSystemDataButton);
+}
+
+// A job on the dialog's thread holds every job button while it runs: its
+// boxes and file dialogs let the user at the window meanwhile, and a button
+// that looks pressable there would only be refused. They come back when it
+// ends, with the keyboard on the button that was pressed.
+TEST_F(DialogTest, JobOnTheDialogsThreadTakesEveryJobButtonUntilItEnds) {
+    struct Case {
+        int button;
+        const char* box;  // the job's first question; null: a file dialog
+        int answer;
+    };
+    const Case cases[] = {
+        {res::kFirmwareButton, nullptr, 0},
+        {res::kReadUserDataButton, "There is no saved user data in VUZUZOD", plat::kAnswerOk},
+        {res::kWriteUserDataButton, nullptr, 0},
+        {res::kEraseUserDataButton, "Delete ALL User Data ?\nThe VUZUZOD holds no user points.", plat::kAnswerCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button);
+        Restart();
+        OpenLinked();
+        std::vector<bool> during;
+        auto record = [this, &during] {
+            for (int id : kJobButtons) during.push_back(ui.enabled(dlg, id));
+        };
+        if (c.box) {
+            ui.onBox([&](const scripted::Ui::Box&) { record(); });
+            ui.expectBox(c.box, c.answer);
+        } else {
+            ui.onFileDialog([&](const scripted::Ui::FileDialog&) { record(); });
+            ui.expectFileDialog(std::nullopt);
+        }
+        EXPECT_EQ(ui.command(dlg, c.button), 1);
+        EXPECT_EQ(during, std::vector<bool>(5, false));
+        ExpectLinked(true);
+        EXPECT_EQ(ui.focus(dlg), c.button);
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+    }
 }
 
 TEST_F(DialogTest, DeviceChangeDuringTheJobIsAppliedWhenItEnds) {

@@ -86,8 +86,13 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         ASSERT_EQ(ui.fileDialogs().size(), 1u);
         const auto fd = ui.fileDialogs()[0];
         EXPECT_FALSE(fd.save);
-        EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
-                                        "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv"}));
+        // Every file the job reads first, then each type, then any file.
+        EXPECT_EQ(fd.filter, (std::vector<std::string>{"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv)",
+                                                       "*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv",
+                                                       "User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx",
+                                                       "KML (*.kml)", "*.kml", "GeoJSON (*.geojson;*.json)",
+                                                       "*.geojson;*.json", "CSV (*.csv)", "*.csv", "All files (*.*)",
+                                                       "*.*"}));
         EXPECT_EQ(fd.defaultExtension, "");
         EXPECT_EQ(fd.owner, dlg);
         EXPECT_EQ(fd.initialPath, "");

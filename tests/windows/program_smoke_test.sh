@@ -19,7 +19,7 @@ for id in 1005 1007 1015 1016 1023; do
   text=$(printf '%s\n' "$shown" | awk -F'\t' -v id=$id '$1 == id { print $3 }')
   expect_control "$shown" $id disabled "$text"
 done
-expect_control "$shown" 1004 enabled "EXIT"
+expect_control "$shown" 1004 enabled "E&XIT"
 expect_control "$shown" 1013 enabled ""
 # Not on EXIT, where Space would end the program.
 expect_focus "$shown" 0
@@ -30,7 +30,7 @@ xdotool key Escape Return
 sleep 1
 xdotool search --onlyvisible --name "^${caption}\$" >/dev/null || fail "Esc or Enter closed the dialog"
 
-# EXIT: 174, 13, 78 x 23 in the 259 x 151 dialog.
-click_control "$window" 259 151 174 13 78 23
+# EXIT: 204, 13, 101 x 23 in the 312 x 161 dialog.
+click_control "$window" 312 161 204 13 101 23
 expect_exit_code 0 30
 echo "PASS: dialog unlinked, buttons disabled, EXIT ends with 0"

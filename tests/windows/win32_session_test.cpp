@@ -20,8 +20,8 @@
 #include "app/start_up.h"
 #include "platform/win32/session_hold.h"
 #include "resources/resource_ids.h"
-#include "simulator/sim_bus.h"
-#include "simulator/vuzuzod_model.h"
+#include "simulator/bus/sim_bus.h"
+#include "simulator/model/vuzuzod_model.h"
 
 namespace {
 
@@ -97,7 +97,23 @@ struct Seen {
     bool reachedDownload = false;
     LRESULT queryResult = -1;
     std::wstring reasonDuring, reasonAfter, question, outcome, finalStatus, replug;
+    // The job buttons during the download: disabled, and drawn so (nothing
+    // of them waits to be painted, though the job may hold the dialog's thread).
+    int buttonsShownDisabled = 0;
+    bool exitEnabled = false;
+    // After a whole upgrade: the keyboard back on the button pressed.
+    int focusAfter = -1;
 };
+
+constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton,
+                               res::kWriteUserDataButton, res::kEraseUserDataButton};
+
+int FocusedId(HWND main) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &thread) || !thread.hwndFocus) return 0;
+    return GetDlgCtrlID(thread.hwndFocus);
+}
 
 // The user's side: starts the download, then acts in its middle.
 void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
@@ -119,6 +135,11 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
     const std::wstring progress = job == Job::Firmware ? L"Downloading Software... 3" : L"Downloading System Data... 3";
     if (!WaitFor([&] { return ItemText(main, res::kStatusText).starts_with(progress); })) return;
     seen->reachedDownload = true;
+    for (int id : kJobButtons) {
+        HWND jobButton = GetDlgItem(main, id);
+        if (!IsWindowEnabled(jobButton) && !GetUpdateRect(jobButton, nullptr, FALSE)) ++seen->buttonsShownDisabled;
+    }
+    seen->exitEnabled = IsWindowEnabled(GetDlgItem(main, res::kExitButton)) != FALSE;
     seen->reasonDuring = win32ui::SessionHoldReason(main);
     DWORD_PTR result = 0;
     switch (act) {
@@ -170,6 +191,9 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
     // would rightly ask whether to stop a download still running.
     WaitFor([&] { return IsWindowEnabled(main) != FALSE && win32ui::SessionHoldReason(main).empty(); });
     seen->reasonAfter = win32ui::SessionHoldReason(main);
+    // The buttons come back first, then the keyboard.
+    WaitFor([&] { return FocusedId(main) == button; }, 5000);
+    seen->focusAfter = FocusedId(main);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
 }
 
@@ -212,6 +236,8 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 
     ASSERT_TRUE(seen.reachedDownload) << "the download was not seen under way";
+    EXPECT_EQ(seen.buttonsShownDisabled, 5) << "job buttons that looked pressable during the download";
+    EXPECT_TRUE(seen.exitEnabled);
     if (c.job == Job::Firmware) {
         EXPECT_EQ(seen.reasonDuring, kReason);
         const std::vector<std::uint8_t> firmware = device->pageBytes(0);
@@ -237,6 +263,7 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
         EXPECT_EQ(seen.finalStatus, L"Finished !                     ");
         EXPECT_EQ(seen.replug, L"Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.");
         EXPECT_EQ(seen.reasonAfter, L"") << "the hold outlived the download";
+        EXPECT_EQ(seen.focusAfter, c.job == Job::Firmware ? res::kFirmwareButton : res::kSystemDataButton);
     }
     sim::Bus::instance().reset();
     std::error_code ignored;

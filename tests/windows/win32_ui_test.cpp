@@ -10,6 +10,7 @@
 #include <dlgs.h>
 #undef CreateEvent
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -1081,10 +1082,11 @@ INSTANTIATE_TEST_SUITE_P(SaveAndOpen, Win32FileDialogChoice,
                              return std::string(param.param.save ? "Save" : "Open");
                          });
 
-// What the user sees in the real save dialog of "Save User Data As" and in
-// the open dialog of Write User Data: the point text file first, then the
-// map formats; a type picked from the list gives its extension to a name
-// typed without one, and the job writes the format of that extension.
+// What the user sees in the real save dialog of "Save User Data As" (the
+// point text file first, then the map formats) and in the open dialog of
+// Write User Data (every point file, then each type, then any file); a type
+// picked from the list gives its extension to a name typed without one, and
+// the job writes the format of that extension.
 struct TypeListSeen {
     std::vector<std::wstring> types;
     int selected = -1;
@@ -1122,8 +1124,16 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / (L"vz-types-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
-    const std::vector<std::wstring> expected{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
-                                             L"GeoJSON (*.geojson)", L"CSV (*.csv)"};
+    const std::vector<std::wstring> saveTypes{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
+                                              L"GeoJSON (*.geojson)", L"CSV (*.csv)"};
+    // Write User Data starts on every file it reads; "All files" comes last.
+    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv)",
+                                              L"User Point File (*.txt)",
+                                              L"GPX (*.gpx)",
+                                              L"KML (*.kml)",
+                                              L"GeoJSON (*.geojson;*.json)",
+                                              L"CSV (*.csv)",
+                                              L"All files (*.*)"};
     struct Case {
         bool save;
         int pick;
@@ -1133,7 +1143,7 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         {true, 0, L"trip", "txt"},  // the default type, as before the map formats
         {true, 1, L"trip", "gpx"},
         {true, 4, L"trip", "csv"},
-        {false, 2, L"trip.kml", "kml"},
+        {false, 3, L"trip.kml", "kml"},
     };
     std::ofstream(folder / L"trip.kml") << "<kml/>";
     for (const Case& c : cases) {
@@ -1145,17 +1155,91 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         ASSERT_NE(user, nullptr);
         char path[plat::kPathBufferSize] = {};
         char title[plat::kPathBufferSize] = {};
-        plat::FileDialogRequest request{nullptr, vz::kUserPointFileFilter, "txt", path, sizeof path, title,
-                                        sizeof title, 0};
+        plat::FileDialogRequest request{nullptr, c.save ? vz::kUserPointFileFilter : vz::kUserPointOpenFilter,
+                                        c.save ? "txt" : nullptr, path, sizeof path, title, sizeof title, 0};
         bool chose = c.save ? plat::ShowSaveFileDialog(&request) : plat::ShowOpenFileDialog(&request);
         EXPECT_EQ(plat::WaitForThread(user, 5000), 0u) << "no file type list found";
         plat::CloseThread(user);
 
-        EXPECT_EQ(typeList.types, expected);
-        EXPECT_EQ(typeList.selected, 0) << "the point text file is the default";
+        EXPECT_EQ(typeList.types, c.save ? saveTypes : openTypes);
+        EXPECT_EQ(typeList.selected, 0) << "the dialog starts on another type";
         ASSERT_TRUE(chose);
         EXPECT_STREQ(path + request.extensionOffset, c.extension) << path;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// The names the open dialog lists in its folder view, once there are count
+// of them; empty when the view does not show that many in time.
+std::vector<std::wstring> ListedNames(HWND dialog, LRESULT count) {
+    HWND view = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t name[32] = {};
+            GetClassNameW(child, name, 32);
+            if (std::wcscmp(name, L"SysListView32") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(param) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&view));
+    std::vector<std::wstring> names;
+    for (int i = 0; view && i < 500 && SendMessageW(view, LVM_GETITEMCOUNT, 0, 0) != count; ++i) Sleep(10);
+    if (!view || SendMessageW(view, LVM_GETITEMCOUNT, 0, 0) != count) return names;
+    for (LRESULT item = 0; item < count; ++item) {
+        wchar_t text[MAX_PATH] = {};
+        LVITEMW row{};
+        row.iSubItem = 0;
+        row.pszText = text;
+        row.cchTextMax = MAX_PATH;
+        SendMessageW(view, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&row));
+        names.push_back(text);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Write User Data's open dialog shows every file it can read at once, a
+// map file among them, and any file under "All files".
+TEST(Win32FileDialogs, OpenDialogListsEveryPointFileFirstAndAnyFileLast) {
+    static std::vector<std::wstring> first, last;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (L"vz-listed-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::vector<std::wstring> pointFiles{L"a.txt", L"b.gpx", L"c.kml", L"d.geojson", L"e.json", L"f.csv"};
+    for (const std::wstring& name : pointFiles) std::ofstream(folder / name) << "x";
+    std::ofstream(folder / L"g.doc") << "x";
+
+    plat::ThreadHandle user = plat::StartThread(
+        [](void*) -> std::uint32_t {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 1000 && !(dialog && GetDlgItem(dialog, cmb1)); ++i, Sleep(10))
+                dialog = FindOwnDialogWindow();
+            if (!dialog) return 1;
+            first = ListedNames(dialog, 6);
+            HWND combo = GetDlgItem(dialog, cmb1);
+            SendMessageW(combo, CB_SETCURSEL, SendMessageW(combo, CB_GETCOUNT, 0, 0) - 1, 0);
+            for (int notice : {CBN_SELCHANGE, CBN_SELENDOK})
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, static_cast<WORD>(notice)),
+                             reinterpret_cast<LPARAM>(combo));
+            last = ListedNames(dialog, 7);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return 0;
+        },
+        nullptr);
+    ASSERT_NE(user, nullptr);
+    char path[plat::kPathBufferSize] = {};
+    const std::u8string start = (folder / L"a.txt").u8string();
+    std::copy(start.begin(), start.end(), path);
+    plat::FileDialogRequest request{nullptr, vz::kUserPointOpenFilter, nullptr, path, sizeof path, nullptr, 0, 0};
+    EXPECT_FALSE(plat::ShowOpenFileDialog(&request));
+    EXPECT_EQ(plat::WaitForThread(user, 15000), 0u) << "no open dialog";
+    plat::CloseThread(user);
+
+    EXPECT_EQ(first, pointFiles);
+    std::vector<std::wstring> everything = pointFiles;
+    everything.push_back(L"g.doc");
+    EXPECT_EQ(last, everything);
     std::filesystem::remove_all(folder);
 }
 

@@ -16,6 +16,11 @@ vz_wine_prefix() {
     flock 9
     if [ ! -f "$WINEPREFIX/.vuzuzod-ready" ]; then
       DISPLAY= "$VZ_WINE" wineboot --init >/dev/null 2>&1 || true
+      # With no window manager on the display, Wine waits 2 s for each
+      # window it hides to be let go by one; the box tests close many.
+      # Their windows are left to Wine alone, as no manager is there anyway.
+      DISPLAY= "$VZ_WINE" reg add 'HKCU\Software\Wine\AppDefaults\win32_boxes_test.exe\X11 Driver' \
+        /v Managed /d N /f >/dev/null 2>&1 || true
       "$VZ_WINESERVER" -w
       # Wine does not find its own fonts until they are in the prefix.
       mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"

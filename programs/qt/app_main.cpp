@@ -1,0 +1,23 @@
+#include "programs/qt/app_main.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "app/start_up.h"
+
+namespace vzqt {
+
+void PrepareApplication(QApplication& app) {
+    QApplication::setApplicationName(QStringLiteral("vuzuzod-toolbox"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vuzuzod-toolbox"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vuzuzod/icon.png")));
+    app.setQuitOnLastWindowClosed(false);
+}
+
+int RunSystem() {
+    // The system knows its module only as an opaque handle it hands back to the UI.
+    static char module;
+    return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(&module));
+}
+
+}  // namespace vzqt
