@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/output_pattern.h"
+
 namespace cli {
 
 namespace {
@@ -174,6 +176,18 @@ bool ParseFirst(const std::string& value, std::uint16_t* first, std::string* err
     return true;
 }
 
+// --jobs and --retry: a small count in decimal digits, from `least`.
+bool ParseCount(const std::string& value, const char* option, int least, int* count, std::string* error) {
+    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+    const int n = digits ? std::stoi(value) : -1;
+    if (n < least || n > 999) {
+        *error = std::string(option) + " needs a number from " + std::to_string(least) + " to 999";
+        return false;
+    }
+    *count = n;
+    return true;
+}
+
 // Two bytes, "A,B", each 0-255 in decimal.
 bool ParseAttributes(const std::string& value, Options* o, std::string* error) {
     unsigned a = 0, b = 0;
@@ -222,9 +236,16 @@ bool CheckFits(const Options& o, std::string* error) {
         return false;
     }
     if (o.all && (s.command == Command::Dump || s.command == Command::Replug)) return refuse("--all");
-    if (o.all && s.command == Command::ReadPoints) {
+    if (o.outputPattern && !o.all) {
+        *error = "--output names one file per device and goes with --all; give one device's file after the command";
+        return false;
+    }
+    if (o.outputPattern && s.command != Command::ReadPoints) return refuse("--output");
+    if ((o.jobs || o.retry) && !o.all) return refuse(o.jobs ? "--jobs" : "--retry");
+    if (o.all && s.command == Command::ReadPoints && !o.outputPattern) {
         // Every device's points would go into one file, and only the first would get there.
-        *error = "read-points --all would save every device's points to one file; use --device";
+        *error = "read-points --all would save every device's points to one file; name one per device with "
+                 "--output PATTERN (with {index}, {serial} or {port})";
         return false;
     }
     if (o.all && o.file == "-") {
@@ -268,7 +289,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.set_help_flag();
     app.allow_extras();
     std::string last, image, exportTo, stamp, attributes, device, trace;
-    std::string first;
+    std::string first, output, jobs, retry;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
     app.add_flag("-y,--yes", o->yes);
@@ -288,6 +309,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         app.add_option("--trace", trace),
     };
     CLI::Option* firstOption = app.add_option("--first", first)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* outputOption = app.add_option("--output", output)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* jobsOption = app.add_option("--jobs", jobs)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* retryOption = app.add_option("--retry", retry)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
     for (CLI::Option* option : valued) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -361,6 +385,18 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         if (state.empty()) return CheckValue(simulate, state, error);
     if (firstOption->count() && (!CheckValue(firstOption, first, error) || !ParseFirst(first, &o->first, error)))
         return false;
+    if (outputOption->count()) {
+        if (!CheckValue(outputOption, output, error) || !CheckOutputPattern(output, error)) return false;
+        o->outputPattern = output;
+    }
+    int jobCount = 0;
+    if (jobsOption->count()) {
+        if (!CheckValue(jobsOption, jobs, error) || !ParseCount(jobs, "--jobs", 1, &jobCount, error)) return false;
+        o->jobs = static_cast<std::size_t>(jobCount);
+    }
+    if (retryOption->count()) {
+        if (!CheckValue(retryOption, retry, error) || !ParseCount(retry, "--retry", 0, &o->retry, error)) return false;
+    }
     if (valued[0]->count() && !ParseLast(last, &o->last, error)) return false;
     if (valued[1]->count()) o->image = image;
     if (valued[2]->count()) o->exportTo = exportTo;
@@ -370,7 +406,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (valued[6]->count()) o->trace = trace;
 
     std::size_t given = positional.size();
-    if (given != static_cast<std::size_t>(o->spec->arguments)) {
+    // With --output the pattern names the files: read-points takes none.
+    const int wanted = o->outputPattern && o->spec->command == Command::ReadPoints ? 0 : o->spec->arguments;
+    if (o->outputPattern && given == 1 && wanted == 0) {
+        *error = "read-points takes its files from --output; give no file after it";
+        return false;
+    }
+    if (given != static_cast<std::size_t>(wanted)) {
         const char* count = o->spec->arguments == 2 ? " needs two arguments, " : " needs one argument, ";
         *error = std::string(o->spec->name) +
                  (o->spec->arguments ? std::string(count) + o->spec->argument : " takes no argument");
