@@ -9,4 +9,9 @@ namespace vz {
 // shows the link state.
 void RefreshDeviceLink();
 
+// A device linked in user data mode whose count the point gauge does not
+// show yet (just linked, or a job that ended without knowing it): the count
+// is read, without a caption, bar or box, and shown.
+void RefreshPointGauge();
+
 }  // namespace vz
