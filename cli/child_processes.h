@@ -37,17 +37,20 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
                                  const ChildPacing& pacing = {});
 
 // Turns for the children, shared by the threads that start them: at most
-// `free` run at once.
+// `free` run at once, and they start in their order.
 struct ChildTurns {
     std::mutex mutex;
     std::condition_variable freed;
     std::size_t free = 0;
+    std::size_t next = 0;  // the child whose turn comes next
 };
 
-inline void TakeTurn(ChildTurns& turns) {
+inline void TakeTurn(ChildTurns& turns, std::size_t child) {
     std::unique_lock hold(turns.mutex);
-    turns.freed.wait(hold, [&] { return turns.free > 0; });
+    turns.freed.wait(hold, [&] { return turns.free > 0 && turns.next == child; });
     --turns.free;
+    ++turns.next;
+    turns.freed.notify_all();
 }
 
 inline void GiveTurn(ChildTurns& turns) {
@@ -55,7 +58,7 @@ inline void GiveTurn(ChildTurns& turns) {
         std::lock_guard hold(turns.mutex);
         ++turns.free;
     }
-    turns.freed.notify_one();
+    turns.freed.notify_all();
 }
 
 }  // namespace cli

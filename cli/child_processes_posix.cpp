@@ -148,7 +148,7 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
     std::vector<std::thread> runners;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         runners.emplace_back([&, i] {
-            TakeTurn(turns);
+            TakeTurn(turns, i);
             // A stop asked for while it waited: the device is left untouched.
             if (IsStopRequested()) {
                 results[i].failure = "not started: the run was stopped";

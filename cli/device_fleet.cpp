@@ -1,5 +1,6 @@
 #include "cli/device_fleet.h"
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -159,7 +160,7 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
             console::fail(label(i) + outcomes.back());
         list.push_back({{"index", i}, {"path", devices[i].device.path}, {"exitCode", code}, {"result", result}});
         list.back()["tries"] = runs[i].tries;
-        list.back()["seconds"] = runs[i].seconds;
+        list.back()["seconds"] = std::round(runs[i].seconds * 1000) / 1000;
         if (!ok) {
             failed.push_back(devices[i].device.path);
             failures += (failures.empty() ? "" : ", ") + devices[i].device.path;

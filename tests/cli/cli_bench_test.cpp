@@ -33,6 +33,12 @@ using namespace std::chrono_literals;
 std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -235,10 +241,7 @@ TEST_F(CliBenchTest, AllAsksOnceAtTheTerminalForTheWholeRun) {
                                             "--all", "erase-points"},
                                       "[y/N] ", "y");
     EXPECT_EQ(erased.code, 0) << erased.shown;
-    EXPECT_EQ(std::regex_iterator<std::string::iterator>::difference_type(1),
-              std::distance(std::sregex_iterator(erased.shown.begin(), erased.shown.end(), std::regex(R"(\[y/N\])")),
-                            std::sregex_iterator()))
-        << erased.shown;
+    EXPECT_EQ(Count(erased.shown, "[y/N]"), 1u) << erased.shown;
     EXPECT_FALSE(Has(erased.shown, "stdin is not a terminal")) << erased.shown;
     for (const char* state : {"a.state", "b.state", "c.state"})
         EXPECT_TRUE(Has(dir.run(std::string("--simulate ") + state + " status --json").out, "user data"));
