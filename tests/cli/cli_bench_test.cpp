@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -259,6 +260,45 @@ TEST_F(CliBenchTest, AllAsksOnceAtTheTerminalForTheWholeRun) {
     EXPECT_TRUE(Has(script.err, "nothing was done on any of the 3 VUZUZODs")) << script.err;
     Result kept = dir.run(three + "--all --output 'k-{index}.txt' read-points");
     EXPECT_EQ(kept.code, 0) << kept.err;
+}
+
+// The database download is one progress from 0 to 100 over its seven
+// sectors: on a terminal one bar that fills once, in a log one line at each
+// step; the switch to upgrade mode says what it waits for.
+TEST_F(CliBenchTest, TheDatabaseProgressRisesOnceOnATerminalAndInALog) {
+    const std::string mdb = Fixture("database/data/worked.MDB");
+    const std::regex caption(R"(Downloading System Data\.\.\. (\d+)%( \[([#.]{20})\])?)");
+    auto percentages = [&](const std::string& text, bool withBar) {
+        std::vector<int> found;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), caption); it != std::sregex_iterator(); ++it) {
+            const int percent = std::stoi((*it)[1]);
+            found.push_back(percent);
+            EXPECT_EQ((*it)[2].matched, withBar) << it->str();
+            if (withBar) EXPECT_EQ(std::count((*it)[3].first, (*it)[3].second, '#'), percent * 20 / 100) << it->str();
+        }
+        return found;
+    };
+    auto risesOnce = [](const std::vector<int>& found) {
+        return !found.empty() && found.front() == 0 && found.back() == 100 &&
+               std::is_sorted(found.begin(), found.end()) && std::count(found.begin(), found.end(), 100) == 1;
+    };
+
+    OnTerminal shown = RunOnTerminal(dir, {"--simulate", "t.state", "database", mdb, "--yes"});
+    ASSERT_EQ(shown.code, 0) << shown.shown;
+    const std::vector<int> onTerminal = percentages(shown.shown, true);
+    EXPECT_TRUE(risesOnce(onTerminal)) << shown.shown;
+    EXPECT_GT(onTerminal.size(), 100u);  // every report's caption, redrawn in place
+    EXPECT_LT(shown.shown.find("Waiting for the VUZUZOD to switch to upgrade mode..."),
+              shown.shown.find("Downloading System Data"))
+        << shown.shown;
+
+    Result logged = dir.run("--simulate l.state database " + mdb + " --yes");
+    ASSERT_EQ(logged.code, 0) << logged.err;
+    const std::vector<int> inLog = percentages(logged.err, false);
+    EXPECT_TRUE(risesOnce(inLog)) << logged.err;
+    // A line at each step of 10, and one where each sector starts anew: a log stays short.
+    EXPECT_LE(inLog.size(), 11u + 7u) << logged.err;
+    EXPECT_TRUE(Has(logged.err, "Waiting for the VUZUZOD to switch to upgrade mode...\n")) << logged.err;
 }
 
 }  // namespace

@@ -238,8 +238,8 @@ TEST_F(WriteUserDataTest, NextJobClearsTheLastOnesOutcome) {
 // The gauge follows what the device holds, job by job, and forgets it when
 // the device goes.
 TEST_F(WriteUserDataTest, PointGaugeFollowsTheDevice) {
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "0 of 819 user points");  // read as it linked
     Seed(MakeRecords(2));
-    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "");  // nothing read yet
     PickFile(kHeader + RecordLines(MakeRecords(3, 100)));
     Write();
     EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "5 of 819 user points");
