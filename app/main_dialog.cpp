@@ -252,7 +252,6 @@ bool RunDialogJob(bool (*job)()) {
     EndDownload();
     ReleaseDeviceClaim();
     CatchUpDeviceChange();
-    RefreshPointGauge();
     // The job has shown how it ended; now the program may end as asked.
     if (exitAfterJob) ExitNow(g_app.hDlg);
     return true;

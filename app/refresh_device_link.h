@@ -10,8 +10,9 @@ namespace vz {
 void RefreshDeviceLink();
 
 // A device linked in user data mode whose count the point gauge does not
-// show yet (just linked, or a job that ended without knowing it): the count
-// is read, without a caption, bar or box, and shown.
+// show yet: the count is read, without a caption, bar or box, and shown.
+// The jobs show it themselves; one that ended without knowing it (a device
+// that stopped answering) leaves it unknown rather than wait on it again.
 void RefreshPointGauge();
 
 }  // namespace vz

@@ -84,9 +84,8 @@ TEST_F(PointGaugeTest, ACountThatCannotBeReadLeavesTheGaugeEmptyWithoutABox) {
     EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
 }
 
-// A job that read the count leaves it on the gauge, and nothing more is
-// read after it; one that left it unknown gets it read again.
-TEST_F(PointGaugeTest, AfterAJobTheCountIsReadOnlyWhenTheJobLeftItUnknown) {
+// The jobs show the count they read; nothing more is read after them.
+TEST_F(PointGaugeTest, AfterAJobTheGaugeShowsWhatTheJobRead) {
     OpenOn(3, MakeRecords(3));
     device->clearReports();
     ui.expectBox("Delete ALL User Data ?\nAll 3 user points will be lost.", plat::kAnswerCancel);
@@ -95,13 +94,13 @@ TEST_F(PointGaugeTest, AfterAJobTheCountIsReadOnlyWhenTheJobLeftItUnknown) {
     EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_READ}));
 
     // A count beyond the area is no count to show: the refused job leaves
-    // the gauge empty, and the read after it finds the same.
+    // the gauge empty.
     device->setUserArea(AreaImage(900, MakeRecords(819)));
     device->clearReports();
     ui.expectBox("The VUZUZOD reports 900 user points, more than the 819 it can hold. Nothing was read.");
     ui.command(dlg, res::kReadUserDataButton);
     EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "");
-    EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_READ, vz::CMD_READ}));
+    EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_READ}));
 }
 
 }  // namespace

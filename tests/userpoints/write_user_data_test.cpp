@@ -207,8 +207,9 @@ TEST_F(WriteUserDataTest, DeviceSwappedDuringTheFileDialogIsNotWritten) {
     ui.onFileDialog(nullptr);
 
     EXPECT_EQ(other->userArea(), otherArea);
-    // It was only asked for its mode, once linked.
-    for (std::uint8_t code : CommandCodes(other->reports())) EXPECT_EQ(code, vz::CMD_GET_STATUS);
+    // It was only asked, once linked: its mode and, for the point gauge, its count.
+    EXPECT_EQ(CommandCodes(other->reports()), (std::vector<std::uint8_t>{vz::CMD_GET_STATUS, vz::CMD_READ}));
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "2 of 819 user points");
     // The change is applied once the job has ended: the dialog now links the other device.
     EXPECT_STREQ(vz::g_app.devicePath, otherPath.c_str());
     EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
