@@ -274,7 +274,9 @@ TEST_F(CliBenchTest, TheDatabaseProgressRisesOnceOnATerminalAndInALog) {
             const int percent = std::stoi((*it)[1]);
             found.push_back(percent);
             EXPECT_EQ((*it)[2].matched, withBar) << it->str();
-            if (withBar) EXPECT_EQ(std::count((*it)[3].first, (*it)[3].second, '#'), percent * 20 / 100) << it->str();
+            if (withBar) {
+                EXPECT_EQ(std::count((*it)[3].first, (*it)[3].second, '#'), percent * 20 / 100) << it->str();
+            }
         }
         return found;
     };
