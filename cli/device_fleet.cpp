@@ -153,7 +153,8 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
         const bool ok = code == kExitDone;
         std::string said = result.value("message", std::string());
         if (ok && options.spec->command == Command::Status) said = ModeLine(result);
-        outcomes.push_back((ok ? "done" : "failed (exit " + std::to_string(code) + ")") + (said.empty() ? "" : ": " + said));
+        const std::string how = ok ? "done" : "failed (exit " + std::to_string(code) + ")";
+        outcomes.push_back(how + (said.empty() ? "" : ": " + said));
         if (ok)
             console::note(label(i) + outcomes.back());
         else
