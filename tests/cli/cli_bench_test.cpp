@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output_pattern.h"
 #include "tests/cli/cli_runner.h"
 
 extern char** environ;
@@ -304,3 +305,25 @@ TEST_F(CliBenchTest, TheDatabaseProgressRisesOnceOnATerminalAndInALog) {
 }
 
 }  // namespace
+
+// What devices with a serial number and a port make of a pattern: their
+// parts as a file name may hold them.
+TEST(OutputPatternTest, EachPartNamesTheDeviceInAFileName) {
+    struct Case {
+        const char* pattern;
+        cli::PatternDevice device;
+        const char* name;
+    } cases[] = {
+        {"b-{index}.gpx", {3, "", ""}, "b-3.gpx"},
+        {"{port}/{serial}-{index}.txt", {1, "A1B2", "1-2.3"}, "1-2.3/A1B2-1.txt"},
+        {"p{port}.kml", {2, "", "PCIROOT(0)#USB(2)"}, "pPCIROOT_0__USB_2_.kml"},
+        {"s-{serial}.csv", {1, "../x y", ""}, "s-.._x_y.csv"},
+        {"s-{serial}.csv", {1, "..", ""}, "s-__.csv"},
+        {"{index}{index}", {12, "", ""}, "1212"},
+    };
+    for (const Case& c : cases) {
+        std::string refusal;
+        EXPECT_EQ(cli::ExpandOutputPattern(c.pattern, c.device, &refusal).value_or("refused: " + refusal), c.name)
+            << c.pattern;
+    }
+}
