@@ -50,7 +50,8 @@ const std::vector<CommandSpec> kCommands = {
      "Examples:\n"
      "  vuzuzod-cli read-points backup.txt\n"
      "  vuzuzod-cli read-points newest.txt --last 10\n"
-     "  vuzuzod-cli read-points - | grep -c .\n"},
+     "  vuzuzod-cli read-points - | grep -c .\n"
+     "  vuzuzod-cli --all --output 'backup-{index}.txt' read-points   # a file per device\n"},
     {Command::WritePoints, "write-points", 1, "IN.txt", false, false, false, true,
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
