@@ -28,6 +28,13 @@ bool ClaimDeviceForJob() {
     return false;
 }
 
+bool ClaimDeviceQuietly() {
+    if (g_app.hJobLock) return true;
+    char refusal[512] = "";
+    const plat::JobLockResult taken = plat::TakeDeviceJobLock(g_app.devicePath, &g_app.hJobLock, refusal, sizeof refusal);
+    return taken == plat::JobLockResult::Taken || taken == plat::JobLockResult::Unavailable;
+}
+
 void ReleaseDeviceClaim() {
     plat::ReleaseDeviceJobLock(g_app.hJobLock);
     g_app.hJobLock = nullptr;

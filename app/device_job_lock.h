@@ -9,6 +9,9 @@ namespace vz {
 // user, when another program's job has the device or its lock is one this
 // program may not take; the message then names that lock.
 bool ClaimDeviceForJob();
+// The same claim for a read that is no job of the user's (the point
+// gauge's count): false, without a word, when another program has the device.
+bool ClaimDeviceQuietly();
 // Ends the claim, if there is one.
 void ReleaseDeviceClaim();
 

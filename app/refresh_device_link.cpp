@@ -1,5 +1,6 @@
 #include "app/refresh_device_link.h"
 
+#include "app/device_job_lock.h"
 #include "core/app_state.h"
 #include "core/show_link_state.h"
 #include "core/show_point_gauge.h"
@@ -7,6 +8,7 @@
 #include "device/input_listener.h"
 #include "platform/hid.h"
 #include "protocol/commands.h"
+#include "userpoints/user_point_area.h"
 
 namespace vz {
 
@@ -25,10 +27,21 @@ void ConnectDevice() {
     }
     // With the device closed again the status command cannot be sent, and
     // this fails without a message.
-    ReadLinkMode();
+    if (ReadLinkMode()) RefreshPointGauge();
 }
 
 }  // namespace
+
+void RefreshPointGauge() {
+    if (!IsDeviceOpen() || g_app.linkMode != LinkMode::UserData || g_app.gaugeCount >= 0) return;
+    // Another program's job on the device must not meet our read between
+    // its reports: busy, the gauge waits for the next link or job.
+    const bool claimedHere = !g_app.hJobLock;
+    if (!ClaimDeviceQuietly()) return;
+    std::uint16_t count = 0;
+    ShowPointGauge(PeekUserPointCount(&count) ? count : -1);
+    if (claimedHere) ReleaseDeviceClaim();
+}
 
 void RefreshDeviceLink() {
     if (IsDeviceOpen() && !IsLinkAlive()) {

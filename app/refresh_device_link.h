@@ -9,4 +9,10 @@ namespace vz {
 // shows the link state.
 void RefreshDeviceLink();
 
+// A device linked in user data mode whose count the point gauge does not
+// show yet: the count is read, without a caption, bar or box, and shown.
+// The jobs show it themselves; one that ended without knowing it (a device
+// that stopped answering) leaves it unknown rather than wait on it again.
+void RefreshPointGauge();
+
 }  // namespace vz

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Wall time of a firmware upgrade with vuzuzod-cli on 1, 4 and 8 simulated
-# devices with --all, against one device alone. Each simulated device keeps
+# devices with --all, against one device alone, and on 4 with --jobs 1 and 2. Each simulated device keeps
 # the bus's pace, one report per 1 ms frame (VUZUZOD_SIM_TIMING=frames), or
 # takes VZ_SIM_REPORT_LATENCY_US per report when that is set, so the time is
 # the bus's, not the simulator's. Prints a table; asserts nothing.
@@ -39,4 +39,10 @@ for n in 1 4 8; do
   for ((i = 0; i < n; i++)); do args+=(--simulate "d$i.state"); done
   t=$(median_time "$cli" "${args[@]}" --all firmware "$hex" --yes)
   printf '%-28s %8.2f %8.2f\n' "--all on $n device(s)" "$t" "$(awk -v t="$t" -v o="$one" 'BEGIN { print t / o }')"
+done
+args=()
+for ((i = 0; i < 4; i++)); do args+=(--simulate "d$i.state"); done
+for jobs in 1 2; do
+  t=$(median_time "$cli" "${args[@]}" --all --jobs "$jobs" firmware "$hex" --yes)
+  printf '%-28s %8.2f %8.2f\n' "--all --jobs $jobs on 4" "$t" "$(awk -v t="$t" -v o="$one" 'BEGIN { print t / o }')"
 done

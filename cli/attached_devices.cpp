@@ -55,14 +55,14 @@ std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod) {
         plat::FileHandle device = plat::OpenDevicePath(path.c_str());
         if (device == plat::kInvalidFile) {
             const std::uint32_t error = plat::LastError();
-            if (isVuzuzod && isVuzuzod(path)) devices.push_back({path, false, HintFor(error)});
+            if (isVuzuzod && isVuzuzod(path)) devices.push_back({path, false, HintFor(error), "", ""});
             continue;
         }
         plat::HidAttributes attributes{};
         attributes.size = sizeof attributes;
         if (attributesOf(device, &attributes) && attributes.vendorId == vz::kVuzuzodVendorId &&
             attributes.productId == vz::kVuzuzodProductId)
-            devices.push_back({path, true, ""});
+            devices.push_back({path, true, "", "", ""});
         plat::CloseDevice(device);
     }
     if (set != plat::kInvalidDeviceSet) plat::CloseDeviceSet(set);

@@ -14,6 +14,8 @@ struct AttachedDevice {
     std::string path;
     bool openable = true;
     std::string hint;  // why it cannot be opened, and what helps
+    std::string port;    // the USB port it is plugged in, "" when not known
+    std::string serial;  // its serial number, "" when it has none
 };
 
 // A device that cannot be opened is still told for one of ours when the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -107,36 +108,58 @@ Child Start(const std::string& self, const std::vector<std::string>& arguments, 
 
 }  // namespace
 
-std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine) {
+namespace {
+
+// Starts one child, hands on its lines, and waits for its end.
+void RunOne(const std::string& self, const std::vector<std::string>& arguments,
+            const std::function<void(const std::string&)>& onLine, ChildResult* result) {
+    const auto began = std::chrono::steady_clock::now();
+    result->started = true;
+    Child child = Start(self, arguments, &result->failure);
+    if (child.pid < 0) return;
+    const int stopHook = AddStopHook([pid = child.pid] { ::kill(pid, SIGTERM); });
+    std::thread lines(ReadLines, child.err, onLine);
+    ReadAll(child.out, &result->out);
+    lines.join();
+    int status = 0;
+    // Not reaped yet, the pid is still this child's while the hook goes.
+    while (::waitid(P_PID, static_cast<id_t>(child.pid), nullptr, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    RemoveStopHook(stopHook);
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (WIFEXITED(status)) {
+        result->exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result->failure = std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                          strsignal(WTERMSIG(status)) + ")";
+    }
+}
+
+}  // namespace
+
+std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
+                                 const ChildPacing& pacing) {
     const std::string self = SelfPath();
     std::vector<ChildResult> results(arguments.size());
-    std::vector<Child> children(arguments.size());
-    std::vector<std::thread> readers;
-    std::vector<int> stopHooks(arguments.size(), 0);
+    ChildTurns turns;
+    turns.free = pacing.atOnce ? pacing.atOnce : arguments.size();
+    std::vector<std::thread> runners;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        children[i] = Start(self, arguments[i], &results[i].failure);
-        if (children[i].pid < 0) continue;
-        stopHooks[i] = AddStopHook([pid = children[i].pid] { ::kill(pid, SIGTERM); });
-        readers.emplace_back(ReadAll, children[i].out, &results[i].out);
-        readers.emplace_back(ReadLines, children[i].err, [i, &onLine](const std::string& line) { onLine(i, line); });
+        runners.emplace_back([&, i] {
+            TakeTurn(turns, i);
+            // A stop asked for while it waited: the device is left untouched.
+            if (IsStopRequested()) {
+                results[i].failure = "not started: the run was stopped";
+            } else {
+                if (pacing.onStart) pacing.onStart(i);
+                RunOne(self, arguments[i], [i, &onLine](const std::string& line) { onLine(i, line); }, &results[i]);
+            }
+            GiveTurn(turns);
+        });
     }
-    for (std::thread& reader : readers) reader.join();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (children[i].pid < 0) continue;
-        int status = 0;
-        // Not reaped yet, the pid is still this child's while the hook goes.
-        while (::waitid(P_PID, static_cast<id_t>(children[i].pid), nullptr, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
-        RemoveStopHook(stopHooks[i]);
-        while (::waitpid(children[i].pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status)) {
-            results[i].exitCode = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            results[i].failure = std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                                 strsignal(WTERMSIG(status)) + ")";
-        }
-    }
+    for (std::thread& runner : runners) runner.join();
     return results;
 }
 

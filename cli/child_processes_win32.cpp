@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -113,43 +114,66 @@ Child Start(const std::wstring& self, const std::vector<std::string>& arguments,
 
 }  // namespace
 
-std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine) {
+namespace {
+
+// Starts one child, hands on its lines, and waits for its end.
+void RunOne(const std::wstring& self, const std::vector<std::string>& arguments, HANDLE stopEvent,
+            const std::function<void(const std::string&)>& onLine, ChildResult* result) {
+    const auto began = std::chrono::steady_clock::now();
+    result->started = true;
+    Child child = Start(self, arguments, stopEvent, &result->failure);
+    if (!child.process) return;
+    std::thread lines([pipe = child.err, &onLine] {
+        std::string pending;
+        ReadAll(pipe, [&](const char* p, std::size_t n) {
+            pending.append(p, n);
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                std::string line = pending.substr(0, end);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                onLine(line);
+                pending.erase(0, end + 1);
+            }
+        });
+        if (!pending.empty()) onLine(pending);
+    });
+    ReadAll(child.out, [result](const char* p, std::size_t n) { result->out.append(p, n); });
+    lines.join();
+    ::WaitForSingleObject(child.process, INFINITE);
+    result->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    DWORD code = 0;
+    if (::GetExitCodeProcess(child.process, &code)) result->exitCode = static_cast<int>(code);
+    ::CloseHandle(child.process);
+}
+
+}  // namespace
+
+std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
+                                 const ChildPacing& pacing) {
     const std::wstring self = SelfPath();
     std::vector<ChildResult> results(arguments.size());
-    std::vector<Child> children(arguments.size());
-    std::vector<std::thread> readers;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE stopEvent = ::CreateEventW(&inherit, TRUE, FALSE, nullptr);
     ::SetEnvironmentVariableW(L"VZ_STOP_EVENT",
                               std::to_wstring(reinterpret_cast<std::uintptr_t>(stopEvent)).c_str());
     const int stopHook = AddStopHook([stopEvent] { ::SetEvent(stopEvent); });
+    ChildTurns turns;
+    turns.free = pacing.atOnce ? pacing.atOnce : arguments.size();
+    std::vector<std::thread> runners;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        children[i] = Start(self, arguments[i], stopEvent, &results[i].failure);
-        if (!children[i].process) continue;
-        std::string* out = &results[i].out;
-        readers.emplace_back(ReadAll, children[i].out, [out](const char* p, std::size_t n) { out->append(p, n); });
-        readers.emplace_back([i, pipe = children[i].err, &onLine] {
-            std::string pending;
-            ReadAll(pipe, [&](const char* p, std::size_t n) {
-                pending.append(p, n);
-                for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                    std::string line = pending.substr(0, end);
-                    if (!line.empty() && line.back() == '\r') line.pop_back();
-                    onLine(i, line);
-                    pending.erase(0, end + 1);
-                }
-            });
-            if (!pending.empty()) onLine(i, pending);
+        runners.emplace_back([&, i] {
+            TakeTurn(turns, i);
+            // A stop asked for while it waited: the device is left untouched.
+            if (IsStopRequested()) {
+                results[i].failure = "not started: the run was stopped";
+            } else {
+                if (pacing.onStart) pacing.onStart(i);
+                RunOne(self, arguments[i], stopEvent, [i, &onLine](const std::string& line) { onLine(i, line); },
+                       &results[i]);
+            }
+            GiveTurn(turns);
         });
     }
-    for (std::thread& reader : readers) reader.join();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (!children[i].process) continue;
-        ::WaitForSingleObject(children[i].process, INFINITE);
-        DWORD code = 0;
-        if (::GetExitCodeProcess(children[i].process, &code)) results[i].exitCode = static_cast<int>(code);
-        ::CloseHandle(children[i].process);
-    }
+    for (std::thread& runner : runners) runner.join();
     RemoveStopHook(stopHook);
     ::SetEnvironmentVariableW(L"VZ_STOP_EVENT", nullptr);
     ::CloseHandle(stopEvent);

@@ -1,5 +1,6 @@
 #include "cli/device_fleet.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "cli/child_processes.h"
 #include "cli/exit_codes.h"
 #include "cli/hid_tap.h"
+#include "cli/fleet_runs.h"
 #include "cli/job_report.h"
 #include "cli/stop_requests.h"
 #include "platform/console/console_ui.h"
@@ -122,7 +124,7 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
     return code;
 }
 
-int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
+int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, const FindDeviceAgain& findAgain) {
     if (devices.empty()) {
         console::fail("No VUZUZOD found.");
         if (options.json) {
@@ -142,22 +144,33 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
         text.append(1, ' ').append(devices[i].device.path).append("] ");
         return text;
     };
-    std::vector<std::vector<std::string>> runs;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::string> args = DeviceArguments(devices[i]);
+    // One question for the whole run, and a file for each device, before
+    // any device is touched.
+    bool yes = options.yes;
+    if (!ConfirmFleetRun(options, n, &yes)) return Finish(options, kExitFailed, Report{});
+    const std::optional<std::vector<std::string>> files = FleetOutputFiles(options, devices);
+    if (!files) return Finish(options, kExitFailed, Report{});
+    auto arguments = [&](std::size_t i, const FleetDevice& device) {
+        std::vector<std::string> args = DeviceArguments(device);
         if (options.trace) args.insert(args.end(), {"--trace", *options.trace + "." + std::to_string(i)});
-        std::vector<std::string> own = OneDeviceArguments(options);
+        Options one = options;
+        one.yes = yes;
+        if (!files->empty()) one.file = (*files)[i];
+        std::vector<std::string> own = OneDeviceArguments(one);
         if (!options.json) own.push_back("--json");
         args.insert(args.end(), own.begin(), own.end());
-        runs.push_back(args);
-        console::note(label(i) + "started");
-    }
+        return args;
+    };
     // Children's lines as they come, each marked with its device.
     // A stop now goes on to every child, which ends its own job and says how.
     SetJobUnderWay(true);
-    std::vector<ChildResult> results =
-        RunSelf(runs, [&](std::size_t i, const std::string& line) { console::note(label(i) + line); });
+    const std::vector<FleetRun> runs =
+        RunFleet(options, devices, arguments, label,
+                 [&](std::size_t i, const std::string& line) { console::note(label(i) + line); }, findAgain);
     SetJobUnderWay(false);
+    std::vector<ChildResult> results;
+    for (const FleetRun& run : runs) results.push_back(run.result);
+    std::vector<std::string> outcomes;
 
     json list = json::array();
     json failed = json::array();
@@ -168,16 +181,21 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices) {
         const bool ok = code == kExitDone;
         std::string said = result.value("message", std::string());
         if (ok && options.spec->command == Command::Status) said = ModeLine(result);
+        const std::string how = ok ? "done" : "failed (exit " + std::to_string(code) + ")";
+        outcomes.push_back(how + (said.empty() ? "" : ": " + said));
         if (ok)
-            console::note(label(i) + "done" + (said.empty() ? "" : ": " + said));
+            console::note(label(i) + outcomes.back());
         else
-            console::fail(label(i) + "failed (exit " + std::to_string(code) + ")" + (said.empty() ? "" : ": " + said));
+            console::fail(label(i) + outcomes.back());
         list.push_back({{"index", i}, {"path", devices[i].device.path}, {"exitCode", code}, {"result", result}});
+        list.back()["tries"] = runs[i].tries;
+        list.back()["seconds"] = std::round(runs[i].seconds * 1000) / 1000;
         if (!ok) {
             failed.push_back(devices[i].device.path);
             failures += (failures.empty() ? "" : ", ") + devices[i].device.path;
         }
     }
+    PrintFleetTable(devices, runs, outcomes);
     const int code = failed.empty() ? kExitDone : kExitFailed;
     const std::string summary =
         failed.empty() ? "Done on all " + std::to_string(n) + " devices"

@@ -2,6 +2,7 @@
 // command once per device, each in a process of its own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct FleetDevice {
 };
 
 int RunList(const Options& options, const std::vector<FleetDevice>& devices);
-int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices);
+// findAgain: a device that failed, as attached again (for --retry); none:
+// it is always there as it was.
+int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices,
+             const std::function<std::optional<FleetDevice>(const FleetDevice&)>& findAgain = {});
 
 }  // namespace cli

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/output_pattern.h"
+
 namespace cli {
 
 namespace {
@@ -48,7 +50,8 @@ const std::vector<CommandSpec> kCommands = {
      "Examples:\n"
      "  vuzuzod-cli read-points backup.txt\n"
      "  vuzuzod-cli read-points newest.txt --last 10\n"
-     "  vuzuzod-cli read-points - | grep -c .\n"},
+     "  vuzuzod-cli read-points - | grep -c .\n"
+     "  vuzuzod-cli --all --output 'backup-{index}.txt' read-points   # a file per device\n"},
     {Command::WritePoints, "write-points", 1, "IN.txt", false, false, false, true,
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
@@ -174,6 +177,18 @@ bool ParseFirst(const std::string& value, std::uint16_t* first, std::string* err
     return true;
 }
 
+// --jobs and --retry: a small count in decimal digits, from `least`.
+bool ParseCount(const std::string& value, const char* option, int least, int* count, std::string* error) {
+    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+    const int n = digits ? std::stoi(value) : -1;
+    if (n < least || n > 999) {
+        *error = std::string(option) + " needs a number from " + std::to_string(least) + " to 999";
+        return false;
+    }
+    *count = n;
+    return true;
+}
+
 // Two bytes, "A,B", each 0-255 in decimal.
 bool ParseAttributes(const std::string& value, Options* o, std::string* error) {
     unsigned a = 0, b = 0;
@@ -222,9 +237,16 @@ bool CheckFits(const Options& o, std::string* error) {
         return false;
     }
     if (o.all && (s.command == Command::Dump || s.command == Command::Replug)) return refuse("--all");
-    if (o.all && s.command == Command::ReadPoints) {
+    if (o.outputPattern && !o.all) {
+        *error = "--output names one file per device and goes with --all; give one device's file after the command";
+        return false;
+    }
+    if (o.outputPattern && s.command != Command::ReadPoints) return refuse("--output");
+    if ((o.jobs || o.retry) && !o.all) return refuse(o.jobs ? "--jobs" : "--retry");
+    if (o.all && s.command == Command::ReadPoints && !o.outputPattern) {
         // Every device's points would go into one file, and only the first would get there.
-        *error = "read-points --all would save every device's points to one file; use --device";
+        *error = "read-points --all would save every device's points to one file; name one per device with "
+                 "--output PATTERN (with {index}, {serial} or {port})";
         return false;
     }
     if (o.all && o.file == "-") {
@@ -268,7 +290,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.set_help_flag();
     app.allow_extras();
     std::string last, image, exportTo, stamp, attributes, device, trace;
-    std::string first;
+    std::string first, output, jobs, retry;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
     app.add_flag("-y,--yes", o->yes);
@@ -288,6 +310,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         app.add_option("--trace", trace),
     };
     CLI::Option* firstOption = app.add_option("--first", first)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* outputOption = app.add_option("--output", output)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* jobsOption = app.add_option("--jobs", jobs)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* retryOption = app.add_option("--retry", retry)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
     for (CLI::Option* option : valued) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -361,6 +386,18 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         if (state.empty()) return CheckValue(simulate, state, error);
     if (firstOption->count() && (!CheckValue(firstOption, first, error) || !ParseFirst(first, &o->first, error)))
         return false;
+    if (outputOption->count()) {
+        if (!CheckValue(outputOption, output, error) || !CheckOutputPattern(output, error)) return false;
+        o->outputPattern = output;
+    }
+    int jobCount = 0;
+    if (jobsOption->count()) {
+        if (!CheckValue(jobsOption, jobs, error) || !ParseCount(jobs, "--jobs", 1, &jobCount, error)) return false;
+        o->jobs = static_cast<std::size_t>(jobCount);
+    }
+    if (retryOption->count()) {
+        if (!CheckValue(retryOption, retry, error) || !ParseCount(retry, "--retry", 0, &o->retry, error)) return false;
+    }
     if (valued[0]->count() && !ParseLast(last, &o->last, error)) return false;
     if (valued[1]->count()) o->image = image;
     if (valued[2]->count()) o->exportTo = exportTo;
@@ -370,7 +407,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (valued[6]->count()) o->trace = trace;
 
     std::size_t given = positional.size();
-    if (given != static_cast<std::size_t>(o->spec->arguments)) {
+    // With --output the pattern names the files: read-points takes none.
+    const int wanted = o->outputPattern && o->spec->command == Command::ReadPoints ? 0 : o->spec->arguments;
+    if (o->outputPattern && given == 1 && wanted == 0) {
+        *error = "read-points takes its files from --output; give no file after it";
+        return false;
+    }
+    if (given != static_cast<std::size_t>(wanted)) {
         const char* count = o->spec->arguments == 2 ? " needs two arguments, " : " needs one argument, ";
         *error = std::string(o->spec->name) +
                  (o->spec->arguments ? std::string(count) + o->spec->argument : " takes no argument");
@@ -413,7 +456,14 @@ void PrintProgramHelp() {
         "                     with the path sim:STATE\n"
         "  --device PATH|N    run on this device: its path or its index in 'list'\n"
         "  --all              run on every VUZUZOD attached at once, one process each;\n"
-        "                     exits with 1 when any failed, naming it\n"
+        "                     exits with 1 when any failed, naming it, after a table of\n"
+        "                     each device's outcome, tries and seconds; a question is\n"
+        "                     asked once for all of them\n"
+        "  --output PATTERN   --all read-points: each device's file, with {index} (its\n"
+        "                     number, from 1), {serial} and {port} in PATTERN\n"
+        "  --jobs N           --all: at most N devices at once, in their order\n"
+        "  --retry N          --all: try a device that failed up to N times more, once\n"
+        "                     it is back (waited for up to 60 s; re-plug it if needed)\n"
         "  --trace FILE       write every HID report sent and received to FILE (new), one\n"
         "                     line each: microseconds since start, direction (out: output\n"
         "                     report sent; feature: feature report received; in: input\n"
@@ -464,7 +514,7 @@ void PrintProgramHelp() {
         "  check-points: file, points, image\n"
         "  convert: file, output, points\n"
         "  --all, in place of the command's own: devices [{index, path, exitCode,\n"
-        "    result (that device's object)}], failed [paths]\n\n"
+        "    tries, seconds, result (that device's object)}], failed [paths]\n\n"
         "Exit codes: 0 done, 1 the job failed or was refused, 2 wrong usage,\n"
         "3 no VUZUZOD found.\n\n"
         "Examples:\n"
@@ -474,6 +524,7 @@ void PrintProgramHelp() {
         "  vuzuzod-cli list\n"
         "  vuzuzod-cli --device 1 read-points backup.txt\n"
         "  vuzuzod-cli --all firmware new.hex --yes\n"
+        "  vuzuzod-cli --all --jobs 4 --retry 1 --output 'backup-{index}.gpx' read-points\n"
         "  vuzuzod-cli --json status\n"
         "  vuzuzod-cli --trace trace.txt write-points trip.txt\n"
         "  vuzuzod-cli check-database points.MDB --image sectors.bin\n"

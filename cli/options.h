@@ -56,6 +56,12 @@ struct Options {
     // --device: a path from "list", or its index there.
     std::optional<std::string> device;
     bool all = false;
+    // --all: each device's file, from a pattern with {index}, {serial} and
+    // {port}; how many devices run at once (0: all); how many more tries a
+    // device that failed gets.
+    std::optional<std::string> outputPattern;
+    std::size_t jobs = 0;
+    int retry = 0;
     std::optional<std::string> trace;
     // convert: read IN as a database file; leave out points no map can show;
     // the attribute bytes of map points that have none.

@@ -48,7 +48,15 @@ int RunOnRealDevices(const Options& options) {
     std::vector<FleetDevice> fleet;
     for (const AttachedDevice& device : attached) fleet.push_back({device, std::nullopt});
     if (options.spec->command == Command::List) return RunList(options, fleet);
-    if (options.all) return RunOnAll(options, fleet);
+    if (options.all) return RunOnAll(options, fleet, [&real](const FleetDevice& gone) -> std::optional<FleetDevice> {
+            // The same port, or without one the same path: a re-plug may give it another path.
+            for (const AttachedDevice& device : ListAttachedDevices(real.isVuzuzod)) {
+                const bool same = gone.device.port.empty() ? device.path == gone.device.path
+                                                           : device.port == gone.device.port;
+                if (same && device.openable) return FleetDevice{device, std::nullopt};
+            }
+            return std::nullopt;
+        });
     int code = kExitFailed;
     std::optional<std::string> chosen = ChooseDevice(options, attached, &code);
     Report report;

@@ -102,6 +102,20 @@ void PauseFromEnvironment(Vuzuzod& device, const std::string& state) {
     });
 }
 
+// For tests of --retry: VZ_SIM_FAIL_ONCE=NOTE makes a device whose state
+// file is not yet a line of the file NOTE answer its status, then fail every
+// feature read after it, and adds the line: its first run fails, the next
+// one goes through.
+void FailOnceFromEnvironment(Vuzuzod& device, const std::string& state) {
+    const char* note = std::getenv("VZ_SIM_FAIL_ONCE");
+    if (!note || !*note) return;
+    std::ifstream seen{PathOf(note)};
+    for (std::string line; std::getline(seen, line);)
+        if (line == state) return;
+    std::ofstream(PathOf(note), std::ios::app) << state << std::endl;
+    device.failFeatureReads([](int readIndex) { return readIndex >= 1; });
+}
+
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
@@ -109,6 +123,7 @@ std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     PauseFromEnvironment(*device, state);
     UnplugFromEnvironment(*device);
     FailFeatureReadFromEnvironment(*device);
+    FailOnceFromEnvironment(*device, state);
     if (!plat::PathExists(state)) return device;
     std::string error;
     if (!sim::LoadVuzuzodState(*device, state, &error)) {
@@ -133,7 +148,7 @@ std::vector<std::uint8_t> WholeMemory(const Vuzuzod& device) {
 
 std::vector<FleetDevice> Fleet(const Options& options) {
     std::vector<FleetDevice> fleet;
-    for (const std::string& state : options.simulate) fleet.push_back({{SimulatedDevicePath(state), true, ""}, state});
+    for (const std::string& state : options.simulate) fleet.push_back({{SimulatedDevicePath(state), true, "", "", ""}, state});
     return fleet;
 }
 

@@ -26,6 +26,10 @@ void ResetAppState() {
     std::memset(g_app.listenerError, 0, sizeof g_app.listenerError);
     g_app.wTotalPoints = 0;
     g_app.wChosenPoints = 0;
+    g_app.gaugeCount = -1;
+    g_app.jobBytesBefore = 0;
+    g_app.jobBytesTotal = 0;
+    g_app.jobStartedMs = 0;
     g_app.wFirstPoints = 0;
     g_app.bNoFirstPointsOffer = false;
     std::memset(g_app.writeCaption, 0, sizeof g_app.writeCaption);

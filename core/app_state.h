@@ -62,12 +62,22 @@ struct AppState {
 
     std::uint16_t wTotalPoints;
     std::uint16_t wChosenPoints;
+    // What the point gauge shows: the count, or -1 when it shows none.
+    std::atomic<int> gaugeCount;
     // Write User Data: when not 0, only the file's first wFirstPoints points
     // are written (chosen before the job, on the command line). When the
     // file's points do not all fit, the job offers the first ones that do,
     // unless bNoFirstPointsOffer (a caller that chose beforehand).
     std::uint16_t wFirstPoints;
     bool bNoFirstPointsOffer;
+
+    // A job of several blocks shows them as one: the bytes of the job sent
+    // before the block that runs, and the job's whole length (0: the block
+    // is the job). Set by the job on its own thread.
+    std::uint32_t jobBytesBefore;
+    std::uint32_t jobBytesTotal;
+    // When the job's first block started, in ms of a steady clock: the time left is told from it.
+    std::uint64_t jobStartedMs;
 
     // Caption buffers of the block transfers.
     char writeCaption[64];

@@ -39,8 +39,12 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
         mode = unknown;
     }
     plat::SetDialogItemText(window, res::kModeText, mode);
-    // What a device that is gone held is no longer known.
-    if (!linked) ShowPointGauge(-1);
+    // What a device that is gone held is no longer known; one in upgrade
+    // mode tells only once re-plugged.
+    if (!linked)
+        ShowPointGauge(-1);
+    else if (g_app.linkMode == LinkMode::Upgrade)
+        ShowPointGaugeReplug();
     ShowJobButtons(window, linked);
 }
 

@@ -20,6 +20,13 @@ void ShowPointGauge(int count) {
     plat::SetDialogItemText(g_app.hDlg, res::kPointGaugeText, text);
     int percent = count <= 0 ? 0 : count >= kAreaPlaces ? 100 : count * 100 / kAreaPlaces;
     plat::SetProgressPosition(g_app.hProgress2, percent);
+    g_app.gaugeCount = count;
+}
+
+void ShowPointGaugeReplug() {
+    plat::SetDialogItemText(g_app.hDlg, res::kPointGaugeText, kGaugeReplugText);
+    plat::SetProgressPosition(g_app.hProgress2, 0);
+    g_app.gaugeCount = -1;
 }
 
 }  // namespace vz

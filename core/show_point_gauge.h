@@ -7,4 +7,9 @@ namespace vz {
 // count < 0: nothing known (no link, or a link not yet asked).
 void ShowPointGauge(int count);
 
+// In upgrade mode the device does not answer for its user points until it
+// is re-plugged: the gauge says so rather than stay empty.
+constexpr const char* kGaugeReplugText = "Re-plug to read points";
+void ShowPointGaugeReplug();
+
 }  // namespace vz

@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
+#include "protocol/job_progress.h"
 #include "resources/resource_ids.h"
 
 namespace vz {
@@ -43,9 +44,7 @@ void ShowDownloadStoppedOnRequest(int sector) {
                  "press System Data.");
 }
 
-}  // namespace
-
-bool DownloadSystemDatabase(const SystemDatabase& db) {
+bool SendSectors(const SystemDatabase& db) {
     for (int k = 1; k <= kSectorCount; ++k) {
         if (IsJobStopped()) {
             ShowDownloadStoppedOnRequest(k);
@@ -58,6 +57,8 @@ bool DownloadSystemDatabase(const SystemDatabase& db) {
         // until "Finished !", so it is shown once, after the last check.
         char sentCaption[40];
         std::snprintf(sentCaption, sizeof sentCaption, "Sector %d of %d sent", k, kSectorCount);
+        // The seven sectors are one job on the bar: it rises once, from 0 to 100.
+        BeginJobProgress(static_cast<std::uint32_t>((k - 1) * kSectorSize), kSectorCount * kSectorSize);
         const bool sent = SetPage(static_cast<std::uint8_t>(k)) &&
                           BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
                                      static_cast<std::uint16_t>(kSectorSize), &g_app.bStopJob, sentCaption);
@@ -74,6 +75,14 @@ bool DownloadSystemDatabase(const SystemDatabase& db) {
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kBlockFinished);
     plat::SetDialogItemText(g_app.hDlg, res::kSectorText, "ALL DONE !!");
     return true;
+}
+
+}  // namespace
+
+bool DownloadSystemDatabase(const SystemDatabase& db) {
+    const bool sent = SendSectors(db);
+    EndJobProgress();
+    return sent;
 }
 
 }  // namespace vz

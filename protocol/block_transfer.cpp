@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/show_error_box.h"
 #include "device/report_transport.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
+#include "protocol/job_progress.h"
 #include "resources/resource_ids.h"
 
 namespace vz {
@@ -23,8 +25,16 @@ const char* WriteCaptionFormat(ProgressKind progressKind) {
     return "Downloading User Data... %d%%";
 }
 
-void ShowProgress(char* caption, std::size_t captionSize, const char* format, std::uint16_t percent) {
-    std::snprintf(caption, captionSize, format, static_cast<int>(percent));
+// The caption and the bar tell the whole job, with the time left once the
+// pace is known, after the system's own words.
+void ShowProgress(char* caption, std::size_t captionSize, const char* format, std::uint32_t done,
+                  std::uint32_t length) {
+    const std::uint32_t jobDone = JobBytesDone(done), jobBytes = JobBytes(length);
+    const std::uint16_t percent = ProgressPercent(jobDone, jobBytes);
+    const int written = std::snprintf(caption, captionSize, format, static_cast<int>(percent));
+    const std::string left = TimeLeftText(EstimateSecondsLeft(JobMilliseconds(), jobDone, jobBytes));
+    if (written > 0 && static_cast<std::size_t>(written) + left.size() < captionSize)
+        std::memcpy(caption + written, left.c_str(), left.size() + 1);
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, caption);
     plat::SetProgressPosition(g_app.hProgress, percent);
     plat::KeepWindowsResponsive();
@@ -73,6 +83,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
     // Stopped before the header, the device is not left waiting for data.
     if (IsStopRequested(stop)) return false;
     plat::EnterLock(g_app.deviceLock);
+    StartJobClock();
     std::uint8_t checksum = Checksum(data, length);
     BuildHeader(reportBuf, CMD_WRITE, region, offset, length);
     std::uint32_t cbWritten = 0;
@@ -100,8 +111,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         if (cbWritten != kReportSize) plat::ShowMessageBox(g_app.hDlg, "WriteFail", "Error", plat::kBoxOk);
         data += n;
         remaining -= n;
-        ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format,
-                     ProgressPercent(length - remaining, length));
+        ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format, length - remaining, length);
     }
     std::uint8_t statusBuf[kReportSize];
     StatusRead status = ReadStatus(statusBuf);
@@ -132,8 +142,9 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
     return true;
 }
 
+// quiet: no caption, no bar and no box; the caller tells what a failure means.
 bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length,
-                  StopRequest stop) {
+                  StopRequest stop, bool quiet) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
         ShowErrorBox("Invalid parameter.");
@@ -142,9 +153,10 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
     if (IsStopRequested(stop)) return false;
     BuildHeader(reportBuf, CMD_READ, region, offset, length);
     plat::EnterLock(g_app.deviceLock);
+    if (!quiet) StartJobClock();
     std::uint32_t cbWritten = 0;
     if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
-        ShowWriteFailure("Error sending CMD_READ command.");
+        if (!quiet) ShowWriteFailure("Error sending CMD_READ command.");
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
@@ -156,7 +168,7 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
         }
         // Byte 0 of the header is 0, so report id 0 is asked for.
         if (!ReadFeatureReport(g_app.hDevice, reportBuf)) {
-            ShowErrorBox("Error reading CMD_READ reply.");
+            if (!quiet) ShowErrorBox("Error reading CMD_READ reply.");
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }
@@ -164,8 +176,9 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
         std::memcpy(dest, reportBuf + 2, n);
         dest += n;
         remaining -= n;
-        ShowProgress(g_app.readCaption, sizeof g_app.readCaption, "Reading User Data... %d%%",
-                     ProgressPercent(length - remaining, length));
+        if (!quiet)
+            ShowProgress(g_app.readCaption, sizeof g_app.readCaption, "Reading User Data... %d%%", length - remaining,
+                         length);
     }
     plat::LeaveLock(g_app.deviceLock);
     return true;
@@ -185,7 +198,15 @@ bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offs
 
 bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop) {
     plat::BeginFastPolling();
-    bool received = ReceiveBlock(region, offset, dest, length, stop);
+    bool received = ReceiveBlock(region, offset, dest, length, stop, false);
+    plat::EndFastPolling();
+    return received;
+}
+
+bool BlockReadQuietly(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length) {
+    if (length == 0) return false;
+    plat::BeginFastPolling();
+    bool received = ReceiveBlock(region, offset, dest, length, kNoStop, true);
     plat::EndFastPolling();
     return received;
 }

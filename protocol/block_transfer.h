@@ -35,6 +35,9 @@ constexpr const char* kKeepCaption = nullptr;
 bool BlockWrite(ProgressKind progressKind, RegionType region, std::uint16_t offset, const std::uint8_t* data,
                 std::uint16_t length, StopRequest stop, const char* doneCaption = kBlockFinished);
 bool BlockRead(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length, StopRequest stop);
+// A read that is no job of the user's (the point gauge's count when the
+// device links): no caption, no bar and no box.
+bool BlockReadQuietly(RegionType region, std::uint16_t offset, std::uint8_t* dest, std::uint16_t length);
 
 // The whole part of done / total x 100, as the progress captions show it.
 std::uint16_t ProgressPercent(std::uint32_t done, std::uint32_t total);

@@ -121,6 +121,9 @@ struct ModeSwitchWait {
 bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Unlinked) return false;
     if (g_app.linkMode == LinkMode::UserData) {
+        // A second or more without a report: the owner sees what is waited for.
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kModeSwitchText);
+        plat::SetProgressPosition(g_app.hProgress, 0);
         if (!SetMode()) return false;
         // A device may take longer than the first second to restart: ask
         // again a few times, 3 s in all, before giving up on it.

@@ -49,6 +49,8 @@ constexpr const char* kWaitingForUpgradeModeText = "Waiting for the VUZUZOD to s
 // asked into upgrade mode. False when unlinked, or when the device is not
 // in upgrade mode after it (which has been said).
 bool EnterUpgradeMode();
+// The status line while the device restarts in upgrade mode.
+constexpr const char* kModeSwitchText = "Waiting for the VUZUZOD to switch to upgrade mode...";
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset);
 
 }  // namespace vz

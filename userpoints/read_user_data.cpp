@@ -83,6 +83,7 @@ bool ReadUserData() {
         case UserCountRead::Ok: break;
         case UserCountRead::Failed: return false;
         case UserCountRead::BeyondArea:
+            ShowPointGauge(-1);
             ShowErrorBox((CountBeyondAreaText(count) + " Nothing was read.").c_str());
             return false;
     }

@@ -21,6 +21,13 @@ UserCountRead ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count)
     return *count > MAX_USER_POINTS ? UserCountRead::BeyondArea : UserCountRead::Ok;
 }
 
+bool PeekUserPointCount(std::uint16_t* count) {
+    std::uint8_t countBytes[kUserCountSize];
+    if (!BlockReadQuietly(RegionType::UserPoints, 0, countBytes, kUserCountSize)) return false;
+    *count = UserPointCount(countBytes);
+    return *count <= MAX_USER_POINTS;
+}
+
 std::string CountBeyondAreaText(std::uint16_t count) {
     char text[120];
     std::snprintf(text, sizeof text, "The VUZUZOD reports %u user points, more than the %u it can hold.",

@@ -25,6 +25,9 @@ enum class UserCountRead {
 // Reads the record count at the start of the area into countBytes (2 bytes)
 // and *count.
 UserCountRead ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count);
+// The count for the point gauge, read without a caption, bar or box; false
+// when it could not be read or is beyond the area.
+bool PeekUserPointCount(std::uint16_t* count);
 // What to tell the user of a count beyond the area; the caller adds what it did.
 std::string CountBeyondAreaText(std::uint16_t count);
 

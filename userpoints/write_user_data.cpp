@@ -111,6 +111,7 @@ bool WriteUserData() {
         case UserCountRead::Ok: break;
         case UserCountRead::Failed: return false;
         case UserCountRead::BeyondArea:
+            ShowPointGauge(-1);
             ShowErrorBox((CountBeyondAreaText(existing) + " Nothing was written.").c_str());
             return false;
     }

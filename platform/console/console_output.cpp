@@ -8,6 +8,7 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -100,6 +101,18 @@ int Percentage(const std::string& caption, std::string* prefix) {
     return std::stoi(caption.substr(start, sign - start));
 }
 
+// On a terminal a caption with a percentage gets a bar after its number:
+// "Downloading System Data... 45% [#########...........] (about 3 s left)".
+std::string WithBar(const std::string& caption, const std::string& prefix, int percent) {
+    if (percent < 0) return caption;
+    constexpr int kWidth = 20;
+    const int filled = std::min(percent, 100) * kWidth / 100;
+    const std::size_t sign = caption.find('%', prefix.size());
+    std::string bar = " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                      std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]";
+    return caption.substr(0, sign + 1) + bar + caption.substr(sign + 1);
+}
+
 }  // namespace
 
 void ConsoleOutput::line(const std::string& text) {
@@ -135,7 +148,7 @@ void ConsoleOutput::progress(const std::string& raw) {
     std::string prefix;
     int percent = Percentage(caption, &prefix);
     if (L().terminal) {
-        std::fputs(RewriteLine(caption, L().progressWidth, L().escapes, &L().progressWidth).c_str(), stderr);
+        std::fputs(RewriteLine(WithBar(caption, prefix, percent), L().progressWidth, L().escapes, &L().progressWidth).c_str(), stderr);
         L().progressOpen = true;
         // A caption without a percentage closes a stage ("Finished !").
         if (percent < 0) CloseProgress();

@@ -2,6 +2,7 @@
 // and the program closing while the sectors are being sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -85,6 +86,44 @@ TEST_F(DownloadTest, SevenSectorsGoToPagesOneToSevenUnderTheirCaptions) {
     ExpectBox(2, kReplugText, "Upgrade System Data", plat::kBoxOk | plat::kBoxIconInformation, dlg);
     EXPECT_EQ(ui.text(dlg, res::kLinkText), "Unplug the VUZUZOD and plug it in again");
     EXPECT_EQ(ui.text(dlg, res::kVersionText), VersionText("31/12/2008 - 23:59:59"));
+}
+
+// The percentages of the "Downloading System Data..." captions, in order.
+std::vector<int> CaptionPercentages(const std::vector<std::string>& status) {
+    std::vector<int> percentages;
+    const std::string prefix = "Downloading System Data... ";
+    for (const std::string& text : status)
+        if (text.starts_with(prefix)) percentages.push_back(std::stoi(text.substr(prefix.size())));
+    return percentages;
+}
+
+// The seven sectors are one job to the owner: the bar and the caption rise
+// once, from 0 to 100, while the sector caption tells which is being sent;
+// the switch to upgrade mode says what is waited for.
+TEST_F(DownloadTest, TheProgressRisesOnceFromZeroToHundredOverTheSevenSectors) {
+    OpenLinked(sim::Vuzuzod::kModeUserData);
+    ExpectWholeDownload("31/12/2008 - 23:59:59");
+    RunJob(DataFile("worked.MDB"));
+    const std::vector<int> bar = ui.progressHistory(dlg, res::kProgressBar);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(bar.front(), 0);
+    EXPECT_EQ(bar.back(), 100);
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+    EXPECT_EQ(std::count(bar.begin(), bar.end(), 100), 1);
+    EXPECT_GT(std::count_if(bar.begin(), bar.end(), [](int p) { return p > 0 && p < 100; }), 90);
+
+    const std::vector<std::string> status = ui.textHistory(dlg, res::kStatusText);
+    const std::vector<int> captions = CaptionPercentages(status);
+    ASSERT_EQ(captions.size(), 7u * 521u);
+    EXPECT_EQ(captions.front(), 0);
+    EXPECT_EQ(captions.back(), 100);
+    EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end()));
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), 100), 1);
+    // Sector 4 of 7 starts past the middle's first half: 3 x 32768 of 7 x 32768 bytes sent.
+    EXPECT_EQ(captions[3 * 521], 42);
+    EXPECT_EQ(ui.textHistory(dlg, res::kSectorText), kAllCaptions);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), vz::kModeSwitchText);
 }
 
 TEST_F(DownloadTest, DeviceInUserDataModeIsSwitchedFirst) {

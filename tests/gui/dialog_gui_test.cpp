@@ -38,6 +38,9 @@ TEST_F(DialogGuiTest, LinkIndicatorFollowsPlugAndUnplug) {
                   EXPECT_EQ(dialog->windowTitle(), "Korvante PC software Ver 3.1");
                   EXPECT_FALSE(dialog->windowIcon().isNull());
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "USER DATA MODE");
+                  // The sample device's points, read as it linked, before any job.
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kPointGaugeText), "5 of 819 user points");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kStatusText), "");
                   ExpectButtons(true);
                   EXPECT_TRUE(sim::Bus::instance().unplug(sim::Bus::kDefaultPath));
               })
@@ -52,6 +55,7 @@ TEST_F(DialogGuiTest, LinkIndicatorFollowsPlugAndUnplug) {
         .when("linked again after the plug", [] { return ShowsLink(kLinked); },
               [] {
                   EXPECT_EQ(ControlText(res::kMainDialog, res::kModeText), "UPGRADE MODE");
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kPointGaugeText), "Re-plug to read points");
                   ExpectButtons(true);
               })
         .exitProgram();

@@ -13,6 +13,7 @@
 #include "device/report_transport.h"
 #include "platform/kernel.h"
 #include "protocol/block_transfer.h"
+#include "protocol/job_progress.h"
 #include "resources/resource_ids.h"
 #include "tests/support/system_fixture.h"
 
@@ -357,6 +358,34 @@ TEST(ProgressPercent, WholePartOfTheShare) {
     EXPECT_EQ(vz::ProgressPercent(1, 3), 33);
     EXPECT_EQ(vz::ProgressPercent(2, 3), 66);
     EXPECT_EQ(vz::ProgressPercent(65535, 65535), 100);
+}
+
+}  // namespace
+}  // namespace vztest
+
+namespace vztest {
+namespace {
+
+// The time left is told only once the pace is known, and never at the end.
+TEST(JobProgressTest, TimeLeftOnceThePaceIsKnown) {
+    struct Case {
+        std::uint64_t elapsedMs;
+        std::uint32_t done, total;
+        const char* shown;
+    } cases[] = {
+        {1999, 50, 100, ""},                      // too early
+        {10000, 4, 100, ""},                      // too little done to tell
+        {2000, 50, 100, " (about 2 s left)"},
+        {3000, 25, 100, " (about 9 s left)"},
+        {10000, 10, 100, " (about 2 min left)"},  // 90 s and more in minutes
+        {60000, 20, 100, " (about 4 min left)"},
+        {5000, 100, 100, ""},                     // done
+        {5000, 99, 100, " (about 1 s left)"},     // rounds up to a second, never 0
+        {2000, 1, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vz::TimeLeftText(vz::EstimateSecondsLeft(c.elapsedMs, c.done, c.total)), c.shown)
+            << c.elapsedMs << " ms, " << c.done << " of " << c.total;
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST_F(DialogTest, SkipsOtherDevicesAndTakesTheFirstVuzuzod) {
     EXPECT_STREQ(vz::g_app.devicePath, "\\\\?\\hid#first");
     EXPECT_EQ(bus.openHandleCount("\\\\?\\hid#mouse"), 0);  // looked at and closed again
     EXPECT_EQ(bus.openHandleCount("\\\\?\\hid#second"), 0);
-    EXPECT_EQ(first->reports().size(), 1u);
+    // Its status, then the point gauge's count.
+    EXPECT_EQ(CommandCodes(first->reports()), (std::vector<std::uint8_t>{vz::CMD_GET_STATUS, vz::CMD_READ}));
 }
 
 TEST_F(DialogTest, UnavailableDeviceSetIsReported) {
@@ -218,7 +219,8 @@ TEST_F(DialogTest, DeviceChangesFollowThePresenceOfTheDevice) {
     ui.send(dlg, plat::kMsgDeviceChange, 7);  // an unrelated device
     ExpectLinked(true);
     EXPECT_EQ(vz::g_app.hDevice, linked);
-    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{vz::CMD_GET_STATUS});
+    // Asked once, as it linked: its mode, and the count for the point gauge.
+    EXPECT_EQ(CommandCodes(device->reports()), (std::vector<std::uint8_t>{vz::CMD_GET_STATUS, vz::CMD_READ}));
 
     bus.unplug(kDevicePath);  // unplugging unlinks
     ui.pumpPosted();

@@ -212,8 +212,9 @@ TEST_F(WriteUserDataTest, DeviceSwappedDuringTheFileDialogIsNotWritten) {
     ui.onFileDialog(nullptr);
 
     EXPECT_EQ(other->userArea(), otherArea);
-    // It was only asked for its mode, once linked.
-    for (std::uint8_t code : CommandCodes(other->reports())) EXPECT_EQ(code, vz::CMD_GET_STATUS);
+    // It was only asked, once linked: its mode and, for the point gauge, its count.
+    EXPECT_EQ(CommandCodes(other->reports()), (std::vector<std::uint8_t>{vz::CMD_GET_STATUS, vz::CMD_READ}));
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "2 of 819 user points");
     // The change is applied once the job has ended: the dialog now links the other device.
     EXPECT_STREQ(vz::g_app.devicePath, otherPath.c_str());
     EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
@@ -243,8 +244,8 @@ TEST_F(WriteUserDataTest, NextJobClearsTheLastOnesOutcome) {
 // The gauge follows what the device holds, job by job, and forgets it when
 // the device goes.
 TEST_F(WriteUserDataTest, PointGaugeFollowsTheDevice) {
+    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "0 of 819 user points");  // read as it linked
     Seed(MakeRecords(2));
-    EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "");  // nothing read yet
     PickFile(kHeader + RecordLines(MakeRecords(3, 100)));
     Write();
     EXPECT_EQ(ui.text(dlg, res::kPointGaugeText), "5 of 819 user points");

@@ -4,7 +4,7 @@
 # another, both named with letters beyond ASCII (the program takes its
 # arguments from Windows in UTF-16 and must find those files, and write
 # their names back in UTF-8); the same with --all, one process each for
-# two simulated devices; and the exit codes a script relies on: 2 for
+# two simulated devices, and --all read-points with a file per device; and the exit codes a script relies on: 2 for
 # a wrong command line, 1 for a refused job, 3 when there is no device.
 #   cli_test.sh <vuzuzod-cli.exe>
 set -euo pipefail
@@ -87,6 +87,17 @@ for state in one.state "gerät-ü.state"; do
 done
 strays=$(ls | grep -Evx 'Pünkte-ü.txt|zurück-é.txt|again-ä.txt|(dev|one|piped|gerät-ü)\.state(\.lock)?|from-.*\.txt' || true)
 [ -z "$strays" ] || fail "files under other names: $strays"
+
+# A file per device from --output, one device after the other, and the
+# table at the end.
+cli --simulate one.state --simulate "gerät-ü.state" --all --jobs 1 --retry 1 --output 'bench-{index}.txt' read-points
+expect_code 0
+expect_in "$err" "Done on all 2 devices" "--all --output"
+expect_in "$err" "seconds  tries  outcome" "--all table"
+for n in 1 2; do
+  [ "$(points "bench-$n.txt" 2>/dev/null)" = "$(points "$sent")" ] || fail "bench-$n.txt lacks the points"
+  rm -f "bench-$n.txt"
+done
 
 # Wrong command lines: 2, and nothing run.
 for wrong in "bogus" "read-points" "--simulate" "write-points a.txt b.txt"; do

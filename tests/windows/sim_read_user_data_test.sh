@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vuzuzod-toolbox-sim.exe under Wine, driven as a user: the simulated
-# VUZUZOD is linked in user data mode and the focus is on the first job
-# button; Read User Data reads its five points, dialog 116 offers them all
+# VUZUZOD is linked in user data mode, its point gauge shows its five points
+# and the focus is on the first job button; Read User Data reads its five points, dialog 116 offers them all
 # with the focus on its field, the save dialog takes a new file name and the
 # file holds the five points; EXIT ends the program with exit code 0.
 #   sim_read_user_data_test.sh <vuzuzod-toolbox-sim.exe> <dialog_probe.exe>
@@ -16,11 +16,13 @@ saved="$out/points.txt"
 
 start_program "$exe"
 window=$(wait_window "$caption")
-shown=$(probe "$caption" 1026 1019 1015)
+shown=$(probe "$caption" 1026 1019 1015 1025)
 printf '%s\n' "$shown"
 expect_control "$shown" 1026 enabled "KORVANTE is linked"
 expect_control "$shown" 1019 enabled "USER DATA MODE"
 expect_control "$shown" 1015 enabled "&Read User Data"
+# The point gauge shows the device's count from the start, before any job.
+expect_control "$shown" 1025 enabled "5 of 819 user points"
 expect_focus "$shown" 1005
 
 # Read User Data: 96, 18, 66 x 19.
