@@ -26,8 +26,8 @@
 
 #include "app/start_up.h"
 #include "resources/resource_ids.h"
-#include "simulator/demo_device.h"
-#include "simulator/sim_bus.h"
+#include "simulator/bus/demo_device.h"
+#include "simulator/bus/sim_bus.h"
 
 namespace {
 
