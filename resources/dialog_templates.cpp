@@ -23,8 +23,10 @@ const ControlTemplate kMainControls[] = {
     {kReadUserDataButton, ControlKind::PushButton, "Read User Data", 96, 18, 66, 19, kStyleTabStop, 0},
     {kWriteUserDataButton, ControlKind::PushButton, "Write User Data", 96, 42, 66, 19, kStyleTabStop, 0},
     {kEraseUserDataButton, ControlKind::PushButton, "Erase All User Data", 96, 67, 66, 19, kStyleTabStop, 0},
-    {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 89, 10, 0, 0},
-    {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 177, 83, 75, 9, 0, 0},
+    // Two lines across to the right edge: room for the simulated program's notice in its place.
+    {kFooterText, ControlKind::StaticText, "www.korvante.example", 87, 135, 165, 16, 0, 0},
+    // Two lines: the simulated program's "(simulated)" goes on the second.
+    {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 177, 83, 75, 16, 0, 0},
     // Beyond the original layout, in the free space under EXIT: the user
     // point gauge with its caption, and the device's mode.
     {kPointGaugeText, ControlKind::StaticText, "", 177, 43, 75, 8, 0, 0},

@@ -1,13 +1,15 @@
 // What both programs do before and after the system's own entry.
 #pragma once
 
+#include "app/start_up.h"
+
 class QApplication;
 
 namespace vzqt {
 
 // Names the application and keeps it alive until the main dialog ends.
 void PrepareApplication(QApplication& app);
-// Runs the system on the calling (GUI) thread; its exit code.
-int RunSystem();
+// Runs the system on the calling (GUI) thread as that program; its exit code.
+int RunSystem(const vz::ProgramKind& program);
 
 }  // namespace vzqt

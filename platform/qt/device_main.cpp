@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vzqt::PrepareApplication(app);
     plat::UseHidBackend(vz_hidapi::kHidapiHid);
-    return vzqt::RunSystem();
+    return vzqt::RunSystem(vz::kToolboxProgram);
 }

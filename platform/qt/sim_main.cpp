@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     app.installEventFilter(&replug);
     std::fprintf(stderr, "vuzuzod-toolbox-sim: %s\n", sim::kReplugHint);
 
-    return vzqt::RunSystem();
+    return vzqt::RunSystem(vz::kSimulatedToolboxProgram);
 }
