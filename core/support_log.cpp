@@ -29,8 +29,9 @@ constexpr const char* kIndent = "         ";
 // where it stopped.
 struct ControlLine {
     int id;
-    std::string shape;
-    std::string held;  // the latest line of that shape not written yet; empty when none
+    std::string text;   // the last one shown
+    std::string shape;  // of the last one written
+    std::string held;   // the latest line of that shape not written yet; empty when none
 };
 
 plat::LockHandle logLock;  // made once, kept for the process's life
@@ -145,7 +146,10 @@ void LogControlText(int id, const std::string& text) {
     ControlLine* control = nullptr;
     for (ControlLine& line : controlLines)
         if (line.id == id) control = &line;
-    if (!control) control = &controlLines.emplace_back(ControlLine{id, std::string(), std::string()});
+    if (!control) control = &controlLines.emplace_back(ControlLine{id, std::string(), std::string(), std::string()});
+    // Shown again as it stands (the link after each job): nothing new.
+    if (text == control->text) return;
+    control->text = text;
     // A control emptied for the next job: its next text is news again.
     if (text.empty()) {
         if (!control->held.empty()) WriteLine(control->held);
@@ -160,7 +164,7 @@ void LogControlText(int id, const std::string& text) {
         control->held = Line(entry);
         return;
     }
-    control->held.clear();
+    // The held line of this control goes first, with every other.
     Write(entry);
     control->shape = std::move(shape);
 }
