@@ -70,7 +70,13 @@ TEST_F(SimulatedProgramGuiTest, TheRealProgramKeepsItsTexts) {
 
 TEST_F(SimulatedProgramGuiTest, CopyDetailsFromTheWindowsMenuPutsTheLastJobOnTheClipboard) {
     QGuiApplication::clipboard()->clear();
-    driver.when("linked at start", LinkSettled, [] {})
+    driver
+        .when("linked at start",
+              [] {
+                  return ShowsLinkText(QStringLiteral("KORVANTE is linked (simulated)")) &&
+                         sim::Bus::instance().pendingReadCount() >= 1;
+              },
+              [] {})
         .clickWhenEnabled(res::kMainDialog, res::kEraseUserDataButton)
         .answerBox("Delete ALL User Data ?\nAll 5 user points will be lost.", "Delete User Data",
                    QMessageBox::Question, true, QMessageBox::Cancel)

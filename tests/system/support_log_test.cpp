@@ -17,6 +17,9 @@
 #include "core/support_log.h"
 #include "platform/kernel.h"
 #include "resources/resource_ids.h"
+#ifndef _WIN32
+#include "tests/support/mounted_image.h"
+#endif
 #include "tests/support/state_folder.h"
 #include "tests/support/system_fixture.h"
 
@@ -277,6 +280,32 @@ TEST_F(SupportLogTest, AFolderThatCannotBeMadeStopsNoJob) {
         EXPECT_NE(ui.clipboard()->find("Outcome: Read User Data ended"), std::string::npos) << *ui.clipboard();
     }
 }
+
+#ifndef _WIN32
+// The state folder on a real file system that refuses: a read-only one,
+// where no folder can be made (root too), and a full one, where the file is
+// made but no line goes in.
+TEST_F(SupportLogTest, AReadOnlyOrFullFileSystemStopsNoJob) {
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        Restart();
+        MountedImage stick(ImageKind::Fat, readOnly);
+        if (!stick.whyNot().empty()) GTEST_SKIP() << stick.whyNot();
+        if (!readOnly) {
+            fs::create_directories(stick.folder() / "vuzuzod-toolbox" / "logs");
+            stick.fill("filler");
+        }
+        state->pointAt(stick.folder().string());
+        PlugWithPoints();
+        const fs::path chosen = files.path() / (readOnly ? "read-only.txt" : "full.txt");
+        RunProgram([&](plat::WindowHandle window) { ReadAllInto(window, chosen); });
+        EXPECT_TRUE(fs::exists(chosen));
+        EXPECT_TRUE(ui.boxes().empty());
+        for (const fs::path& log : RunLogs(stick.folder() / "vuzuzod-toolbox" / "logs", "vuzuzod-toolbox"))
+            EXPECT_EQ(fs::file_size(log), 0u) << "a line went onto a full file system";
+    }
+}
+#endif
 
 TEST_F(SupportLogTest, CopyDetailsPutsTheRunsHeadingAndTheLastJobOnTheClipboard) {
     PlugWithPoints();
