@@ -1,9 +1,11 @@
 // What both programs do before and after the system's own entry.
 #pragma once
 
-#include "app/start_up.h"
-
 class QApplication;
+
+namespace vz {
+struct ProgramKind;
+}
 
 namespace vzqt {
 

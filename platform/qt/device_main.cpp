@@ -1,6 +1,7 @@
 // vuzuzod-toolbox: the dialog on Qt, the VUZUZOD through hidapi.
 #include <QApplication>
 
+#include "app/start_up.h"
 #include "platform/hid.h"
 #include "platform/hidapi/hidapi_hid.h"
 #include "platform/qt/app_main.h"

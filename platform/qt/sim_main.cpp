@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/start_up.h"
 #include "platform/hid.h"
 #include "platform/qt/app_main.h"
 #include "platform/qt/replug_key.h"
