@@ -89,10 +89,6 @@ void ReleaseWorker() {
     g_app.bWorkerHeld = false;
 }
 
-// Asks a running database worker to stop between two reports and waits for
-// it: a worker cut off anywhere could hold the device lock or leave a
-// transfer half-sent with its buffers gone. The worker says itself what it
-// left on the device; its box is served here while this thread waits.
 // The worker's job has ended: what its thread returned says whether it sent the database.
 void LogWorkerEnd() {
     std::uint32_t exitCode = 0;
@@ -100,6 +96,10 @@ void LogWorkerEnd() {
     LogJobEnd(sent ? JobOutcome::Ended : g_app.bStopJob ? JobOutcome::Stopped : JobOutcome::NotCompleted);
 }
 
+// Asks a running database worker to stop between two reports and waits for
+// it: a worker cut off anywhere could hold the device lock or leave a
+// transfer half-sent with its buffers gone. The worker says itself what it
+// left on the device; its box is served here while this thread waits.
 void StopDatabaseWorker() {
     if (!g_app.hWorkerThread) return;
     g_app.bStopJob = true;

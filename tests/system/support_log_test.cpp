@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,6 +217,24 @@ TEST_F(SupportLogTest, ATransferThatBreaksOffLeavesItsLastPercentageAndTheBox) {
                         "Outcome: Read User Data did not complete, status \"Reading User Data... 37%\"",
                     }))
         << *ui.clipboard();
+}
+
+// The database job runs on its worker: its end is logged when the dialog takes it in.
+TEST_F(SupportLogTest, TheWorkersJobIsLoggedWithItsOutcome) {
+    PlugDevice();
+    RunProgram([&](plat::WindowHandle window) {
+        ui.expectFileDialog(std::nullopt);
+        ui.command(window, res::kSystemDataButton);
+        ASSERT_TRUE(ui.pumpUntil([] { return vz::g_app.hWorkerThread == nullptr; }, 5000));
+        ui.chooseSystemMenuItem(window, vz::kCopyDetailsItem);
+    });
+    ASSERT_TRUE(ui.clipboard());
+    const std::string details = *ui.clipboard();
+    EXPECT_NE(details.find("Job: System Data, Device: " + kDevicePath + " (user data mode)\n"), std::string::npos)
+        << details;
+    const std::size_t outcome = details.find("Outcome: System Data did not complete");
+    EXPECT_NE(outcome, std::string::npos) << details;
+    EXPECT_EQ(details.find("Outcome:", outcome + 1), std::string::npos) << "logged twice:\n" << details;
 }
 
 TEST_F(SupportLogTest, TheSixthRunRemovesTheOldestOfItsProgramOnly) {
