@@ -1,6 +1,7 @@
 #include "app/main_dialog.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/device_job_lock.h"
 #include "app/refresh_device_link.h"
@@ -9,6 +10,7 @@
 #include "core/download_hold.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
+#include "core/support_log.h"
 #include "database/upgrade_system_data.h"
 #include "device/device_link.h"
 #include "device/input_listener.h"
@@ -55,12 +57,25 @@ bool exitAfterJob = false;
 // A question about stopping is open: another close request waits for its answer.
 bool askingToStop = false;
 
+// The simulated program says so wherever the device's name or link shows,
+// so that nobody takes it for the real one.
+void ShowProgramKind(plat::WindowHandle window) {
+    if (!g_app.bSimulatedDevice) {
+        plat::SetWindowCaption(window, kMainCaption);
+        return;
+    }
+    const std::string caption = std::string(kMainCaption) + kSimulatedMark;
+    plat::SetWindowCaption(window, caption.c_str());
+    plat::SetDialogItemText(window, res::kFooterText, kSimulatedNotice);
+}
+
 void OpenMainDialog(plat::WindowHandle window) {
     exitAfterJob = false;
     askingToStop = false;
     g_app.hDlg = window;
     plat::SetWindowIcon(window, g_app.hIcon);
-    plat::SetWindowCaption(window, kMainCaption);
+    ShowProgramKind(window);
+    plat::AddSystemMenuItem(window, kCopyDetailsCommand, kCopyDetailsItem);
     g_app.hProgress = plat::GetDialogItem(window, res::kProgressBar);
     plat::SetProgressRange(g_app.hProgress, 0, 100);
     g_app.hProgress2 = plat::GetDialogItem(window, res::kPointGauge);
@@ -82,6 +97,13 @@ void ReleaseWorker() {
     g_app.bWorkerHeld = false;
 }
 
+// The worker's job has ended: what its thread returned says whether it sent the database.
+void LogWorkerEnd() {
+    std::uint32_t exitCode = 0;
+    const bool sent = plat::GetThreadExitCode(g_app.hWorkerThread, &exitCode) && exitCode == 1;
+    LogJobEnd(sent ? JobOutcome::Ended : g_app.bStopJob ? JobOutcome::Stopped : JobOutcome::NotCompleted);
+}
+
 // Asks a running database worker to stop between two reports and waits for
 // it: a worker cut off anywhere could hold the device lock or leave a
 // transfer half-sent with its buffers gone. The worker says itself what it
@@ -90,6 +112,7 @@ void StopDatabaseWorker() {
     if (!g_app.hWorkerThread) return;
     g_app.bStopJob = true;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
+    LogWorkerEnd();
     ReleaseWorker();
     EndDownload();
     ReleaseDeviceClaim();
@@ -189,8 +212,12 @@ void StopDownloadForSleep() {
 bool StartDatabaseWorker() {
     if (IsWorkerRunning()) return false;
     if (g_app.hWorkerThread) ReleaseWorker();
+    LogJobStart("System Data");
     // Held until the worker's end is taken in, on this thread.
-    if (!ClaimDeviceForJob()) return false;
+    if (!ClaimDeviceForJob()) {
+        LogJobEnd(JobOutcome::Refused);
+        return false;
+    }
     ++g_app.workerSerial;
     g_app.bStopJob = false;
     g_app.bWorkerHeld = true;
@@ -198,6 +225,7 @@ bool StartDatabaseWorker() {
     g_app.hWorkerThread = plat::StartThread(SystemDataThreadProc, nullptr);
     if (!g_app.hWorkerThread) {
         g_app.bWorkerHeld = false;
+        LogJobEnd(JobOutcome::NotCompleted);
         ReleaseDeviceClaim();
         ShowLinkState(g_app.hDlg, IsDeviceOpen());
         return false;
@@ -221,6 +249,7 @@ void CatchUpDeviceChange() {
 void FinishDatabaseWorker(std::uintptr_t serial) {
     if (!g_app.hWorkerThread || serial != g_app.workerSerial) return;
     plat::WaitForThreadOnDialog(g_app.hWorkerThread, plat::kInfinite);
+    LogWorkerEnd();
     ReleaseWorker();
     EndDownload();
     ReleaseDeviceClaim();
@@ -248,15 +277,20 @@ void ClearJobResults() {
 // loops still deliver device changes. The link must not close or move to
 // another VUZUZOD under the job, so a change waits for its end.
 // False when another program's job has the device.
-bool RunDialogJob(bool (*job)(), int button) {
+bool RunDialogJob(bool (*job)(), int button, const char* name) {
     ClearJobResults();
-    if (!ClaimDeviceForJob()) return false;
+    LogJobStart(name);
+    if (!ClaimDeviceForJob()) {
+        LogJobEnd(JobOutcome::Refused);
+        return false;
+    }
     g_app.bStopJob = false;
     g_app.bJobRunning = true;
     ShowJobButtons(g_app.hDlg, IsDeviceOpen());
     dialogJob = job;
-    job();
+    const bool ended = job();
     dialogJob = nullptr;
+    LogJobEnd(ended ? JobOutcome::Ended : g_app.bStopJob ? JobOutcome::Stopped : JobOutcome::NotCompleted);
     g_app.bJobRunning = false;
     EndDownload();
     ReleaseDeviceClaim();
@@ -290,11 +324,11 @@ UserJobGate GateUserPointJob() {
     return UserJobGate::Run;
 }
 
-std::intptr_t RunUserPointJob(bool (*job)(), int button) {
+std::intptr_t RunUserPointJob(bool (*job)(), int button, const char* name) {
     switch (GateUserPointJob()) {
         case UserJobGate::Skip: return true;
         case UserJobGate::Refuse: return false;
-        case UserJobGate::Run: return RunDialogJob(job, button);
+        case UserJobGate::Run: return RunDialogJob(job, button, name);
     }
     return true;
 }
@@ -330,14 +364,14 @@ std::intptr_t OnCommand(plat::WindowHandle window, int id) {
         // only once the file is picked, checked and confirmed.
         case res::kFirmwareButton:
             if (g_app.linkMode == LinkMode::Unlinked) return true;
-            return RunDialogJob(UpgradeFirmware, id);
+            return RunDialogJob(UpgradeFirmware, id, "Software/Language");
         case res::kSystemDataButton:
             if (g_app.linkMode == LinkMode::Unlinked) return true;
             ClearJobResults();
             return StartDatabaseWorker();
-        case res::kReadUserDataButton: return RunUserPointJob(ReadUserData, id);
-        case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData, id);
-        case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData, id);
+        case res::kReadUserDataButton: return RunUserPointJob(ReadUserData, id, "Read User Data");
+        case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData, id, "Write User Data");
+        case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData, id, "Erase All User Data");
         default: return false;
     }
 }
@@ -388,6 +422,10 @@ std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, s
             return true;
         case plat::kMsgCommand: return OnCommand(window, static_cast<int>(wParam & 0xFFFF));
         case plat::kMsgSysCommand:
+            if (wParam == kCopyDetailsCommand) {
+                CopySupportDetails(window);
+                return true;
+            }
             if (wParam != plat::kSysCommandClose) return false;
             RequestExit(window);
             return true;

@@ -3,6 +3,7 @@
 #include "app/main_dialog.h"
 #include "core/app_state.h"
 #include "core/show_error_box.h"
+#include "core/support_log.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
@@ -27,8 +28,11 @@ void CreateSharedObjects() {
     if (!g_app.listenerTextLock) g_app.listenerTextLock = plat::CreateLock();
 }
 
-int WinMain(plat::InstanceHandle instance) {
+int WinMain(plat::InstanceHandle instance, const ProgramKind& program) {
     ResetAppState();
+    g_app.programName = program.name;
+    g_app.bSimulatedDevice = program.simulated;
+    StartSupportLog(kMainCaption);
     g_app.hInstance = instance;
     g_app.hIcon = plat::LoadAppIcon(instance, res::kAppIcon);
     plat::RegisterControlClasses();
@@ -36,11 +40,13 @@ int WinMain(plat::InstanceHandle instance) {
     plat::LibraryHandle hidLibrary = plat::LoadHidLibrary("HID.DLL");
     if (!hidLibrary) {
         ShowErrorBox("Failed to load HID.DLL.");
+        EndSupportLog();
         return 0;
     }
     if (!BindHidEntries(hidLibrary)) {
         ShowErrorBox("Couldn't find one or more HID entry points.");
         plat::FreeHidLibrary(hidLibrary);
+        EndSupportLog();
         return 0;
     }
     CreateSharedObjects();
@@ -52,6 +58,7 @@ int WinMain(plat::InstanceHandle instance) {
     g_app.hShutdownEvent = nullptr;
     plat::FreeHidLibrary(hidLibrary);
     g_app.hidEntries = HidEntries{};
+    EndSupportLog();
     return 0;
 }
 

@@ -7,6 +7,8 @@ namespace vz {
 AppState g_app;
 
 void ResetAppState() {
+    g_app.programName = nullptr;
+    g_app.bSimulatedDevice = false;
     g_app.hInstance = nullptr;
     g_app.hIcon = nullptr;
     g_app.hDlg = nullptr;

@@ -33,6 +33,11 @@ constexpr std::uint32_t kDevicePathSize = 32768 + 8;
 constexpr std::uint32_t kListenerTextSize = 256;
 
 struct AppState {
+    // The program's own name, as its entry gives it; null for one that
+    // keeps no support log.
+    const char* programName;
+    // The program is bound to the simulated VUZUZOD: its window says so.
+    bool bSimulatedDevice;
     plat::InstanceHandle hInstance;
     plat::IconHandle hIcon;
     plat::WindowHandle hDlg;

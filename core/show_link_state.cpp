@@ -1,10 +1,12 @@
 #include "core/show_link_state.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/replug_request.h"
 #include "core/show_point_gauge.h"
+#include "core/support_log.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -18,11 +20,14 @@ constexpr int kJobButtons[] = {res::kFirmwareButton, res::kSystemDataButton, res
 }  // namespace
 
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
+    LogDeviceLink();
     // Gone, or back in user data mode: the re-plug asked for has happened.
     if (!linked || g_app.linkMode == LinkMode::UserData) g_app.bReplugNeeded = false;
-    const char* link = linked ? "KORVANTE is linked" : "KORVANTE is unlinked";
+    std::string link = linked ? "KORVANTE is linked" : "KORVANTE is unlinked";
+    if (g_app.bSimulatedDevice) link += kSimulatedMark;
+    // The caption and the notice say it is simulated; the request takes both lines.
     if (g_app.bReplugNeeded) link = kReplugLinkText;
-    plat::SetDialogItemText(window, res::kLinkText, link);
+    plat::SetDialogItemText(window, res::kLinkText, link.c_str());
     // The caption always shows what was last read; a device open whose mode
     // is not known says so rather than keep an earlier mode on screen.
     char unknown[40];

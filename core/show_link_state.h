@@ -12,4 +12,9 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked);
 // The five job buttons alone: enabled when the device is linked and no job runs.
 void ShowJobButtons(plat::WindowHandle window, std::int32_t linked);
 
+// What the program bound to the simulated VUZUZOD adds to its caption and
+// link text, and shows in place of the maker's web address.
+constexpr const char* kSimulatedMark = " (simulated)";
+constexpr const char* kSimulatedNotice = "Simulated VUZUZOD: no real VUZUZOD is being touched.";
+
 }  // namespace vz

@@ -110,6 +110,15 @@ struct FileDialogRequest {
 bool ShowOpenFileDialog(FileDialogRequest* request);
 bool ShowSaveFileDialog(FileDialogRequest* request);
 
+// An item of the program's own in the window's system menu (on Qt, which
+// has none to offer, in the window's context menu). Choosing it sends the
+// dialog kMsgSysCommand with command in wParam: a multiple of 16 below
+// 0xF000, where the system's own commands begin. An & marks the access key.
+void AddSystemMenuItem(WindowHandle dialog, std::uintptr_t command, const char* text);
+// Puts the text on the clipboard, its lines ended as the system's other
+// programs expect them; false when the clipboard could not be had.
+bool CopyToClipboard(WindowHandle owner, const char* text);
+
 // Queues a message for the dialog's procedure; returns at once, from any thread.
 void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 

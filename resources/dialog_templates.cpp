@@ -40,7 +40,8 @@ const ControlTemplate kMainControls[] = {
     {kVersionText, ControlKind::StaticText, "", 40, 127, 265, 12, 0, 0},
     // Its text is its name for screen readers; the picture says the same.
     {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 143, 75, 12, 0, kLogoBitmap},
-    {kNoId, ControlKind::StaticText, "www.korvante.example", 104, 145, 89, 10, 0, 0},
+    // Two lines beside the logo: room for the simulated program's notice in its place.
+    {kFooterText, ControlKind::StaticText, "www.korvante.example", 87, 143, 218, 16, 0, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {

@@ -26,6 +26,8 @@ constexpr int kEraseUserDataButton = 1023;
 constexpr int kPointGauge = 1024;
 constexpr int kPointGaugeText = 1025;
 constexpr int kLinkText = 1026;
+// The maker's web address; in the simulated program, that no real VUZUZOD is touched.
+constexpr int kFooterText = 1027;
 
 // Dialog 116
 constexpr int kCancelButton = 2;

@@ -29,6 +29,7 @@ vz_wine_session "$size"
 "$VZ_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
 caption="Korvante PC software Ver 3.1"
+sim_caption="$caption (simulated)"
 desktop="vuzuzod,$size"
 
 # probe CAPTION: where the dialog's client area is on the Wine desktop (see
@@ -42,8 +43,10 @@ probe() {
 # wait_for CAPTION: waits until the dialog is up and has painted. The
 # dialogs in the Wine desktop are X windows of their own.
 wait_for() {
+  local name
+  name="^$(printf '%s' "$1" | sed 's/[][\\.*^$()+?{}|]/\\&/g')\$"
   for ((i = 0; i < 300; i++)); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && { sleep 1.5; return 0; }
+    xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 && { sleep 1.5; return 0; }
     sleep 0.2
   done
   echo "no window \"$1\"" >&2
@@ -68,10 +71,10 @@ shot() {
 }
 
 "$VZ_WINE" explorer /desktop=$desktop "$build/vuzuzod-toolbox-sim.exe" &
-wait_for "$caption"
+wait_for "$sim_caption"
 shot windows-main-linked.png
 
-click "$caption" 312 161 111 18 80 19            # Read User Data
+click "$sim_caption" 312 161 111 18 80 19            # Read User Data
 wait_for "Save User Data As"
 shot windows-save-user-data-as.png
 
@@ -85,9 +88,9 @@ shot windows-save-as-file-types.png
 sleep 1.5
 shot windows-main-after-read.png
 
-click "$caption" 312 161 204 13 101 23           # EXIT
+click "$sim_caption" 312 161 204 13 101 23           # EXIT
 for ((i = 0; i < 100; i++)); do
-  xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 || break
+  xdotool search --onlyvisible --name "^${caption} .simulated.\$" >/dev/null 2>&1 || break
   sleep 0.2
 done
 

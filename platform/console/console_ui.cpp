@@ -345,6 +345,9 @@ void SetWindowCaption(WindowHandle, const char*) {}
 void SetWindowIcon(WindowHandle, IconHandle) {}
 void RepaintWindow(WindowHandle) {}
 void KeepWindowsResponsive() {}
+// A terminal has no window menu, and its own way to copy what it shows.
+void AddSystemMenuItem(WindowHandle, std::uintptr_t, const char*) {}
+bool CopyToClipboard(WindowHandle, const char*) { return false; }
 // A terminal has no session screen to name the download on.
 void HoldSessionForDownload(WindowHandle, const char*) {}
 void ReleaseSessionHold(WindowHandle) {}

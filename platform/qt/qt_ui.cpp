@@ -1,6 +1,9 @@
 // The calls of platform/ui.h on Qt 6 Widgets. Whatever thread calls, the
 // windows are touched only on the GUI thread.
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/gui_thread.h"
 #include "platform/qt/whole_text_label.h"
+#include "platform/shown_texts.h"
 #include "platform/ui.h"
 
 namespace {
@@ -83,6 +87,7 @@ WindowHandle GetDialogItem(WindowHandle dialog, int id) {
 // A worker's status and progress updates do not wait for the window: a
 // report that waited for a repaint could miss its frame on the bus.
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
+    TellShownControlText(dialog, id, text);
     vzqt::PostToGui([dialog, id, value = QString::fromUtf8(text ? text : "")] {
         if (QWidget* widget = vzqt::ItemWidget(dialog, id)) {
             SetTextOf(widget, value);
@@ -175,7 +180,34 @@ void RepaintWindow(WindowHandle window) {
 }
 
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags) {
-    return vzqt::OnGui([&] { return vzqt::ShowBox(owner, text, title, flags); });
+    TellShownBox(owner, text, title, flags);
+    const int answer = vzqt::OnGui([&] { return vzqt::ShowBox(owner, text, title, flags); });
+    TellBoxAnswer(owner, text, title, flags, answer);
+    return answer;
+}
+
+// A dialog window has no menu of its own here: the item goes to the menu
+// its right button opens, which the controls without one of their own
+// leave to the window.
+void AddSystemMenuItem(WindowHandle dialog, std::uintptr_t command, const char* text) {
+    vzqt::OnGui([&] {
+        QWidget* window = vzqt::WindowWidget(dialog);
+        if (!window) return;
+        auto* item = new QAction(QString::fromUtf8(text ? text : ""), window);
+        QObject::connect(item, &QAction::triggered, window,
+                         [dialog, command] { vzqt::SendToDialog(dialog, kMsgSysCommand, command, 0); });
+        window->addAction(item);
+        window->setContextMenuPolicy(Qt::ActionsContextMenu);
+    });
+}
+
+bool CopyToClipboard(WindowHandle, const char* text) {
+    return vzqt::OnGui([&] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard) return false;
+        clipboard->setText(QString::fromUtf8(text ? text : ""));
+        return true;
+    });
 }
 
 bool ShowOpenFileDialog(FileDialogRequest* request) {

@@ -8,6 +8,7 @@
 #include "platform/kernel.h"
 #include "platform/scripted/scripted_state.h"
 #include "platform/scripted/scripted_ui.h"
+#include "platform/shown_texts.h"
 #include "platform/ui.h"
 
 using namespace scripted::detail;
@@ -143,6 +144,7 @@ WindowHandle GetDialogItem(WindowHandle dialog, int id) {
 }
 
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
+    TellShownControlText(dialog, id, text);
     Hold hold(S().mutex);
     if (Control* c = S().itemOrMiss(dialog, id)) {
         c->text = Text(text);
@@ -246,6 +248,7 @@ void RepaintWindow(WindowHandle window) {
 }
 
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags) {
+    TellShownBox(owner, text, title, flags);
     Ui::Box box{Text(text), Text(title), flags, owner};
     int answer = kAnswerCancel;
     bool expected = false;
@@ -272,7 +275,19 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std:
                       << (wanted ? ", expected \"" + *wanted + "\"" : std::string(" (none expected)"));
     }
     if (hook) hook(box);
+    TellBoxAnswer(owner, text, title, flags, answer);
     return answer;
+}
+
+void AddSystemMenuItem(WindowHandle dialog, std::uintptr_t command, const char* text) {
+    Hold hold(S().mutex);
+    S().menuItems.push_back({dialog, command, Text(text)});
+}
+
+bool CopyToClipboard(WindowHandle, const char* text) {
+    Hold hold(S().mutex);
+    S().clipboard = Text(text);
+    return true;
 }
 
 bool ShowOpenFileDialog(FileDialogRequest* request) { return ShowFileDialog(request, false); }

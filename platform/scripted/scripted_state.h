@@ -75,6 +75,8 @@ struct State {
     std::deque<ExpectedFileDialog> expectedFileDialogs;
     std::vector<int> iconIds;
     bool classesRegistered = false;
+    std::vector<Ui::MenuItem> menuItems;
+    std::optional<std::string> clipboard;
 
     plat::WindowHandle newHandle() {
         auto handle = reinterpret_cast<plat::WindowHandle>(nextHandle);

@@ -120,6 +120,8 @@ void Ui::reset() {
     s.expectedFileDialogs.clear();
     s.iconIds.clear();
     s.classesRegistered = false;
+    s.menuItems.clear();
+    s.clipboard.reset();
 }
 
 void Ui::onModalDialog(int templateId, std::function<void(plat::WindowHandle)> script) {
@@ -350,6 +352,29 @@ std::vector<Ui::FileDialog> Ui::fileDialogs() const {
 std::size_t Ui::pendingFileDialogs() const {
     Hold hold(S().mutex);
     return S().expectedFileDialogs.size();
+}
+
+std::vector<Ui::MenuItem> Ui::systemMenuItems(plat::WindowHandle dialog) const {
+    Hold hold(S().mutex);
+    std::vector<MenuItem> items;
+    for (const MenuItem& item : S().menuItems)
+        if (item.dialog == dialog) items.push_back(item);
+    return items;
+}
+
+bool Ui::chooseSystemMenuItem(plat::WindowHandle dialog, const std::string& text) {
+    for (const MenuItem& item : systemMenuItems(dialog))
+        if (item.text == text) {
+            send(dialog, plat::kMsgSysCommand, item.command, 0);
+            return true;
+        }
+    ADD_FAILURE() << "the window's menu has no item \"" << text << "\"";
+    return false;
+}
+
+std::optional<std::string> Ui::clipboard() const {
+    Hold hold(S().mutex);
+    return S().clipboard;
 }
 
 plat::IconHandle Ui::appIcon() const { return reinterpret_cast<plat::IconHandle>(&appIconToken); }

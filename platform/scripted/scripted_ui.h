@@ -42,6 +42,12 @@ public:
         plat::WindowHandle owner;  // as RunModalDialog was given it; null for openDialog
     };
 
+    struct MenuItem {
+        plat::WindowHandle dialog;
+        std::uintptr_t command;
+        std::string text;
+    };
+
     struct PostedMessage {
         plat::WindowHandle dialog;
         std::uint32_t message;
@@ -123,6 +129,14 @@ public:
     // for with pumpPosted().
     void onFileDialog(std::function<void(const FileDialog&)> hook);
     std::size_t pendingFileDialogs() const;
+
+    // --- The window's menu and the clipboard
+    std::vector<MenuItem> systemMenuItems(plat::WindowHandle dialog) const;
+    // Chooses the item of that text as the user would; false (and a test
+    // failure) when the dialog has no such item.
+    bool chooseSystemMenuItem(plat::WindowHandle dialog, const std::string& text);
+    // What the program last put on the clipboard; nullopt when nothing.
+    std::optional<std::string> clipboard() const;
 
     // --- Icons and control classes
     plat::IconHandle appIcon() const;  // what LoadAppIcon hands out

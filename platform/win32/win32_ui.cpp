@@ -14,6 +14,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #undef CreateEvent
 
 #include "platform/kernel.h"
+#include "platform/shown_texts.h"
 #include "platform/ui.h"
 #include "platform/win32/box_owner.h"
 #include "platform/win32/device_notifications.h"
@@ -236,6 +238,7 @@ WindowHandle GetDialogItem(WindowHandle dialog, int id) { return FromWindow(GetD
 // frame on the bus. Notifications go in the order sent, before any message
 // posted after them and before any later call that waits for an answer.
 void SetDialogItemText(WindowHandle dialog, int id, const char* text) {
+    TellShownControlText(dialog, id, text);
     HWND window = ToWindow(dialog);
     if (window && !OwnedByCallingThread(window) && IsOpenDialog(window)) {
         auto later = std::make_unique<std::wstring>(win32text::WideFromUtf8(text));
@@ -300,8 +303,48 @@ void RepaintWindow(WindowHandle window) {
 int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std::uint32_t flags) {
     UINT type = flags;
     if (!owner) type |= MB_TASKMODAL;
-    return MessageBoxW(win32ui::WindowOwnerIsIn(ToWindow(owner)), win32text::WideFromUtf8(text).c_str(),
-                       win32text::WideFromUtf8(title).c_str(), type);
+    TellShownBox(owner, text, title, flags);
+    const int answer = MessageBoxW(win32ui::WindowOwnerIsIn(ToWindow(owner)), win32text::WideFromUtf8(text).c_str(),
+                                   win32text::WideFromUtf8(title).c_str(), type);
+    TellBoxAnswer(owner, text, title, flags, answer);
+    return answer;
+}
+
+// Below Windows' own items, after a line, as programs add theirs.
+void AddSystemMenuItem(WindowHandle dialog, std::uintptr_t command, const char* text) {
+    HMENU menu = GetSystemMenu(ToWindow(dialog), FALSE);
+    if (!menu) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, command, win32text::WideFromUtf8(text).c_str());
+}
+
+// Another program may hold the clipboard for a moment; it is asked a few
+// times, never waited for long. Lines end in CR LF, as Notepad and mail want them.
+bool CopyToClipboard(WindowHandle owner, const char* text) {
+    std::wstring wide;
+    for (wchar_t c : win32text::WideFromUtf8(text)) {
+        if (c == L'\n' && (wide.empty() || wide.back() != L'\r')) wide += L'\r';
+        wide += c;
+    }
+    const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        opened = OpenClipboard(ToWindow(owner)) != 0;
+        if (!opened) ::Sleep(10);
+    }
+    if (!opened) return false;
+    bool copied = false;
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* place = GlobalLock(memory)) {
+            std::memcpy(place, wide.c_str(), bytes);
+            GlobalUnlock(memory);
+            copied = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory);
+        }
+        // The clipboard owns what it took; what it did not take is ours to free.
+        if (!copied) GlobalFree(memory);
+    }
+    CloseClipboard();
+    return copied;
 }
 
 void PostDialogMessage(WindowHandle dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -14,10 +14,10 @@ void PrepareApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
 }
 
-int RunSystem() {
+int RunSystem(const vz::ProgramKind& program) {
     // The system knows its module only as an opaque handle it hands back to the UI.
     static char module;
-    return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(&module));
+    return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(&module), program);
 }
 
 }  // namespace vzqt

@@ -3,11 +3,15 @@
 
 class QApplication;
 
+namespace vz {
+struct ProgramKind;
+}
+
 namespace vzqt {
 
 // Names the application and keeps it alive until the main dialog ends.
 void PrepareApplication(QApplication& app);
-// Runs the system on the calling (GUI) thread; its exit code.
-int RunSystem();
+// Runs the system on the calling (GUI) thread as that program; its exit code.
+int RunSystem(const vz::ProgramKind& program);
 
 }  // namespace vzqt

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/start_up.h"
 #include "platform/hid.h"
 #include "programs/qt/app_main.h"
 #include "programs/qt/replug_key.h"
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
     app.installEventFilter(&replug);
     std::fprintf(stderr, "vuzuzod-toolbox-sim: %s\n", sim::kReplugHint);
 
-    return vzqt::RunSystem();
+    return vzqt::RunSystem(vz::kSimulatedToolboxProgram);
 }

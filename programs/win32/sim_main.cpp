@@ -39,7 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     plat::UseHidBackend(sim::kSimulatedHid);
     g_device = sim::PlugDemoDevice();
     HHOOK hook = ::SetWindowsHookExA(WH_KEYBOARD, ReplugKeyHook, nullptr, ::GetCurrentThreadId());
-    int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance));
+    int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance), vz::kSimulatedToolboxProgram);
     if (hook) ::UnhookWindowsHookEx(hook);
     g_device.reset();
     return code;

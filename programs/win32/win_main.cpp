@@ -9,5 +9,5 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     vz_win32::LoadDllsFromSystemFolderOnly();
     plat::UseHidBackend(vz_win32::kWin32Hid);
-    return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance));
+    return vz::WinMain(reinterpret_cast<plat::InstanceHandle>(instance), vz::kToolboxProgram);
 }

@@ -120,12 +120,12 @@ Driver& Driver::clickWhenEnabled(int dialogId, int controlId) {
 
 Driver& Driver::exitProgram() { return clickWhenEnabled(res::kMainDialog, res::kExitButton); }
 
-int Driver::run() {
+int Driver::run(const vz::ProgramKind& program) {
     stepStart_ = std::chrono::steady_clock::now();
     running_ = true;
     schedule();
     static char module;
-    int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(&module));
+    int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(&module), program);
     running_ = false;
     if (!failed_ && !steps_.empty()) ADD_FAILURE() << "the program ended before: " << steps_.front().what;
     return code;

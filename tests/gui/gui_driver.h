@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/start_up.h"
 #include "simulator/bus/sim_bus.h"
 #include "simulator/model/vuzuzod_model.h"
 
@@ -41,7 +42,7 @@ public:
     Driver& exitProgram();
 
     // Runs the program (vz::WinMain) until it returns; its exit code.
-    int run();
+    int run(const vz::ProgramKind& program = vz::ProgramKind{});
     bool done() const { return steps_.empty(); }
 
 private:

@@ -14,12 +14,17 @@ fail() {
 command -v xdotool >/dev/null || fail "xdotool is not installed"
 vz_wine_prefix
 
+# exact_name CAPTION: the pattern xdotool takes for exactly that caption.
+exact_name() {
+  printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.*^$()+?{}|]/\\&/g')"
+}
+
 # wait_window CAPTION [SECONDS]: prints the X window of the visible window
 # with exactly that caption once it is there.
 wait_window() {
   local caption=$1 seconds=${2:-60} window
   for ((i = 0; i < seconds * 5; i++)); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n1 || true)
+    window=$(xdotool search --onlyvisible --name "$(exact_name "$caption")" 2>/dev/null | head -n1 || true)
     if [ -n "$window" ]; then
       echo "$window"
       return 0
@@ -33,7 +38,7 @@ wait_window() {
 wait_gone() {
   local caption=$1 seconds=${2:-30}
   for ((i = 0; i < seconds * 5; i++)); do
-    xdotool search --onlyvisible --name "^${caption}\$" >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name "$(exact_name "$caption")" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
   fail "window \"$caption\" still open after ${seconds}s"

@@ -11,7 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/gui-lib.sh"
 exe=$1
 VZ_DIALOG_PROBE=$2
-caption="Korvante PC software Ver 3.1"
+caption="Korvante PC software Ver 3.1 (simulated)"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' RETURN
 folder="$out/Тест 測試"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vuzuzod-toolbox-sim.exe under Wine, driven as a user: the simulated
-# VUZUZOD is linked in user data mode, its point gauge shows its five points
-# and the focus is on the first job button; Read User Data reads its five points, dialog 116 offers them all
+# VUZUZOD is linked in user data mode, the window and its link say that it
+# is simulated, its point gauge shows its five points and the focus is on the
+# first job button; Read User Data reads its five points, dialog 116 offers them all
 # with the focus on its field, the save dialog takes a new file name and the
 # file holds the five points; EXIT ends the program with exit code 0.
 #   sim_read_user_data_test.sh <vuzuzod-toolbox-sim.exe> <dialog_probe.exe>
@@ -9,16 +10,17 @@ set -euo pipefail
 source "$(dirname "$0")/gui-lib.sh"
 exe=$1
 VZ_DIALOG_PROBE=$2
-caption="Korvante PC software Ver 3.1"
+caption="Korvante PC software Ver 3.1 (simulated)"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' RETURN
 saved="$out/points.txt"
 
 start_program "$exe"
 window=$(wait_window "$caption")
-shown=$(probe "$caption" 1026 1019 1015 1025)
+shown=$(probe "$caption" 1026 1019 1015 1025 1027)
 printf '%s\n' "$shown"
-expect_control "$shown" 1026 enabled "KORVANTE is linked"
+expect_control "$shown" 1027 enabled "Simulated VUZUZOD: no real VUZUZOD is being touched."
+expect_control "$shown" 1026 enabled "KORVANTE is linked (simulated)"
 expect_control "$shown" 1019 enabled "USER DATA MODE"
 expect_control "$shown" 1015 enabled "&Read User Data"
 # The point gauge shows the device's count from the start, before any job.
