@@ -53,5 +53,7 @@ bool EnumDeviceInterface(plat::DeviceSetHandle set, const plat::InterfaceClass* 
 bool GetDeviceInterfacePath(plat::DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
                             std::uint32_t* requiredSize);
 void CloseDeviceSet(plat::DeviceSetHandle set);
+// The USB devices below HID (usb_devices.cpp), through libudev.
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, plat::UsbDeviceVisitor visit, void* context);
 
 }  // namespace vz_hidapi::hid
