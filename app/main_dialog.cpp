@@ -4,6 +4,7 @@
 
 #include "app/device_job_lock.h"
 #include "app/refresh_device_link.h"
+#include "app/show_link_advice.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
 #include "core/download_hold.h"
@@ -328,6 +329,7 @@ std::intptr_t OnCommand(plat::WindowHandle window, int id) {
         case res::kReadUserDataButton: return RunUserPointJob(ReadUserData);
         case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData);
         case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData);
+        case res::kWhyUnlinkedButton: ShowWhyUnlinked(window); return true;
         default: return false;
     }
 }
@@ -361,6 +363,7 @@ void OnListenerError(plat::WindowHandle window, std::intptr_t tag) {
     CloseDeviceLink(g_app.hInputThread);
     g_app.hInputThread = nullptr;
     ShowLinkState(window, 0);
+    ShowLinkAdvice(window, false);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/attached_devices.h"
 #include "cli/options.h"
 
@@ -19,6 +21,10 @@ struct FleetDevice {
 };
 
 int RunList(const Options& options, const std::vector<FleetDevice>& devices);
+// Each device's "status" object, asked in a process of its own, all at
+// once; null for one that does not open. showLines: their messages are
+// passed on to stderr.
+std::vector<nlohmann::json> AskStatuses(const std::vector<FleetDevice>& devices, bool showLines);
 int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices);
 
 }  // namespace cli

@@ -23,13 +23,18 @@ const ControlTemplate kMainControls[] = {
     {kReadUserDataButton, ControlKind::PushButton, "Read User Data", 96, 18, 66, 19, kStyleTabStop, 0},
     {kWriteUserDataButton, ControlKind::PushButton, "Write User Data", 96, 42, 66, 19, kStyleTabStop, 0},
     {kEraseUserDataButton, ControlKind::PushButton, "Erase All User Data", 96, 67, 66, 19, kStyleTabStop, 0},
-    {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 89, 10, 0, 0},
+    {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 72, 10, 0, 0},
     {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 177, 83, 75, 9, 0, 0},
     // Beyond the original layout, in the free space under EXIT: the user
     // point gauge with its caption, and the device's mode.
     {kPointGaugeText, ControlKind::StaticText, "", 177, 43, 75, 8, 0, 0},
     {kPointGauge, ControlKind::ProgressBar, "", 177, 53, 75, 8, kStyleSmooth, 0},
     {kModeText, ControlKind::StaticText, "", 177, 72, 75, 9, 0, 0},
+    // While nothing is linked: why, in a few words under the link text (where
+    // the sector text of a download, which needs a link, would be), and the
+    // button that shows the whole advice, in the free corner at the bottom.
+    {kLinkAdviceText, ControlKind::StaticText, "", 177, 92, 75, 7, 0, 0},
+    {kWhyUnlinkedButton, ControlKind::PushButton, "Why can't I see my VUZUZOD?", 160, 133, 92, 13, kStyleTabStop, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {

@@ -187,9 +187,15 @@ bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, UsbDeviceVi
         if (vendorId == sim::Bus::kVendorId && productId == sim::Bus::kProductId)
             for (const auto& u : s.usbOnly) listed.push_back({u.port, u.serial, "", u.state, 0u, u.problemCode});
     }
+    // Access as the computer it runs on gives it: by udev rules but on Windows.
+#ifdef _WIN32
+    constexpr bool kAccessByRules = false;
+#else
+    constexpr bool kAccessByRules = true;
+#endif
     for (const Listed& d : listed) {
         UsbDeviceEntry entry{vendorId, productId, d.port.c_str(), d.serial.c_str(), d.path.c_str(), d.state,
-                             d.openError, d.problem, "", false, false, ""};
+                             d.openError, d.problem, "", false, kAccessByRules, ""};
         visit(entry, context);
     }
     return true;
