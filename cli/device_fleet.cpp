@@ -44,9 +44,9 @@ std::string ModeLine(const json& status) {
     return mode + " mode";
 }
 
-// A device in a line: its port, or its path when the port is not known.
+// A device in a line: its port, where it is known, and its path.
 std::string Where(const AttachedDevice& device) {
-    return device.port.empty() ? device.path : "port " + device.port;
+    return device.port.empty() ? device.path : "port " + device.port + " " + device.path;
 }
 
 // FILE.N-PORT: the device's number in the list and its port, with only
