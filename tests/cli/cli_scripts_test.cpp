@@ -303,6 +303,15 @@ TEST_F(CliScriptsTest, AllRunsOnEveryDeviceAndNamesTheOnesThatFailed) {
     EXPECT_EQ(dir.read("b.state"), "garbage");
 }
 
+// --all's traces are named by the device's number in list and its port.
+TEST_F(CliScriptsTest, AllTracesCarryTheNumberAndThePort) {
+    Result all = dir.run(three + "--all --trace t.log status");
+    ASSERT_EQ(all.code, 0) << all.err;
+    for (const char* name : {"t.log.1-1-1", "t.log.2-1-2", "t.log.3-1-3"})
+        EXPECT_NE(dir.read(name).find(" out "), std::string::npos) << name << " holds no report sent";
+    EXPECT_FALSE(std::filesystem::exists(dir.path("t.log.0")));
+}
+
 // Hex digits to bytes.
 std::vector<std::uint8_t> Bytes(const std::string& hex) {
     std::vector<std::uint8_t> bytes;
