@@ -100,17 +100,17 @@ LinkAdvice AdviseOnDevice(const SeenDevice& d) {
     const std::string at = "The VUZUZOD at " + DescribePlace(d);
     switch (d.state) {
         case plat::UsbDeviceState::NoDriver:
-            return {LinkTrouble::NoDriver, "On USB, but no driver took it",
+            return {LinkTrouble::NoDriver, "No driver took it",
                     at + " is on USB, but no HID driver has taken it, so no program can open it.\n"
                          "Re-plug it. If that does not help, the computer's HID driver is missing or has let it go: "
                          "on Linux load it (sudo modprobe usbhid); on Windows update or reinstall the device's driver "
                          "in Device Manager."};
         case plat::UsbDeviceState::Disabled:
-            return {LinkTrouble::Disabled, "Switched off in Device Manager",
+            return {LinkTrouble::Disabled, "Device disabled",
                     at + " is switched off in Device Manager.\nOpen Device Manager, right-click the device and choose "
                          "Enable device."};
         case plat::UsbDeviceState::Problem:
-            return {LinkTrouble::DriverProblem, "Device Manager reports a problem",
+            return {LinkTrouble::DriverProblem, "Driver problem",
                     at + " is on USB, but Device Manager reports a problem with it (code " +
                         std::to_string(d.problemCode) +
                         ").\nRe-plug it. If the problem stays, uninstall the device in Device Manager and plug it in "
@@ -127,12 +127,12 @@ LinkAdvice AdviseOnDevice(const SeenDevice& d) {
         case plat::UsbDeviceState::Ready: break;
     }
     if (d.busy)
-        return {LinkTrouble::Busy, "Busy with another program's job",
+        return {LinkTrouble::Busy, "Busy in another job",
                 at + " is busy: another program is running a job on it.\nWait until that job has ended, then try "
                      "again." +
                     (d.lockRefusal.empty() ? "" : "\nJob lock: " + d.lockRefusal)};
     if (d.modeCode >= 0 && d.modeCode != 12 && d.modeCode != 18)
-        return {LinkTrouble::OtherMode, "It answers an unknown mode",
+        return {LinkTrouble::OtherMode, "Unknown mode",
                 at + " opens, but answers mode code " + std::to_string(d.modeCode) +
                     ", which is neither user data mode nor upgrade mode.\nRe-plug it (pull the cable, wait a moment, "
                     "plug it in again)."};
@@ -145,7 +145,7 @@ LinkAdvice AdviseOnDevice(const SeenDevice& d) {
 
 LinkAdvice AdviseOnLink(const std::vector<SeenDevice>& devices, bool listed) {
     if (!listed)
-        return {LinkTrouble::CannotList, "The USB devices cannot be listed",
+        return {LinkTrouble::CannotList, "USB list unreadable",
                 "The computer's list of USB devices cannot be read, so it cannot be told why no VUZUZOD is linked.\n"
                 "Re-plug the VUZUZOD; if it is still not linked, restart the computer."};
     if (devices.empty())

@@ -23,7 +23,7 @@ const ControlTemplate kMainControls[] = {
     {kReadUserDataButton, ControlKind::PushButton, "Read User Data", 96, 18, 66, 19, kStyleTabStop, 0},
     {kWriteUserDataButton, ControlKind::PushButton, "Write User Data", 96, 42, 66, 19, kStyleTabStop, 0},
     {kEraseUserDataButton, ControlKind::PushButton, "Erase All User Data", 96, 67, 66, 19, kStyleTabStop, 0},
-    {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 72, 10, 0, 0},
+    {kNoId, ControlKind::StaticText, "www.korvante.example", 87, 136, 89, 10, 0, 0},
     {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 177, 83, 75, 9, 0, 0},
     // Beyond the original layout, in the free space under EXIT: the user
     // point gauge with its caption, and the device's mode.
@@ -32,9 +32,10 @@ const ControlTemplate kMainControls[] = {
     {kModeText, ControlKind::StaticText, "", 177, 72, 75, 9, 0, 0},
     // While nothing is linked: why, in a few words under the link text (where
     // the sector text of a download, which needs a link, would be), and the
-    // button that shows the whole advice, in the free corner at the bottom.
+    // button that shows the whole advice, in a row of its own at the bottom:
+    // its words are wider than any free place of the original layout.
     {kLinkAdviceText, ControlKind::StaticText, "", 177, 92, 75, 7, 0, 0},
-    {kWhyUnlinkedButton, ControlKind::PushButton, "Why can't I see my VUZUZOD?", 160, 133, 92, 13, kStyleTabStop, 0},
+    {kWhyUnlinkedButton, ControlKind::PushButton, "Why can't I see my VUZUZOD?", 132, 150, 120, 14, kStyleTabStop, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {
@@ -48,7 +49,7 @@ const ControlTemplate kSaveUserDataControls[] = {
 };
 
 const DialogTemplate kDialogs[] = {
-    {kMainDialog, "ToolBox for KORVANTE", 259, 151, "Tahoma", 9, true, kMainControls,
+    {kMainDialog, "ToolBox for KORVANTE", 259, 169, "Tahoma", 9, true, kMainControls,
      static_cast<int>(sizeof kMainControls / sizeof kMainControls[0])},
     {kSaveUserDataDialog, "Save User Data As", 178, 88, "Tahoma", 9, false, kSaveUserDataControls,
      static_cast<int>(sizeof kSaveUserDataControls / sizeof kSaveUserDataControls[0])},

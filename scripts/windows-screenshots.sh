@@ -71,7 +71,7 @@ shot() {
 wait_for "$caption"
 shot windows-main-linked.png
 
-click "$caption" 259 151 96 18 66 19            # Read User Data
+click "$caption" 259 169 96 18 66 19            # Read User Data
 wait_for "Save User Data As"
 shot windows-save-user-data-as.png
 
@@ -85,7 +85,7 @@ shot windows-save-as-file-types.png
 sleep 1.5
 shot windows-main-after-read.png
 
-click "$caption" 259 151 174 13 78 23           # EXIT
+click "$caption" 259 169 174 13 78 23           # EXIT
 for ((i = 0; i < 100; i++)); do
   xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 || break
   sleep 0.2
@@ -94,5 +94,5 @@ done
 "$VZ_WINE" explorer /desktop=$desktop "$build/vuzuzod-toolbox.exe" &
 wait_for "$caption"
 shot windows-main-unlinked.png
-click "$caption" 259 151 174 13 78 23
+click "$caption" 259 169 174 13 78 23
 sleep 1

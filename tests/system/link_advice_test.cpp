@@ -47,7 +47,7 @@ TEST_F(LinkAdviceTest, TheDialogSaysWhyWhileUnlinkedAndNothingOnceLinked) {
 
     bus.addUsbDevice("3-1.4", "A1B2", plat::UsbDeviceState::NoDriver);
     ui.send(dlg, plat::kMsgDeviceChange, 7);
-    ExpectAdvice("On USB, but no driver took it", "The VUZUZOD at port 3-1.4, serial number A1B2 is on USB");
+    ExpectAdvice("No driver took it", "The VUZUZOD at port 3-1.4, serial number A1B2 is on USB");
 
     bus.reset();
     bus.addInterface(kDevicePath, sim::Bus::kVendorId, sim::Bus::kProductId, false, nullptr);
@@ -72,7 +72,7 @@ TEST_F(LinkAdviceTest, TheDialogSaysWhyWhileUnlinkedAndNothingOnceLinked) {
 TEST_F(LinkAdviceTest, AListThatCannotBeReadIsSaidSo) {
     bus.setUsbListFails(true);
     OpenMainDialog();
-    ExpectAdvice("The USB devices cannot be listed", "cannot be read");
+    ExpectAdvice("USB list unreadable", "cannot be read");
 }
 
 // --- the advice from what the computer shows ---------------------------------

@@ -30,7 +30,7 @@ xdotool key Escape Return
 sleep 1
 xdotool search --onlyvisible --name "^${caption}\$" >/dev/null || fail "Esc or Enter closed the dialog"
 
-# EXIT: 174, 13, 78 x 23 in the 259 x 151 dialog.
-click_control "$window" 259 151 174 13 78 23
+# EXIT: 174, 13, 78 x 23 in the 259 x 169 dialog.
+click_control "$window" 259 169 174 13 78 23
 expect_exit_code 0 30
 echo "PASS: dialog unlinked, buttons disabled, EXIT ends with 0"

@@ -24,7 +24,7 @@ expect_control "$shown" 1015 enabled "Read User Data"
 expect_focus "$shown" 1005
 
 # Read User Data: 96, 18, 66 x 19.
-click_control "$window" 259 151 96 18 66 19
+click_control "$window" 259 169 96 18 66 19
 asked=$(wait_window "Save User Data As" 30)
 shown=$(probe "Save User Data As" 1021 1020)
 printf '%s\n' "$shown"
@@ -67,7 +67,7 @@ case "$status" in
 esac
 expect_control "$shown" 1025 enabled "5 of 819 user points"
 
-click_control "$window" 259 151 174 13 78 23
+click_control "$window" 259 169 174 13 78 23
 expect_exit_code 0 30
 rm -rf "$out"
 echo "PASS: five user points read and saved through the Win32 dialogs, EXIT ends with 0"
