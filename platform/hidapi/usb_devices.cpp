@@ -75,29 +75,42 @@ bool InGroup(gid_t gid) {
     return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
+void LookAtNode(FoundDevice& device) {
+    const NodeAccess access = LookAtNodeAccess(device.node);
+    device.state = access.opens ? plat::UsbDeviceState::Ready : plat::UsbDeviceState::Unopenable;
+    device.openError = access.openError;
+    device.group = access.group;
+    device.inGroup = access.inGroup;
+}
+
+}  // namespace
+
 // Whether the node opens for reading and writing, as the backend opens it;
 // and the group that its mode lets read and write, other than root's.
-void LookAtNode(FoundDevice& device) {
-    const int fd = ::open(device.node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+NodeAccess LookAtNodeAccess(const std::string& path) {
+    NodeAccess access;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         ::close(fd);
-        device.state = plat::UsbDeviceState::Ready;
+        access.opens = true;
     } else {
-        device.state = plat::UsbDeviceState::Unopenable;
-        device.openError = errno == EACCES || errno == EPERM ? plat::kErrorAccessDenied : OpenErrorFor(device.node);
+        access.openError = errno == EACCES || errno == EPERM ? plat::kErrorAccessDenied : OpenErrorFor(path);
     }
     struct stat node {};
-    if (::stat(device.node.c_str(), &node) != 0 || node.st_gid == 0) return;
-    if ((node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return;
+    if (::stat(path.c_str(), &node) != 0 || node.st_gid == 0) return access;
+    if ((node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return access;
     std::vector<char> buffer(16384);
     struct group entry {};
     struct group* found = nullptr;
     if (getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        device.group = found->gr_name;
+        access.group = found->gr_name;
     else
-        device.group = std::to_string(node.st_gid);
-    device.inGroup = InGroup(node.st_gid);
+        access.group = std::to_string(node.st_gid);
+    access.inGroup = InGroup(node.st_gid);
+    return access;
 }
+
+namespace {
 
 // The hidraw node that a HID driver made for the USB device, "" when none.
 std::string HidrawNodeOf(udev* context, udev_device* usb) {
