@@ -33,6 +33,28 @@ dpkg-deb -e "$deb" "$control"
 [ -x "$control/postinst" ] || fail "the package has no postinst"
 grep -q 'groupadd --system vuzuzod' "$control/postinst" || fail "the postinst does not make the group vuzuzod"
 sh -n "$control/postinst" || fail "the postinst is not a valid shell script"
+# As root, the postinst runs for real on a copy of /etc in a mount namespace
+# of its own (the machine's own /etc is not touched): it makes a system
+# group, a second run keeps it, and a user made for the test joins it.
+if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+  etc=$(mktemp -d)
+  cp -a /etc/. "$etc/"
+  unshare --mount --propagation private sh -euc '
+    mount --bind "$1" /etc
+    sh "$2" configure
+    first=$(getent group vuzuzod)
+    [ "$(echo "$first" | cut -d: -f3)" -lt 1000 ]
+    sh "$2" configure
+    [ "$(getent group vuzuzod)" = "$first" ]
+    useradd --no-create-home vzpostinst
+    usermod -aG vuzuzod vzpostinst
+    id -nG vzpostinst | tr " " "\n" | grep -qx vuzuzod
+    userdel vzpostinst' sh "$etc" "$control/postinst" || fail "the postinst did not make a system group vuzuzod that a user joins"
+  rm -rf "$etc"
+  echo "postinst: makes the system group vuzuzod, keeps it on a second run; a user joins it"
+else
+  echo "postinst not run: needs root and a mount namespace (unshare --mount)"
+fi
 rm -rf "$control"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libhidapi-hidraw0 libqt6widgets6 libpugixml1v5 libstdc++6 qt6-qpa-plugins; do
