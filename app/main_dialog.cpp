@@ -5,6 +5,7 @@
 
 #include "app/device_job_lock.h"
 #include "app/refresh_device_link.h"
+#include "app/show_link_advice.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
 #include "core/download_hold.h"
@@ -372,6 +373,7 @@ std::intptr_t OnCommand(plat::WindowHandle window, int id) {
         case res::kReadUserDataButton: return RunUserPointJob(ReadUserData, id, "Read User Data");
         case res::kWriteUserDataButton: return RunUserPointJob(WriteUserData, id, "Write User Data");
         case res::kEraseUserDataButton: return RunUserPointJob(EraseAllUserData, id, "Erase All User Data");
+        case res::kWhyUnlinkedButton: ShowWhyUnlinked(window); return true;
         default: return false;
     }
 }
@@ -405,6 +407,7 @@ void OnListenerError(plat::WindowHandle window, std::intptr_t tag) {
     CloseDeviceLink(g_app.hInputThread);
     g_app.hInputThread = nullptr;
     ShowLinkState(window, 0);
+    ShowLinkAdvice(window, false);
 }
 
 }  // namespace

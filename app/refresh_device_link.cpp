@@ -1,6 +1,7 @@
 #include "app/refresh_device_link.h"
 
 #include "app/device_job_lock.h"
+#include "app/show_link_advice.h"
 #include "core/app_state.h"
 #include "core/show_link_state.h"
 #include "core/show_point_gauge.h"
@@ -57,6 +58,7 @@ void RefreshDeviceLink() {
     else if (g_app.linkMode == LinkMode::Unlinked)
         ReadLinkMode();  // a link kept whose mode is not known yet: ask again
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    ShowLinkAdvice(g_app.hDlg, IsDeviceOpen());
 }
 
 }  // namespace vz

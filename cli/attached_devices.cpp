@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "device/device_link.h"
+#include "device/link_advice.h"
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
@@ -18,6 +19,27 @@ std::string PathAt(plat::DeviceSetHandle set, std::uint32_t index) {
     if (!required || !plat::GetDeviceInterfacePath(set, index, path.data(), required, &required)) return {};
     path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
     return path;
+}
+
+// Where each interface is plugged, as the USB devices below HID tell it.
+void AddPorts(std::vector<AttachedDevice>* devices) {
+    std::vector<vz::SeenDevice> seen;
+    if (!vz::ListSeenDevices(&seen)) return;
+    for (AttachedDevice& device : *devices)
+        for (const vz::SeenDevice& s : seen)
+            if (s.hidPath == device.path) {
+                device.port = s.port;
+                device.serial = s.serial;
+            }
+}
+
+// A node that does not open is one of ours when the USB devices say so.
+bool IsSeenVuzuzod(const std::string& path) {
+    std::vector<vz::SeenDevice> seen;
+    if (!vz::ListSeenDevices(&seen)) return false;
+    for (const vz::SeenDevice& s : seen)
+        if (s.hidPath == path) return true;
+    return false;
 }
 
 std::string HintFor(std::uint32_t error) {
@@ -55,7 +77,8 @@ std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod) {
         plat::FileHandle device = plat::OpenDevicePath(path.c_str());
         if (device == plat::kInvalidFile) {
             const std::uint32_t error = plat::LastError();
-            if (isVuzuzod && isVuzuzod(path)) devices.push_back({path, false, HintFor(error), "", ""});
+            if ((isVuzuzod && isVuzuzod(path)) || IsSeenVuzuzod(path))
+                devices.push_back({path, false, HintFor(error), "", ""});
             continue;
         }
         plat::HidAttributes attributes{};
@@ -67,12 +90,14 @@ std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod) {
     }
     if (set != plat::kInvalidDeviceSet) plat::CloseDeviceSet(set);
     plat::FreeHidLibrary(library);
+    AddPorts(&devices);
     return devices;
 }
 
 void ShowDeviceList(const std::vector<AttachedDevice>& devices) {
     for (std::size_t i = 0; i < devices.size(); ++i)
-        console::note("  " + std::to_string(i) + "  " + devices[i].path +
+        console::note("  " + std::to_string(ShownIndex(i)) + "  port " +
+                      (devices[i].port.empty() ? "?" : devices[i].port) + "  " + devices[i].path +
                       (devices[i].openable ? "" : "  (" + devices[i].hint + ")"));
 }
 
@@ -96,7 +121,11 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
         const std::string& wanted = *options.device;
         for (const AttachedDevice& device : devices)
             if (device.path == wanted) return Usable(device, code);
-        if (IsIndex(wanted) && std::stoul(wanted) < devices.size()) return Usable(devices[std::stoul(wanted)], code);
+        if (wanted.starts_with("port:"))
+            for (const AttachedDevice& device : devices)
+                if (!device.port.empty() && "port:" + device.port == wanted) return Usable(device, code);
+        if (IsIndex(wanted) && std::stoul(wanted) >= 1 && std::stoul(wanted) <= devices.size())
+            return Usable(devices[std::stoul(wanted) - 1], code);
         if (devices.empty()) {
             *code = kExitNoDevice;
             console::fail("No VUZUZOD found (none at " + wanted + ").");
@@ -111,10 +140,11 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
     if (devices.empty()) {
         *code = kExitNoDevice;
         console::fail("No VUZUZOD found.");
+        console::note(kDoctorNote);
         return std::nullopt;
     }
     console::fail(std::to_string(devices.size()) +
-                  " VUZUZODs are attached: pick one with --device PATH or N, or run on all with --all. "
+                  " VUZUZODs are attached: pick one with --device N, port:PORT or PATH, or run on all with --all. "
                   "Nothing was done.");
     ShowDeviceList(devices);
     return std::nullopt;

@@ -26,8 +26,8 @@ using UnopenableCheck = bool (*)(const std::string& path);
 // is loaded for the look and freed after.
 std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod);
 
-// The device the command runs on: --device (a path, or an index in the
-// list), or the only one attached. Nullopt after the message with *code
+// The device the command runs on: --device (a path, "port:" and a port, or
+// the number in the list, counted from 1), or the only one attached. Nullopt after the message with *code
 // set: none attached (3), none with that path or index, or several and
 // no --device (1; the list is shown).
 std::optional<std::string> ChooseDevice(const Options& options, const std::vector<AttachedDevice>& devices,
@@ -35,5 +35,11 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
 
 // The list as "list" prints it to stderr for a refusal.
 void ShowDeviceList(const std::vector<AttachedDevice>& devices);
+
+// Said after "No VUZUZOD found.".
+constexpr const char* kDoctorNote = "(vuzuzod-cli doctor tells why.)";
+
+// The device's number in the list as every command shows it: from 1.
+inline std::size_t ShownIndex(std::size_t position) { return position + 1; }
 
 }  // namespace cli

@@ -66,10 +66,29 @@ void GatherTraces(const std::string& trace, const std::vector<FleetDevice>& devi
         std::ostringstream lines;
         lines << in.rdbuf();
         in.close();
-        if (asked.size() > 1) AppendToTrace("# device " + std::to_string(i) + " " + devices[i].device.path + "\n");
+        if (asked.size() > 1) AppendToTrace("# device " + std::to_string(ShownIndex(i)) + " " + devices[i].device.path + "\n");
         AppendToTrace(lines.str());
         plat::RemoveFile(part);
     }
+}
+
+// A device in a line: its port, where it is known, and its path.
+std::string Where(const AttachedDevice& device) {
+    return device.port.empty() ? device.path : "port " + device.port + " " + device.path;
+}
+
+// FILE.N-PORT: the device's number in the list and its port, with only
+// letters, digits, '.', '-' and '_' from the port.
+std::string TraceName(const std::string& file, std::size_t position, const AttachedDevice& device) {
+    std::string name = file + "." + std::to_string(ShownIndex(position));
+    if (device.port.empty()) return name;
+    name += "-";
+    for (char c : device.port) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+                           c == '-' || c == '_';
+        name += plain ? c : '_';
+    }
+    return name;
 }
 
 void PrintJson(const json& object) {
@@ -79,7 +98,8 @@ void PrintJson(const json& object) {
 
 }  // namespace
 
-int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
+std::vector<json> AskStatuses(const std::vector<FleetDevice>& devices, bool showLines,
+                              const std::optional<std::string>& trace) {
     // The mode of each device that opens, asked of it as "status" asks, all at once.
     std::vector<std::vector<std::string>> runs;
     std::vector<std::size_t> asked;
@@ -87,34 +107,56 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
         if (!devices[i].device.openable) continue;
         std::vector<std::string> args = DeviceArguments(devices[i]);
         args.insert(args.end(), {"status", "--json", "--quiet"});
-        if (options.trace) args.insert(args.end(), {"--trace", TracePart(*options.trace, i)});
+        if (trace) args.insert(args.end(), {"--trace", TracePart(*trace, i)});
         runs.push_back(args);
         asked.push_back(i);
     }
-    std::vector<ChildResult> answers = RunSelf(runs, [](std::size_t, const std::string& line) { console::note(line); });
-    if (options.trace) GatherTraces(*options.trace, devices, asked);
+    std::vector<ChildResult> answers = RunSelf(runs, [showLines](std::size_t, const std::string& line) {
+        if (showLines) console::note(line);
+    });
+    if (trace) GatherTraces(*trace, devices, asked);
 
     Options statusOptions;
     statusOptions.spec = FindCommand("status");
+    std::vector<json> statuses(devices.size(), json(nullptr));
+    for (std::size_t k = 0; k < asked.size(); ++k)
+        statuses[asked[k]] = ResultOf(statusOptions, devices[asked[k]].device.path, answers[k]);
+    return statuses;
+}
+
+int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
+    const std::vector<json> statuses = AskStatuses(devices, true, options.trace);
     json list = json::array();
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const AttachedDevice& d = devices[i].device;
-        json entry = {{"index", i}, {"path", d.path}, {"openable", d.openable}, {"mode", nullptr},
-                      {"modeCode", nullptr}, {"hint", d.hint.empty() ? json(nullptr) : json(d.hint)}};
+        json entry = {{"index", ShownIndex(i)},
+                      {"port", d.port.empty() ? json(nullptr) : json(d.port)},
+                      {"serial", d.serial.empty() ? json(nullptr) : json(d.serial)},
+                      {"path", d.path},
+                      {"openable", d.openable},
+                      {"mode", nullptr},
+                      {"modeCode", nullptr},
+                      {"hint", d.hint.empty() ? json(nullptr) : json(d.hint)}};
         std::string shown = d.openable ? "" : d.hint;
-        for (std::size_t k = 0; k < asked.size(); ++k) {
-            if (asked[k] != i) continue;
-            json status = ResultOf(statusOptions, d.path, answers[k]);
+        if (!statuses[i].is_null()) {
+            const json& status = statuses[i];
             entry["mode"] = status.contains("mode") ? status["mode"] : json(nullptr);
             entry["modeCode"] = status.contains("modeCode") ? status["modeCode"] : json(nullptr);
             shown = ModeLine(status);
         }
         list.push_back(entry);
-        if (!options.json && !options.quiet) std::printf("%zu  %s  %s\n", i, d.path.c_str(), shown.c_str());
+        const std::string port = "port " + (d.port.empty() ? std::string("?") : d.port);
+        const std::string serial = d.serial.empty() ? "" : "  serial " + d.serial;
+        if (!options.json && !options.quiet)
+            std::printf("%zu  %s%s  %s  %s\n", ShownIndex(i), port.c_str(), serial.c_str(), d.path.c_str(),
+                        shown.c_str());
     }
     std::fflush(stdout);
     const int code = devices.empty() ? kExitNoDevice : kExitDone;
-    if (devices.empty()) console::fail("No VUZUZOD found.");
+    if (devices.empty()) {
+        console::fail("No VUZUZOD found.");
+        console::note(kDoctorNote);
+    }
     if (options.json) {
         json object = FailureObject(options, code, devices.empty() ? "No VUZUZOD found." : "");
         object["ok"] = code == kExitDone;
@@ -127,6 +169,7 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
 int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, const FindDeviceAgain& findAgain) {
     if (devices.empty()) {
         console::fail("No VUZUZOD found.");
+        console::note(kDoctorNote);
         if (options.json) {
             json object = FailureObject(options, kExitNoDevice, "No VUZUZOD found.");
             object["devices"] = json::array();
@@ -140,8 +183,8 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
         // Appended, not "[" + ...: GCC 12 for mingw-w64 sees a false overlap
         // (-Wrestrict) in a short literal put before a string.
         std::string text(1, '[');
-        text.append(std::to_string(i + 1)).append(1, '/').append(std::to_string(n));
-        text.append(1, ' ').append(devices[i].device.path).append("] ");
+        text.append(std::to_string(ShownIndex(i))).append(1, '/').append(std::to_string(n));
+        text.append(1, ' ').append(Where(devices[i].device)).append("] ");
         return text;
     };
     // One question for the whole run, and a file for each device, before
@@ -152,7 +195,7 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
     if (!files) return Finish(options, kExitFailed, Report{});
     auto arguments = [&](std::size_t i, const FleetDevice& device) {
         std::vector<std::string> args = DeviceArguments(device);
-        if (options.trace) args.insert(args.end(), {"--trace", *options.trace + "." + std::to_string(i)});
+        if (options.trace) args.insert(args.end(), {"--trace", TraceName(*options.trace, i, device.device)});
         Options one = options;
         one.yes = yes;
         if (!files->empty()) one.file = (*files)[i];
@@ -187,12 +230,17 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
             console::note(label(i) + outcomes.back());
         else
             console::fail(label(i) + outcomes.back());
-        list.push_back({{"index", i}, {"path", devices[i].device.path}, {"exitCode", code}, {"result", result}});
+        const std::string& port = devices[i].device.port;
+        list.push_back({{"index", ShownIndex(i)},
+                        {"port", port.empty() ? json(nullptr) : json(port)},
+                        {"path", devices[i].device.path},
+                        {"exitCode", code},
+                        {"result", result}});
         list.back()["tries"] = runs[i].tries;
         list.back()["seconds"] = std::round(runs[i].seconds * 1000) / 1000;
         if (!ok) {
             failed.push_back(devices[i].device.path);
-            failures += (failures.empty() ? "" : ", ") + devices[i].device.path;
+            failures += (failures.empty() ? "" : ", ") + Where(devices[i].device);
         }
     }
     PrintFleetTable(devices, runs, outcomes);

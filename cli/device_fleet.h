@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/attached_devices.h"
 #include "cli/options.h"
 
@@ -20,6 +22,12 @@ struct FleetDevice {
 };
 
 int RunList(const Options& options, const std::vector<FleetDevice>& devices);
+// Each device's "status" object, asked in a process of its own, all at
+// once; null for one that does not open. showLines: their messages are
+// passed on to stderr.
+// trace: each asked device's reports go there, one device after another.
+std::vector<nlohmann::json> AskStatuses(const std::vector<FleetDevice>& devices, bool showLines,
+                                        const std::optional<std::string>& trace = std::nullopt);
 // findAgain: a device that failed, as attached again (for --retry); none:
 // it is always there as it was.
 int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices,

@@ -220,6 +220,7 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
         // A device that opened but did not answer has said why.
         if (console::outcome().errors > 0) return kExitFailed;
         console::fail("No VUZUZOD found.");
+        console::note("(vuzuzod-cli doctor tells why.)");
         return kExitNoDevice;
     }
     if (options.spec->command == Command::Status) return kExitDone;

@@ -226,11 +226,15 @@ plat::JobLockResult TakeDeviceJobLock(const char* devicePath, plat::DeviceJobLoc
 }
 void ReleaseDeviceJobLock(plat::DeviceJobLockHandle lock) { T().inner->ReleaseDeviceJobLock(lock); }
 
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, plat::UsbDeviceVisitor visit, void* context) {
+    return T().inner->ListUsbDevices(vendorId, productId, visit, context);
+}
+
 const plat::HidBackend kTapped{LoadHidLibrary,      FindLibraryEntry,       FreeHidLibrary, OpenDeviceSet,
                                EnumDeviceInterface, GetDeviceInterfacePath, CloseDeviceSet, OpenDevicePath,
                                CloseDevice,         StartWrite,             StartRead,      GetIoResult,
                                CancelIo,            WaitForIo,              TakeDeviceJobLock,
-                               ReleaseDeviceJobLock};
+                               ReleaseDeviceJobLock, ListUsbDevices};
 
 }  // namespace
 

@@ -58,6 +58,7 @@ nlohmann::json PromisedFields(const Options& options) {
             case Command::CheckPoints: names = {"file", "points", "image"}; break;
             case Command::Convert: names = {"file", "output", "points"}; break;
             case Command::List: names = {"devices"}; break;
+            case Command::Doctor: names = {"trouble", "advice", "devices"}; break;
         }
     }
     nlohmann::json fields = nlohmann::json::object();

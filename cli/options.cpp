@@ -141,13 +141,27 @@ const std::vector<CommandSpec> kCommands = {
      "Examples:\n"
      "  vuzuzod-cli --simulate dev.state replug\n"},
     {Command::List, "list", 0, "", false, false, false, false, "list every VUZUZOD attached",
-     "Prints one line per VUZUZOD attached: its index, its path, its mode, and\n"
-     "whether it can be opened (with a hint about the udev rule when it cannot).\n"
-     "The index or the path picks a device with --device. Exits with 3 when there\n"
-     "is none.\n\n"
+     "Prints one line per VUZUZOD attached: its number (counted from 1), the USB\n"
+     "port it is plugged in (Linux: the port chain such as 1-2.3; Windows: the\n"
+     "location Windows gives), its serial number when it has one, its path, its\n"
+     "mode, and whether it can be opened (with a hint about the udev rule when it\n"
+     "cannot). The number, port:PORT or the path picks a device with --device; the\n"
+     "port stays the same when the device is re-plugged into it, the path may not.\n"
+     "Exits with 3 when there is none.\n\n"
      "Examples:\n"
      "  vuzuzod-cli list\n"
+     "  vuzuzod-cli --device port:1-2.3 read-points backup.txt\n"
      "  vuzuzod-cli --simulate a.state --simulate b.state list --json\n"},
+    {Command::Doctor, "doctor", 0, "", false, false, false, false, "tell why no VUZUZOD can be used, and what helps",
+     "Looks at every VUZUZOD on USB, below HID: whether it is there at all, whether\n"
+     "a driver took it, whether this user may open it (on Linux: the udev rule, the\n"
+     "group that may open it, the seat), whether Windows switched it off or holds a\n"
+     "problem code for it, its mode, and whether another program's job holds it.\n"
+     "Prints what it found and what helps. Exits with 0 only when a VUZUZOD is\n"
+     "ready, 3 when none is on USB, 1 when one is there but cannot be used.\n\n"
+     "Examples:\n"
+     "  vuzuzod-cli doctor\n"
+     "  vuzuzod-cli doctor --json\n"},
 };
 
 // A count of points: 1 or more, in decimal digits; "all" for every point.
@@ -226,12 +240,14 @@ bool CheckFits(const Options& o, std::string* error) {
     if (o.exportTo && s.command != Command::CheckDatabase) return refuse("--export");
     if (o.databaseStamp && !converting) return refuse("--database-stamp");
     // A file command reaches no device; these name one, and would do nothing.
-    if (!s.onDevice && s.command != Command::List) {
+    const bool looks = s.command == Command::List || s.command == Command::Doctor;
+    if (!s.onDevice && !looks) {
         if (o.device) return refuse("--device");
         if (o.all) return refuse("--all");
         if (o.trace) return refuse("--trace");
     }
-    if (s.command == Command::List && (o.device || o.all)) return refuse(o.all ? "--all" : "--device");
+    if (looks && (o.device || o.all)) return refuse(o.all ? "--all" : "--device");
+    if (s.command == Command::Doctor && o.trace) return refuse("--trace");
     if (o.all && o.device) {
         *error = "--all and --device go one without the other";
         return false;
@@ -454,7 +470,9 @@ void PrintProgramHelp() {
         "                     real device (created when missing: user data mode, no points);\n"
         "                     given again, each file is one more device on the simulated bus,\n"
         "                     with the path sim:STATE\n"
-        "  --device PATH|N    run on this device: its path or its index in 'list'\n"
+        "  --device N|port:PORT|PATH\n"
+        "                     run on this device: its number in 'list' (counted from 1),\n"
+        "                     the USB port it is plugged in, or its path\n"
         "  --all              run on every VUZUZOD attached at once, one process each;\n"
         "                     exits with 1 when any failed, naming it, after a table of\n"
         "                     each device's outcome, tries and seconds; a question is\n"
@@ -469,8 +487,8 @@ void PrintProgramHelp() {
         "                     report sent; feature: feature report received; in: input\n"
         "                     report received), length, bytes in hex. Made for every\n"
         "                     command, also one that found no device. With --all each\n"
-        "                     device's trace goes to FILE.N, N its index in 'list'; list\n"
-        "                     puts each device's status query in FILE, one after the\n"
+        "                     device's trace goes to FILE.N-PORT, N its number in 'list';\n"
+        "                     list puts each device's status query in FILE, one after the\n"
         "                     other (with several, each after a line '# device N PATH')\n"
         "  -y, --yes          answer every confirmation with OK (does nothing where\n"
         "                     nothing is asked)\n"
@@ -498,7 +516,11 @@ void PrintProgramHelp() {
         "    last line, or the error)\n"
         "  status: device (path), linked (true/false), mode (\"user data\", \"upgrade\",\n"
         "    \"unknown\"), modeCode (number)\n"
-        "  list: devices [{index, path, openable, mode, modeCode, hint}]\n"
+        "  list: devices [{index (from 1), port, serial, path, openable, mode, modeCode,\n"
+        "    hint}]\n"
+        "  doctor: trouble (ready, not-found, cannot-list, no-driver, disabled,\n"
+        "    driver-problem, no-permission, cannot-open, other-mode, busy), advice,\n"
+        "    devices [{index, port, serial, path, trouble, modeCode, advice}]\n"
         "  firmware: device, file, version {major, minor}, language\n"
         "  database: device, file, dbVersion (number, as check-database gives it),\n"
         "    shown (the version line the job showed)\n"
@@ -513,16 +535,18 @@ void PrintProgramHelp() {
         "    image, export (MAP of --export)\n"
         "  check-points: file, points, image\n"
         "  convert: file, output, points\n"
-        "  --all, in place of the command's own: devices [{index, path, exitCode,\n"
+        "  --all, in place of the command's own: devices [{index, port, path, exitCode,\n"
         "    tries, seconds, result (that device's object)}], failed [paths]\n\n"
         "Exit codes: 0 done, 1 the job failed or was refused, 2 wrong usage,\n"
-        "3 no VUZUZOD found.\n\n"
+        "3 no VUZUZOD found (vuzuzod-cli doctor tells why).\n\n"
         "Examples:\n"
         "  vuzuzod-cli status\n"
         "  vuzuzod-cli read-points backup.txt\n"
         "  vuzuzod-cli firmware new.hex --yes\n"
         "  vuzuzod-cli list\n"
-        "  vuzuzod-cli --device 1 read-points backup.txt\n"
+        "  vuzuzod-cli doctor\n"
+        "  vuzuzod-cli --device 2 read-points backup.txt\n"
+        "  vuzuzod-cli --device port:1-2.3 status\n"
         "  vuzuzod-cli --all firmware new.hex --yes\n"
         "  vuzuzod-cli --all --jobs 4 --retry 1 --output 'backup-{index}.gpx' read-points\n"
         "  vuzuzod-cli --json status\n"

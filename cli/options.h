@@ -22,6 +22,7 @@ enum class Command {
     Replug,
     Convert,
     List,
+    Doctor,
 };
 
 struct CommandSpec {

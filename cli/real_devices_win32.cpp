@@ -3,8 +3,9 @@
 
 namespace cli {
 
-// Windows lists a device by its interface; one that does not open cannot be
-// told for a VUZUZOD, and is left out.
+// Windows lists a device by its interface; one that does not open is told
+// for a VUZUZOD by the USB devices that SetupAPI lists (ListAttachedDevices
+// asks them), with no other check here.
 RealDevices ChooseRealDevices() { return {&vz_win32::kWin32Hid, nullptr}; }
 
 }  // namespace cli

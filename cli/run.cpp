@@ -9,6 +9,7 @@
 #include "cli/convert_command.h"
 #include "cli/device_fleet.h"
 #include "cli/device_session.h"
+#include "cli/doctor_command.h"
 #include "cli/exit_codes.h"
 #include "cli/hid_tap.h"
 #include "cli/job_report.h"
@@ -44,6 +45,7 @@ int RunOnRealDevices(const Options& options) {
         return Finish(options, kExitNoDevice, Report{});
     }
     plat::UseHidBackend(*real.backend);
+    if (options.spec->command == Command::Doctor) return RunDoctor(options, std::nullopt);
     std::vector<AttachedDevice> attached = ListAttachedDevices(real.isVuzuzod);
     std::vector<FleetDevice> fleet;
     for (const AttachedDevice& device : attached) fleet.push_back({device, std::nullopt});

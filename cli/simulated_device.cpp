@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/attached_devices.h"
 #include "cli/device_fleet.h"
+#include "cli/doctor_command.h"
 #include "cli/exit_codes.h"
 #include "cli/job_report.h"
 #include "cli/output_file.h"
@@ -116,6 +118,55 @@ void FailOnceFromEnvironment(Vuzuzod& device, const std::string& state) {
     device.failFeatureReads([](int readIndex) { return readIndex >= 1; });
 }
 
+// For tests and demonstrations of what "doctor" tells: VUZUZOD_SIM_STAGE
+// puts every simulated device on the bus as a real one may be found.
+enum class Stage {
+    Ready,
+    NoDevice,      // not on USB at all (no cable, a charge-only cable)
+    NoDriver,      // on USB, but no HID driver took it
+    NoPermission,  // its HID interface does not open: access denied
+    OtherMode,     // it answers a mode code that is neither of the two
+    Busy,          // another program's job holds it
+};
+
+constexpr std::uint8_t kStagedModeCode = 7;
+
+// Nullopt for a value that names no stage (said once, as a failure).
+std::optional<Stage> StageFromEnvironment() {
+    const char* value = std::getenv("VUZUZOD_SIM_STAGE");
+    if (!value || !*value || std::string(value) == "ready") return Stage::Ready;
+    const std::string stage = value;
+    if (stage == "no-device") return Stage::NoDevice;
+    if (stage == "no-driver") return Stage::NoDriver;
+    if (stage == "no-permission") return Stage::NoPermission;
+    if (stage == "other-mode") return Stage::OtherMode;
+    if (stage == "busy") return Stage::Busy;
+    console::fail("VUZUZOD_SIM_STAGE=" + stage +
+                  " names no stage (ready, no-device, no-driver, no-permission, other-mode, busy).");
+    return std::nullopt;
+}
+
+// The device at its place on the simulated bus, as the stage has it: port
+// 1-N, N its place among the --simulate files.
+void PlugStaged(sim::Bus& bus, const std::shared_ptr<Vuzuzod>& device, const std::string& path, std::size_t position,
+                Stage stage) {
+    const std::string port = "1-" + std::to_string(position + 1);
+    switch (stage) {
+        case Stage::NoDevice: return;
+        case Stage::NoDriver: bus.addUsbDevice(port, "", plat::UsbDeviceState::NoDriver); return;
+        case Stage::NoPermission:
+            bus.addInterface(path, sim::Bus::kVendorId, sim::Bus::kProductId, false, device);
+            break;
+        case Stage::OtherMode: device->setModeCode(kStagedModeCode); bus.plug(device, path); break;
+        case Stage::Busy:
+            bus.plug(device, path);
+            bus.holdJobLockElsewhere(path, true);
+            break;
+        case Stage::Ready: bus.plug(device, path); break;
+    }
+    bus.setUsbIdentity(path, port, "");
+}
+
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
@@ -146,10 +197,38 @@ std::vector<std::uint8_t> WholeMemory(const Vuzuzod& device) {
     return memory;
 }
 
-std::vector<FleetDevice> Fleet(const Options& options) {
+// Every device as the bus shows it once staged, with the state file of each;
+// each child process takes its own device's lock.
+std::vector<FleetDevice> StagedFleet(const Options& options, Stage stage) {
+    sim::Bus& bus = sim::Bus::instance();
+    bus.reset();
+    for (std::size_t i = 0; i < options.simulate.size(); ++i)
+        PlugStaged(bus, std::make_shared<Vuzuzod>(), SimulatedDevicePath(options.simulate[i]), i, stage);
+    plat::UseHidBackend(sim::kSimulatedHid);
     std::vector<FleetDevice> fleet;
-    for (const std::string& state : options.simulate) fleet.push_back({{SimulatedDevicePath(state), true, "", "", ""}, state});
+    for (const AttachedDevice& device : ListAttachedDevices(nullptr))
+        for (const std::string& state : options.simulate)
+            if (SimulatedDevicePath(state) == device.path) fleet.push_back({device, state});
     return fleet;
+}
+
+// "doctor" on the staged bus. A state file that another run holds is a
+// device that another program's job holds.
+int RunSimulatedDoctor(const Options& options, Stage stage) {
+    DoctorSimulation simulation;
+    for (const std::string& state : options.simulate) {
+        simulation.stateOfPath.emplace_back(SimulatedDevicePath(state), state);
+        StateLock lock(state, 0);
+        if (!lock.held() && lock.problem().empty()) simulation.heldPaths.push_back(SimulatedDevicePath(state));
+    }
+    sim::Bus& bus = sim::Bus::instance();
+    bus.reset();
+    for (std::size_t i = 0; i < options.simulate.size(); ++i)
+        PlugStaged(bus, std::make_shared<Vuzuzod>(), SimulatedDevicePath(options.simulate[i]), i, stage);
+    plat::UseHidBackend(sim::kSimulatedHid);
+    const int code = RunDoctor(options, simulation);
+    bus.reset();
+    return code;
 }
 
 // Takes every state file's lock, in one order for every run, so that two
@@ -203,14 +282,20 @@ int RunSimulated(const Options& options) {
                 console::fail("--simulate " + options.simulate[i] + " is given twice: one device per state file.");
                 return Finish(options, kExitFailed, Report{});
             }
-    // Each child process takes its own device's lock.
-    if (options.spec->command == Command::List) return RunList(options, Fleet(options));
-    if (options.all) return RunOnAll(options, Fleet(options));
+    const std::optional<Stage> stage = StageFromEnvironment();
+    if (!stage) return Finish(options, kExitFailed, Report{});
+    if (options.spec->command == Command::Doctor) return RunSimulatedDoctor(options, *stage);
+    if (options.spec->command == Command::List) return RunList(options, StagedFleet(options, *stage));
+    if (options.all) return RunOnAll(options, StagedFleet(options, *stage));
 
     std::vector<SimulatedDevice> devices;
     if (!LoadAll(options, &devices)) return Finish(options, kExitFailed, Report{});
     std::vector<AttachedDevice> attached;
-    for (const FleetDevice& f : Fleet(options)) attached.push_back(f.device);
+    for (std::size_t i = 0; i < options.simulate.size(); ++i)
+        if (*stage != Stage::NoDevice && *stage != Stage::NoDriver)
+            attached.push_back({SimulatedDevicePath(options.simulate[i]), *stage != Stage::NoPermission,
+                                *stage == Stage::NoPermission ? "it cannot be opened: permission denied" : "",
+                                "1-" + std::to_string(i + 1), ""});
     int code = kExitFailed;
     const std::optional<std::string> chosen = ChooseDevice(options, attached, &code);
     if (!chosen) return Finish(options, code, Report{});
@@ -220,6 +305,7 @@ int RunSimulated(const Options& options) {
 
     Report report;
     report.fields["device"] = *chosen;
+    std::vector<std::uint8_t> modeCodes;
     sim::Bus& bus = sim::Bus::instance();
     bus.reset();
     switch (options.spec->command) {
@@ -236,13 +322,18 @@ int RunSimulated(const Options& options) {
             report.line = "Re-plugged: the simulated VUZUZOD is in user data mode.";
             break;
         default:
-            for (const SimulatedDevice& d : devices) {
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                const SimulatedDevice& d = devices[i];
                 // Instant unless VUZUZOD_SIM_TIMING=frames asks for the bus's pace.
                 sim::ApplyTiming(*d.device, sim::Timing::Instant);
-                bus.plug(d.device, SimulatedDevicePath(d.state));
+                modeCodes.push_back(d.device->modeCode());
+                PlugStaged(bus, d.device, SimulatedDevicePath(d.state), i, *stage);
             }
             code = RunOnOneDevice(options, sim::kSimulatedHid, *chosen, &report);
             bus.reset();
+            // A staged mode is the stage's, not the device's: the file keeps the one it had.
+            if (*stage == Stage::OtherMode)
+                for (std::size_t i = 0; i < devices.size(); ++i) devices[i].device->setModeCode(modeCodes[i]);
             break;
     }
     // The state is kept also when the job failed: the device is as it left it.

@@ -18,6 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # udev picks up the new rule; a device plugged in before needs re-plugging.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS udev)
+# The group that the udev rule gives the device to is made on install (and
+# kept on removal: files and members may still name it).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Qt loads its window system plugin at run time: no library names it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 include(CPack)

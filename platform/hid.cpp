@@ -27,6 +27,7 @@ const HidBackend kNoBackend{
         return JobLockResult::Unavailable;
     },
     [](DeviceJobLockHandle) {},
+    [](std::uint16_t, std::uint16_t, UsbDeviceVisitor, void*) { return false; },
 };
 
 const HidBackend* g_backend = &kNoBackend;
@@ -73,5 +74,9 @@ JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* loc
     return g_backend->TakeDeviceJobLock(devicePath, lock, refusal, refusalSize);
 }
 void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { g_backend->ReleaseDeviceJobLock(lock); }
+
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, UsbDeviceVisitor visit, void* context) {
+    return g_backend->ListUsbDevices(vendorId, productId, visit, context);
+}
 
 }  // namespace plat

@@ -112,6 +112,40 @@ JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* loc
 // Null does nothing.
 void ReleaseDeviceJobLock(DeviceJobLockHandle lock);
 
+// A USB device with the ids asked for, as the computer's device manager
+// knows it below HID: present whether or not a HID driver took it. What the
+// system tells an owner who sees no VUZUZOD, and which port each one is in.
+enum class UsbDeviceState {
+    Ready,       // its HID interface is there and opens
+    NoDriver,    // no HID interface: no driver is bound to it
+    Disabled,    // switched off in the device manager
+    Problem,     // the device manager holds a problem code for it
+    Unopenable,  // its HID interface is there but does not open: openError says why
+};
+struct UsbDeviceEntry {
+    std::uint16_t vendorId, productId;
+    const char* port;     // where it is plugged: the port chain ("1-2.3"), or the location text; "" unknown
+    const char* serial;   // its serial number string; "" when it has none
+    const char* hidPath;  // what OpenDevicePath takes; "" without a HID interface
+    UsbDeviceState state;
+    std::uint32_t openError;    // Unopenable: the error of the open
+    std::uint32_t problemCode;  // Problem: the device manager's code
+    // Who may open the HID interface besides root and the seat's user: the
+    // group its node is given to with read and write ("" when none), and
+    // whether this program runs as a member of it.
+    const char* accessGroup;
+    bool inAccessGroup;
+    // Access to devices is given by rules (udev): accessRule is the
+    // installed rule that gives the device to users, "" when none is found.
+    bool accessByRules;
+    const char* accessRule;
+};
+using UsbDeviceVisitor = void (*)(const UsbDeviceEntry& entry, void* context);
+// Calls visit for every present USB device with these ids, in the order of
+// their ports; the entry's texts last until visit returns. False when the
+// devices cannot be listed at all.
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, UsbDeviceVisitor visit, void* context);
+
 // The calls above, as one backend carries them out.
 struct HidBackend {
     LibraryHandle (*LoadHidLibrary)(const char* name);
@@ -134,6 +168,7 @@ struct HidBackend {
     JobLockResult (*TakeDeviceJobLock)(const char* devicePath, DeviceJobLockHandle* lock, char* refusal,
                                        std::uint32_t refusalSize);
     void (*ReleaseDeviceJobLock)(DeviceJobLockHandle lock);
+    bool (*ListUsbDevices)(std::uint16_t vendorId, std::uint16_t productId, UsbDeviceVisitor visit, void* context);
 };
 
 // The table of a backend that defines the calls above, under the same
@@ -143,7 +178,7 @@ struct HidBackend {
         ns::LoadHidLibrary, ns::FindLibraryEntry, ns::FreeHidLibrary, ns::OpenDeviceSet, ns::EnumDeviceInterface, \
             ns::GetDeviceInterfacePath, ns::CloseDeviceSet, ns::OpenDevicePath, ns::CloseDevice, ns::StartWrite,  \
             ns::StartRead, ns::GetIoResult, ns::CancelIo, ns::WaitForIo, ns::TakeDeviceJobLock,                  \
-            ns::ReleaseDeviceJobLock                                                                              \
+            ns::ReleaseDeviceJobLock, ns::ListUsbDevices                                                          \
     }
 
 // Chosen once, on the main thread, before any other call of this header;

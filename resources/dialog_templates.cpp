@@ -31,17 +31,22 @@ const ControlTemplate kMainControls[] = {
     {kModeText, ControlKind::StaticText, "", 204, 65, 101, 8, 0, 0},
     // Two lines: "Unplug the VUZUZOD and plug it in again" is one of its texts.
     {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 204, 75, 101, 16, 0, 0},
-    {kNoId, ControlKind::StaticText, "Status", 7, 96, 30, 8, 0, 0},
+    // While nothing is linked: why, in a few words under the link text.
+    {kLinkAdviceText, ControlKind::StaticText, "", 204, 92, 101, 8, 0, 0},
+    {kNoId, ControlKind::StaticText, "Status", 7, 103, 30, 8, 0, 0},
     // Two lines for the status: a result with a path must not be cut off.
-    {kStatusText, ControlKind::StaticText, "", 40, 96, 180, 16, kStyleWholeText, 0},
-    {kSectorText, ControlKind::StaticText, "", 224, 96, 81, 8, kStyleAlignRight, 0},
-    {kNoId, ControlKind::StaticText, "Progress", 7, 115, 30, 8, 0, 0},
-    {kProgressBar, ControlKind::ProgressBar, "", 40, 114, 265, 10, kStyleSmooth, 0},
-    {kVersionText, ControlKind::StaticText, "", 40, 127, 265, 12, 0, 0},
+    {kStatusText, ControlKind::StaticText, "", 40, 103, 180, 16, kStyleWholeText, 0},
+    {kSectorText, ControlKind::StaticText, "", 224, 103, 81, 8, kStyleAlignRight, 0},
+    {kNoId, ControlKind::StaticText, "Progress", 7, 122, 30, 8, 0, 0},
+    {kProgressBar, ControlKind::ProgressBar, "", 40, 121, 265, 10, kStyleSmooth, 0},
+    {kVersionText, ControlKind::StaticText, "", 40, 134, 265, 12, 0, 0},
     // Its text is its name for screen readers; the picture says the same.
-    {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 143, 75, 12, 0, kLogoBitmap},
+    {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 150, 75, 12, 0, kLogoBitmap},
     // Two lines beside the logo: room for the simulated program's notice in its place.
-    {kFooterText, ControlKind::StaticText, "www.korvante.example", 87, 143, 218, 16, 0, 0},
+    {kFooterText, ControlKind::StaticText, "www.korvante.example", 87, 150, 218, 16, 0, 0},
+    // The whole advice while nothing is linked, in a row of its own at the
+    // bottom: its words are wider than any free place above.
+    {kWhyUnlinkedButton, ControlKind::PushButton, "W&hy can't I see my VUZUZOD?", 185, 167, 120, 14, kStyleTabStop, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {
@@ -56,7 +61,7 @@ const ControlTemplate kSaveUserDataControls[] = {
 };
 
 const DialogTemplate kDialogs[] = {
-    {kMainDialog, "ToolBox for KORVANTE", 312, 161, "MS Shell Dlg 2", 8, true, kMainControls,
+    {kMainDialog, "ToolBox for KORVANTE", 312, 185, "MS Shell Dlg 2", 8, true, kMainControls,
      static_cast<int>(sizeof kMainControls / sizeof kMainControls[0])},
     {kSaveUserDataDialog, "Save User Data As", 178, 88, "MS Shell Dlg 2", 8, false, kSaveUserDataControls,
      static_cast<int>(sizeof kSaveUserDataControls / sizeof kSaveUserDataControls[0])},

@@ -26,8 +26,12 @@ constexpr int kEraseUserDataButton = 1023;
 constexpr int kPointGauge = 1024;
 constexpr int kPointGaugeText = 1025;
 constexpr int kLinkText = 1026;
+// Beyond the original template: why nothing is linked, in a few words under
+// the link text, and the button that tells the whole of it.
+constexpr int kLinkAdviceText = 1027;
+constexpr int kWhyUnlinkedButton = 1028;
 // The maker's web address; in the simulated program, that no real VUZUZOD is touched.
-constexpr int kFooterText = 1027;
+constexpr int kFooterText = 1029;
 
 // Dialog 116
 constexpr int kCancelButton = 2;

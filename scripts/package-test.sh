@@ -22,6 +22,40 @@ for f in usr/bin/vuzuzod-cli usr/bin/vuzuzod-toolbox usr/bin/vuzuzod-toolbox-sim
   usr/share/man/man1/vuzuzod-cli.1; do
   grep -q "\./$f\$" <<<"$contents" || fail "the package lacks $f"
 done
+# The rule gives the device to the seat and to a group, 0660; the package's
+# postinst makes the group.
+rule=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/udev/rules.d/70-vuzuzod.rules)
+for word in 'TAG+="uaccess"' 'MODE="0660"' 'GROUP="vuzuzod"' 'GROUP="plugdev"'; do
+  grep -qF "$word" <<<"$rule" || fail "the udev rule lacks $word"
+done
+control=$(mktemp -d)
+dpkg-deb -e "$deb" "$control"
+[ -x "$control/postinst" ] || fail "the package has no postinst"
+grep -q 'groupadd --system vuzuzod' "$control/postinst" || fail "the postinst does not make the group vuzuzod"
+sh -n "$control/postinst" || fail "the postinst is not a valid shell script"
+# As root, the postinst runs for real on a copy of /etc in a mount namespace
+# of its own (the machine's own /etc is not touched): it makes a system
+# group, a second run keeps it, and a user made for the test joins it.
+if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+  etc=$(mktemp -d)
+  cp -a /etc/. "$etc/"
+  unshare --mount --propagation private sh -euc '
+    mount --bind "$1" /etc
+    sh "$2" configure
+    first=$(getent group vuzuzod)
+    [ "$(echo "$first" | cut -d: -f3)" -lt 1000 ]
+    sh "$2" configure
+    [ "$(getent group vuzuzod)" = "$first" ]
+    useradd --no-create-home vzpostinst
+    usermod -aG vuzuzod vzpostinst
+    id -nG vzpostinst | tr " " "\n" | grep -qx vuzuzod
+    userdel vzpostinst' sh "$etc" "$control/postinst" || fail "the postinst did not make a system group vuzuzod that a user joins"
+  rm -rf "$etc"
+  echo "postinst: makes the system group vuzuzod, keeps it on a second run; a user joins it"
+else
+  echo "postinst not run: needs root and a mount namespace (unshare --mount)"
+fi
+rm -rf "$control"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libhidapi-hidraw0 libqt6widgets6 libpugixml1v5 libstdc++6 qt6-qpa-plugins; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
@@ -47,4 +81,20 @@ if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
   run_installed /usr/bin/vuzuzod-cli
   [ -f /usr/lib/udev/rules.d/70-vuzuzod.rules ] || fail "the udev rule was not installed"
+  # The group is there, a system group, and a user joins it as the README
+  # says: a user made for this and removed after.
+  group=$(getent group vuzuzod) || fail "installing did not make the group vuzuzod"
+  gid=$(cut -d: -f3 <<<"$group")
+  [ "$gid" -lt 1000 ] || fail "vuzuzod is not a system group (gid $gid)"
+  user=vzpkgtest$$
+  useradd --no-create-home "$user"
+  trap 'userdel "$user" 2>/dev/null || true; rm -rf "$root"' EXIT
+  usermod -aG vuzuzod "$user"
+  id -nG "$user" | tr ' ' '\n' | grep -qx vuzuzod || fail "usermod -aG vuzuzod did not put $user in the group"
+  # A second install keeps the group as it is, members and all.
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$(realpath "$deb")" >/dev/null
+  [ "$(getent group vuzuzod | cut -d: -f3)" = "$gid" ] || fail "installing again changed the group"
+  id -nG "$user" | tr ' ' '\n' | grep -qx vuzuzod || fail "installing again dropped $user from the group"
+  userdel "$user"
+  echo "installed: the udev rule, the group vuzuzod (gid $gid) that a user joins"
 fi

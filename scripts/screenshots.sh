@@ -74,7 +74,7 @@ shot main-dialog root
 shot main-dialog-window "$main"
 
 # "Read User Data" (its button's centre in dialog units), then dialog 116.
-click_dlu "$main" 312 161 151 27
+click_dlu "$main" 312 185 151 27
 save=$(window "^Save User Data As")
 shot save-user-data-as root
 shot save-user-data-as-window "$save"
@@ -111,11 +111,11 @@ gone() {  # window title: waits until no such window is shown
 # A good write leaves "Finished !"; the next job, a firmware upgrade
 # cancelled in its file dialog, must not show it, nor change the mode.
 printf '480409C048DF64660A3C\n' >"$work/good.txt"
-click_dlu "$main" 312 161 151 51
+click_dlu "$main" 312 185 151 51
 open_file "$work/good.txt"
 sleep 1
 shot write-user-data-finished-window "$main"
-click_dlu "$main" 312 161 53 27
+click_dlu "$main" 312 185 53 27
 files=$(window "^Open")
 xdotool windowfocus "$files"
 sleep 0.3
@@ -125,7 +125,7 @@ shot cancelled-firmware-upgrade-window "$main"
 
 # A picture named as a point file: refused before anything is sent.
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$work/junk.txt"
-click_dlu "$main" 312 161 151 51
+click_dlu "$main" 312 185 151 51
 open_file "$work/junk.txt"
 window "^Error" >/dev/null
 shot junk-point-file root
@@ -134,7 +134,7 @@ gone "^Error"
 
 # The same picture named as a database: refused by name, nothing sent.
 cp "$work/junk.txt" "$work/picture.MDB"
-click_dlu "$main" 312 161 53 51
+click_dlu "$main" 312 185 53 51
 open_file "$work/picture.MDB"
 press "^IMPORTANT REMARK" Return
 window "^Error" >/dev/null
@@ -144,7 +144,7 @@ gone "^Error"
 shot after-refused-database-file-window "$main"
 
 # "System Data": choose the database, confirm both boxes, and catch the download.
-click_dlu "$main" 312 161 53 51
+click_dlu "$main" 312 185 53 51
 files=$(window "^Open")
 xdotool windowfocus "$files"
 sleep 0.5
@@ -158,13 +158,13 @@ shot download-in-progress-window "$main"
 
 # EXIT during the download asks first; going on is the default. Once the
 # download has ended, EXIT ends the program.
-click_dlu "$main" 312 161 254 24
+click_dlu "$main" 312 185 254 24
 window "^Exit" >/dev/null
 shot exit-during-download root
 press "^Exit" Escape
 timeout 60 bash -c "until xdotool search --onlyvisible --name '^Korvante' >/dev/null && [ -z \"\$(xdotool search --onlyvisible --name '^Exit' 2>/dev/null)\" ]; do sleep 0.2; done"
 sleep 8
-click_dlu "$main" 312 161 254 24
+click_dlu "$main" 312 185 254 24
 # Should it still run, stop it: OK is one Shift+Tab away from the default.
 if timeout 2 xdotool search --sync --onlyvisible --name "^Exit" >/dev/null 2>&1; then
   press "^Exit" shift+Tab

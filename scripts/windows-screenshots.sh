@@ -74,7 +74,7 @@ shot() {
 wait_for "$sim_caption"
 shot windows-main-linked.png
 
-click "$sim_caption" 312 161 111 18 80 19            # Read User Data
+click "$sim_caption" 312 185 111 18 80 19            # Read User Data
 wait_for "Save User Data As"
 shot windows-save-user-data-as.png
 
@@ -88,7 +88,7 @@ shot windows-save-as-file-types.png
 sleep 1.5
 shot windows-main-after-read.png
 
-click "$sim_caption" 312 161 204 13 101 23           # EXIT
+click "$sim_caption" 312 185 204 13 101 23           # EXIT
 for ((i = 0; i < 100; i++)); do
   xdotool search --onlyvisible --name "^${caption} .simulated.\$" >/dev/null 2>&1 || break
   sleep 0.2
@@ -97,5 +97,5 @@ done
 "$VZ_WINE" explorer /desktop=$desktop "$build/vuzuzod-toolbox.exe" &
 wait_for "$caption"
 shot windows-main-unlinked.png
-click "$caption" 312 161 204 13 101 23
+click "$caption" 312 185 204 13 101 23
 sleep 1

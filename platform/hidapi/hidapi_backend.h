@@ -34,6 +34,18 @@ std::uint32_t IoErrorFor(const std::string& path);
 plat::FileHandle OpenDeviceWithCalls(std::string path, IoQueue::WriteCall write, IoQueue::ReadCall read,
                                      std::uint16_t vendorId, std::uint16_t productId);
 
+// What a device node tells of its access: whether it opens for reading and
+// writing (openError when not), and the group other than root's that its
+// mode lets read and write ("" when none), with whether this program runs
+// in that group.
+struct NodeAccess {
+    bool opens = false;
+    std::uint32_t openError = 0;
+    std::string group;
+    bool inGroup = false;
+};
+NodeAccess LookAtNodeAccess(const std::string& path);
+
 void PLAT_HIDCALL GetHidGuid(plat::InterfaceClass* hidClass);
 std::uint8_t PLAT_HIDCALL GetAttributes(plat::FileHandle device, plat::HidAttributes* attributes);
 std::uint8_t PLAT_HIDCALL SetFeature(plat::FileHandle device, void* report, std::uint32_t length);
@@ -53,5 +65,7 @@ bool EnumDeviceInterface(plat::DeviceSetHandle set, const plat::InterfaceClass* 
 bool GetDeviceInterfacePath(plat::DeviceSetHandle set, std::uint32_t index, char* path, std::uint32_t pathSize,
                             std::uint32_t* requiredSize);
 void CloseDeviceSet(plat::DeviceSetHandle set);
+// The USB devices below HID (usb_devices.cpp), through libudev.
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, plat::UsbDeviceVisitor visit, void* context);
 
 }  // namespace vz_hidapi::hid

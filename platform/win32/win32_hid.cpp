@@ -250,6 +250,9 @@ JobLockResult TakeDeviceJobLock(const char* devicePath, DeviceJobLockHandle* loc
 }
 void ReleaseDeviceJobLock(DeviceJobLockHandle lock) { ReleaseMachineDeviceJobLock(lock); }
 
+// usb_devices.cpp
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, UsbDeviceVisitor visit, void* context);
+
 }  // namespace vz_win32::hid
 
 const plat::HidBackend vz_win32::kWin32Hid = PLAT_HID_BACKEND(vz_win32::hid);

@@ -521,6 +521,8 @@ void Bus::reset() {
         if (op.state == Impl::OpState::Pending) s.finish(op, Impl::OpState::Failed, plat::kErrorOperationAborted);
     std::erase_if(s.operations, [](const auto& entry) { return entry.second.waiters == 0; });
     s.interfaces.clear();
+    s.usbOnly.clear();
+    s.usbListFails = false;
     s.handles.clear();
     s.deviceSets.clear();
     s.libraryLoadable = true;
@@ -541,7 +543,9 @@ void Bus::plug(std::shared_ptr<Vuzuzod> device, std::string path) {
     for (const auto& interface : s.interfaces)
         if (interface.path == path) throw std::invalid_argument("an interface with this path is plugged: " + path);
     s.watchInput(device);
-    s.interfaces.push_back(Impl::Interface{s.newId(), std::move(path), kVendorId, kProductId, true, std::move(device)});
+    std::string port = "1-" + std::to_string(s.interfaces.size() + 1);
+    s.interfaces.push_back(
+        Impl::Interface{s.newId(), std::move(path), kVendorId, kProductId, true, std::move(device), std::move(port), ""});
     ++announce.count;
 }
 
@@ -551,7 +555,26 @@ void Bus::addInterface(std::string path, std::uint16_t vendorId, std::uint16_t p
     std::lock_guard hold(s.mutex);
     s.watchInput(device);
     s.interfaces.push_back(
-        Impl::Interface{s.newId(), std::move(path), vendorId, productId, openable, std::move(device)});
+        Impl::Interface{s.newId(), std::move(path), vendorId, productId, openable, std::move(device), "", ""});
+}
+
+void Bus::setUsbIdentity(const std::string& path, std::string port, std::string serial) {
+    std::lock_guard hold(impl_->mutex);
+    for (auto& interface : impl_->interfaces)
+        if (interface.path == path) {
+            interface.port = std::move(port);
+            interface.serial = std::move(serial);
+        }
+}
+
+void Bus::addUsbDevice(std::string port, std::string serial, plat::UsbDeviceState state, std::uint32_t problemCode) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->usbOnly.push_back(Impl::UsbOnly{std::move(port), std::move(serial), state, problemCode});
+}
+
+void Bus::setUsbListFails(bool fails) {
+    std::lock_guard hold(impl_->mutex);
+    impl_->usbListFails = fails;
 }
 
 bool Bus::unplug(const std::string& path) {

@@ -55,6 +55,17 @@ public:
     void refuseJobLock(const std::string& path, std::string refusal);
     // Whether a job of this program holds the path's job lock.
     bool isJobLockHeld(const std::string& path) const;
+    // Where an interface's device is plugged (its port chain) and its serial
+    // number, as ListUsbDevices tells them; plug() gives "1-N", N its place
+    // among the interfaces, and no serial number.
+    void setUsbIdentity(const std::string& path, std::string port, std::string serial);
+    // A VUZUZOD on USB without a HID interface: no driver took it
+    // (UsbDeviceState::NoDriver), or the device manager switched it off or
+    // holds another problem code for it. Emptied by reset().
+    void addUsbDevice(std::string port, std::string serial, plat::UsbDeviceState state,
+                      std::uint32_t problemCode = 0);
+    // ListUsbDevices fails: the computer's device list cannot be read.
+    void setUsbListFails(bool fails);
     // Whether an interface with that path is present.
     bool isPlugged(const std::string& path) const;
 

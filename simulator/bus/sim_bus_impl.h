@@ -29,6 +29,14 @@ struct Bus::Impl {
         std::uint16_t vendorId, productId;
         bool openable;
         std::shared_ptr<Vuzuzod> device;
+        std::string port, serial;
+    };
+
+    // A device on USB that no HID driver serves.
+    struct UsbOnly {
+        std::string port, serial;
+        plat::UsbDeviceState state;
+        std::uint32_t problemCode;
     };
 
     struct Handle {
@@ -85,6 +93,8 @@ struct Bus::Impl {
     std::map<std::uint64_t, Handle> handles;
     std::map<std::uint64_t, Operation> operations;  // ordered by start
     plat::DeviceSetTable deviceSets;
+    std::vector<UsbOnly> usbOnly;
+    bool usbListFails = false;
     bool libraryLoadable = true;
     bool deviceSetFails = false;
     std::set<std::string> missingEntries;

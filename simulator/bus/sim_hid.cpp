@@ -164,6 +164,43 @@ void ReleaseDeviceJobLock(DeviceJobLockHandle lock) {
     delete path;
 }
 
+// Every interface with the ids is a USB device of its own, with a HID
+// driver; the devices without one follow.
+bool ListUsbDevices(std::uint16_t vendorId, std::uint16_t productId, UsbDeviceVisitor visit, void* context) {
+    struct Listed {
+        std::string port, serial, path;
+        UsbDeviceState state;
+        std::uint32_t openError, problem;
+    };
+    std::vector<Listed> listed;
+    {
+        auto& s = State();
+        std::lock_guard hold(s.mutex);
+        if (s.usbListFails) {
+            SetLastError(plat::kErrorGeneralFailure);
+            return false;
+        }
+        for (const auto& i : s.interfaces)
+            if (i.vendorId == vendorId && i.productId == productId)
+                listed.push_back({i.port, i.serial, i.path, i.openable ? UsbDeviceState::Ready : UsbDeviceState::Unopenable,
+                                  i.openable ? 0u : plat::kErrorAccessDenied, 0u});
+        if (vendorId == sim::Bus::kVendorId && productId == sim::Bus::kProductId)
+            for (const auto& u : s.usbOnly) listed.push_back({u.port, u.serial, "", u.state, 0u, u.problemCode});
+    }
+    // Access as the computer it runs on gives it: by udev rules but on Windows.
+#ifdef _WIN32
+    constexpr bool kAccessByRules = false;
+#else
+    constexpr bool kAccessByRules = true;
+#endif
+    for (const Listed& d : listed) {
+        UsbDeviceEntry entry{vendorId, productId, d.port.c_str(), d.serial.c_str(), d.path.c_str(), d.state,
+                             d.openError, d.problem, "", false, kAccessByRules, ""};
+        visit(entry, context);
+    }
+    return true;
+}
+
 }  // namespace sim::hid
 
 const plat::HidBackend sim::kSimulatedHid = PLAT_HID_BACKEND(sim::hid);

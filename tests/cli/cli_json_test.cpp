@@ -305,6 +305,7 @@ TEST_F(CliJsonTest, TheManPageNamesEveryOptionAndOnlyPagesThatAreShipped) {
 TEST_F(CliJsonTest, EveryDeviceCommandDoneHoldsItsFields) {
     EXPECT_EQ(Check("--simulate s.state status", 0)["linked"], true);
     Check("--simulate a.state --simulate b.state list", 0);
+    EXPECT_EQ(Check("--simulate d.state doctor", 0)["trouble"], "ready");
     const json written = Check("--simulate w.state write-points in.txt", 0);
     EXPECT_EQ(written["total"], 2);
     EXPECT_EQ(Check("--simulate w.state read-points out.gpx", 0)["leftOut"], 0);
@@ -324,7 +325,7 @@ TEST_F(CliJsonTest, EveryDeviceCommandDoneHoldsItsFields) {
     EXPECT_EQ(database["shown"], "System Data Version : 31/12/2008 - 23:59:59");
     Check("--simulate f.state replug", 0);
     Check("--simulate f.state dump memory.bin", 0);
-    for (const char* command : {"status", "list", "firmware", "database", "read-points", "write-points",
+    for (const char* command : {"status", "list", "doctor", "firmware", "database", "read-points", "write-points",
                                 "erase-points", "dump", "replug"})
         EXPECT_TRUE(ran.contains(command)) << command;
 }
@@ -336,6 +337,7 @@ TEST_F(CliJsonTest, EveryDeviceCommandFailedHoldsItsFields) {
     EXPECT_EQ(none["linked"], false);
     EXPECT_TRUE(none["device"].is_null()) << none;
     Check("list", 3);
+    EXPECT_EQ(Check("doctor", 3)["trouble"], "not-found");
 
     EXPECT_TRUE(Check("--simulate n.state read-points none.txt", 1)["points"].is_null());
     Check("--simulate n.state write-points missing.txt", 1);

@@ -20,8 +20,16 @@ Folder::Folder(const std::string& name)
 Folder::~Folder() { std::filesystem::remove_all(dir_); }
 
 Result Folder::run(const std::string& arguments, const std::string& stdinFile) const {
-    std::string command = "cd '" + dir_.string() + "' && '" VZ_CLI_PATH "' " + arguments + " <'" + stdinFile +
-                          "' >stdout.log 2>stderr.log";
+    return runIn("", arguments, stdinFile);
+}
+
+Result Folder::runWith(const std::string& environment, const std::string& arguments) const {
+    return runIn(environment, arguments, "/dev/null");
+}
+
+Result Folder::runIn(const std::string& environment, const std::string& arguments, const std::string& stdinFile) const {
+    std::string command = "cd '" + dir_.string() + "' && " + environment + " '" VZ_CLI_PATH "' " + arguments +
+                          " <'" + stdinFile + "' >stdout.log 2>stderr.log";
     int status = std::system(command.c_str());
     Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("stdout.log"), read("stderr.log")};
     std::filesystem::remove(path("stdout.log"));

@@ -24,6 +24,8 @@ public:
     // Runs vuzuzod-cli with the arguments (shell words) in the folder; stdin
     // is the file named (in the folder), or empty.
     Result run(const std::string& arguments, const std::string& stdinFile = "/dev/null") const;
+    // The same, with environment variables given as shell words ("A=1 B=2").
+    Result runWith(const std::string& environment, const std::string& arguments) const;
     // Runs it with --simulate on the folder's device state file.
     Result sim(const std::string& arguments) const { return run("--simulate dev.state " + arguments); }
 
@@ -33,6 +35,7 @@ public:
     std::vector<std::uint8_t> bytes(const std::string& name) const;
 
 private:
+    Result runIn(const std::string& environment, const std::string& arguments, const std::string& stdinFile) const;
     std::filesystem::path dir_;
 };
 

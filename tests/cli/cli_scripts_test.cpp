@@ -235,9 +235,15 @@ TEST_F(CliScriptsTest, ListShowsEveryDeviceAndAJobNeverPicksOneSilently) {
     SaveDeviceWithPoints(dir, "b.state", 2);
     Result list = dir.run(three + "list");
     ASSERT_EQ(list.code, 0) << list.err;
-    EXPECT_EQ(list.out, "0  sim:a.state  user data mode\n1  sim:b.state  user data mode\n2  sim:c.state  user data mode\n");
+    // Numbered from 1, each with the port it is plugged in.
+    EXPECT_EQ(list.out,
+              "1  port 1-1  sim:a.state  user data mode\n2  port 1-2  sim:b.state  user data mode\n"
+              "3  port 1-3  sim:c.state  user data mode\n");
     json listed = Object(dir.run(three + "list --json"));
     ASSERT_EQ(listed["devices"].size(), 3u);
+    EXPECT_EQ(listed["devices"][1]["index"], 2);
+    EXPECT_EQ(listed["devices"][1]["port"], "1-2");
+    EXPECT_EQ(listed["devices"][1]["serial"], nullptr);
     EXPECT_EQ(listed["devices"][1]["path"], "sim:b.state");
     EXPECT_EQ(listed["devices"][1]["openable"], true);
     EXPECT_EQ(listed["devices"][1]["mode"], "user data");
@@ -245,17 +251,20 @@ TEST_F(CliScriptsTest, ListShowsEveryDeviceAndAJobNeverPicksOneSilently) {
     Result refused = dir.run(three + "read-points out.txt");
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(Has(refused.err, "3 VUZUZODs are attached")) << refused.err;
-    EXPECT_TRUE(Has(refused.err, "  1  sim:b.state")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "  2  port 1-2  sim:b.state")) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.txt")));
 
-    // By path and by index, the same device.
+    // By path, by number and by port, the same device.
     Result byPath = dir.run(three + "--device sim:b.state read-points by-path.txt");
     ASSERT_EQ(byPath.code, 0) << byPath.err;
-    ASSERT_EQ(dir.run(three + "--device 1 read-points by-index.txt").code, 0);
+    ASSERT_EQ(dir.run(three + "--device 2 read-points by-index.txt").code, 0);
+    ASSERT_EQ(dir.run(three + "--device port:1-2 read-points by-port.txt").code, 0);
     EXPECT_EQ(PointLines(dir.read("by-path.txt")).size(), 2u);
     EXPECT_EQ(PointLines(dir.read("by-index.txt")), PointLines(dir.read("by-path.txt")));
-    EXPECT_EQ(dir.run(three + "--device 0 read-points a.txt").code, 1);  // a holds none
-    for (const char* missing : {"--device 3 status", "--device sim:d.state status"})
+    EXPECT_EQ(PointLines(dir.read("by-port.txt")), PointLines(dir.read("by-path.txt")));
+    EXPECT_EQ(dir.run(three + "--device 1 read-points a.txt").code, 1);  // a holds none
+    for (const char* missing : {"--device 0 status", "--device 4 status", "--device port:1-4 status",
+                                "--device port:1 status", "--device sim:d.state status"})
         EXPECT_EQ(dir.run(three + missing).code, 3) << missing;
 }
 
@@ -277,15 +286,30 @@ TEST_F(CliScriptsTest, AllRunsOnEveryDeviceAndNamesTheOnesThatFailed) {
     dir.write("b.state", "garbage");
     Result one = dir.run(three + "--all --json write-points in.txt");
     EXPECT_EQ(one.code, 1);
-    EXPECT_TRUE(Has(LastLine(one.err), "2 of 3 devices done; failed: sim:b.state")) << one.err;
+    EXPECT_TRUE(Has(LastLine(one.err), "2 of 3 devices done; failed: port 1-2 sim:b.state")) << one.err;
+    EXPECT_TRUE(Has(one.err, "[2/3 port 1-2 sim:b.state] failed (exit 1)")) << one.err;
     json summary = Object(one);
     EXPECT_EQ(summary["failed"], (json{"sim:b.state"}));
     ASSERT_EQ(summary["devices"].size(), 3u);
+    // The numbers and ports of list, the same in --all's lines and object.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(summary["devices"][i]["index"], i + 1);
+        EXPECT_EQ(summary["devices"][i]["port"], "1-" + std::to_string(i + 1));
+    }
     EXPECT_EQ(summary["devices"][0]["result"]["total"], 6);
     EXPECT_EQ(summary["devices"][1]["exitCode"], 1);
     EXPECT_TRUE(Has(summary["devices"][1]["result"]["message"].get<std::string>(), "damaged")) << summary;
     EXPECT_EQ(summary["devices"][2]["result"]["total"], 6);
     EXPECT_EQ(dir.read("b.state"), "garbage");
+}
+
+// --all's traces are named by the device's number in list and its port.
+TEST_F(CliScriptsTest, AllTracesCarryTheNumberAndThePort) {
+    Result all = dir.run(three + "--all --trace t.log status");
+    ASSERT_EQ(all.code, 0) << all.err;
+    for (const char* name : {"t.log.1-1-1", "t.log.2-1-2", "t.log.3-1-3"})
+        EXPECT_NE(dir.read(name).find(" out "), std::string::npos) << name << " holds no report sent";
+    EXPECT_FALSE(std::filesystem::exists(dir.path("t.log.0")));
 }
 
 // Hex digits to bytes.

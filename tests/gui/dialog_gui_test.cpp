@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "core/app_state.h"
+#include "device/link_advice.h"
 #include "programs/qt/replug_key.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
@@ -224,6 +225,66 @@ TEST_F(DialogGuiTest, SimulatedDeviceIsRepluggedWithF5) {
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
     qApp->removeEventFilter(&replug);
+}
+
+}  // namespace
+}  // namespace vzgui
+
+namespace vzgui {
+namespace {
+
+// Without a device the dialog says why under the link text, and its button
+// shows the whole advice; every line the advice can give fits its place,
+// and the button's words fit the button.
+TEST_F(DialogGuiTest, UnlinkedTheDialogSaysWhyAndTheButtonTellsAll) {
+    sim::Bus::instance().unplug(sim::Bus::kDefaultPath);
+    driver
+        .when("unlinked at start", [] { return OpenDialog(res::kMainDialog) && ShowsLink(kUnlinked); },
+              [] {
+                  auto* line = Control<QLabel>(res::kMainDialog, res::kLinkAdviceText);
+                  auto* why = Control<QPushButton>(res::kMainDialog, res::kWhyUnlinkedButton);
+                  ASSERT_NE(line, nullptr);
+                  ASSERT_NE(why, nullptr);
+                  EXPECT_EQ(line->text(), "No VUZUZOD on USB");
+                  EXPECT_TRUE(why->isEnabled());
+                  EXPECT_EQ(why->text(), "W&hy can't I see my VUZUZOD?");
+                  const QFontMetrics metrics(why->font());
+                  EXPECT_LE(metrics.horizontalAdvance(why->text()), why->width() - 4)
+                      << "the button's words do not fit it";
+                  // Every few words the advice has, each from a device that shows its cause.
+                  std::vector<vz::SeenDevice> causes;
+                  for (auto state : {plat::UsbDeviceState::NoDriver, plat::UsbDeviceState::Disabled,
+                                     plat::UsbDeviceState::Problem, plat::UsbDeviceState::Unopenable,
+                                     plat::UsbDeviceState::Ready}) {
+                      vz::SeenDevice seen;
+                      seen.state = state;
+                      seen.openError = 5;
+                      causes.push_back(seen);
+                      seen.accessByRules = true;  // denied on Linux, where rules give access
+                      seen.busy = true;  // ready, but another program's job holds it
+                      causes.push_back(seen);
+                      seen.busy = false;
+                      seen.modeCode = 0x33;  // ready, but in neither mode
+                      causes.push_back(seen);
+                  }
+                  std::vector<std::string> lines = {vz::AdviseOnLink({}, true).line, vz::AdviseOnLink({}, false).line};
+                  for (const vz::SeenDevice& seen : causes) lines.push_back(vz::AdviseOnDevice(seen).line);
+                  for (const std::string& words : lines)
+                      EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(QString::fromStdString(words)),
+                                line->width())
+                          << words;
+                  Click(why);
+              })
+        .answerBox(QString::fromStdString(vz::AdviseOnLink({}, true).details), "Why can't I see my VUZUZOD?",
+                   QMessageBox::Information, true)
+        .then("linked once plugged", [] { sim::Bus::instance().plug(std::make_shared<sim::Vuzuzod>()); })
+        .when("linked", [] { return ShowsLink(kLinked); },
+              [] {
+                  EXPECT_EQ(ControlText(res::kMainDialog, res::kLinkAdviceText), "");
+                  EXPECT_FALSE(Control(res::kMainDialog, res::kWhyUnlinkedButton)->isEnabled());
+              })
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The real backend on a machine without HID devices: the library loads and
 // unloads promptly, the device set is empty, and bad paths and handles fail
-// with the right errors.
+// with the right errors; no VUZUZOD is on USB, and a node's access is read
+// from its group and mode.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,10 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/hid.h"
+#include "platform/hidapi/hidapi_backend.h"
 #include "platform/kernel.h"
 #include "platform/ui.h"
 
@@ -156,6 +162,51 @@ TEST(HidapiLibraryTest, UnloadsPromptly) {
     auto before = std::chrono::steady_clock::now();
     plat::FreeHidLibrary(library);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+}
+
+}  // namespace
+
+// --- USB devices below HID ---------------------------------------------------
+
+namespace {
+
+// This machine has no VUZUZOD: the listing works and finds none.
+TEST(HidapiUsbDevices, AMachineWithoutAVuzuzodListsNone) {
+    int count = 0;
+    ASSERT_TRUE(plat::ListUsbDevices(0x0483, 0x0000, [](const plat::UsbDeviceEntry&, void* n) { ++*static_cast<int*>(n); },
+                                     &count));
+    EXPECT_EQ(count, 0);
+}
+
+// A node's access as its owner, group and mode give it, on a real file.
+TEST(HidapiUsbDevices, NodeAccessTellsTheGroupThatMayOpenIt) {
+    const std::string node = (std::filesystem::temp_directory_path() / ("vz_node_" + std::to_string(::getpid()))).string();
+    std::ofstream(node) << "";
+    const struct group* users = ::getgrnam("users");
+    if (!users || users->gr_gid == 0) {
+        std::filesystem::remove(node);
+        GTEST_SKIP() << "no group 'users' on this machine";
+    }
+    if (::chown(node.c_str(), static_cast<uid_t>(-1), users->gr_gid) != 0) {
+        std::filesystem::remove(node);
+        GTEST_SKIP() << "this user may not give a file to the group 'users'";
+    }
+    ::chmod(node.c_str(), 0660);
+    vz_hidapi::NodeAccess access = vz_hidapi::LookAtNodeAccess(node);
+    EXPECT_EQ(access.group, "users");
+    EXPECT_TRUE(access.opens);  // the owner, or root
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
+    groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    const bool member = ::getegid() == users->gr_gid ||
+                        std::find(groups.begin(), groups.end(), users->gr_gid) != groups.end();
+    EXPECT_EQ(access.inGroup, member);
+
+    ::chmod(node.c_str(), 0600);  // the group may not: no group to join
+    EXPECT_EQ(vz_hidapi::LookAtNodeAccess(node).group, "");
+    std::filesystem::remove(node);
+    access = vz_hidapi::LookAtNodeAccess(node);  // gone
+    EXPECT_FALSE(access.opens);
+    EXPECT_EQ(access.openError, plat::kErrorFileNotFound);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 # arguments from Windows in UTF-16 and must find those files, and write
 # their names back in UTF-8); the same with --all, one process each for
 # two simulated devices, and --all read-points with a file per device; and the exit codes a script relies on: 2 for
-# a wrong command line, 1 for a refused job, 3 when there is no device.
+# a wrong command line, 1 for a refused job, 3 when there is no device; and what doctor tells on Windows.
 #   cli_test.sh <vuzuzod-cli.exe>
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -123,5 +123,20 @@ expect_code 0
 cli status
 expect_code 3
 expect_in "$err" "No VUZUZOD found" "status without a device"
+expect_in "$err" "vuzuzod-cli doctor tells why" "status without a device"
+
+# doctor: SetupAPI's list of USB devices has no VUZUZOD under Wine (3); a
+# simulated one staged as one Windows will not let open is named (1), and
+# the advice there is Windows', not the udev rule's; a ready one is 0.
+cli doctor
+expect_code 3
+expect_in "$out" "No VUZUZOD is on USB." "doctor without a device"
+VUZUZOD_SIM_STAGE=no-permission cli --simulate dev.state doctor
+expect_code 1
+expect_in "$out" "another program may hold it" "doctor on a device that does not open"
+grep -q udev <<<"$out" && fail "doctor gives Linux's advice on Windows: $out"
+cli --simulate dev.state doctor
+expect_code 0
+expect_in "$out" "is ready" "doctor on a ready device"
 
 exit $status

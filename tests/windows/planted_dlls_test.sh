@@ -24,7 +24,7 @@ shown=$(probe "$caption" 1026 1004)
 printf '%s\n' "$shown"
 expect_control "$shown" 1026 enabled "KORVANTE is unlinked"
 expect_control "$shown" 1004 enabled "E&XIT"
-click_control "$window" 312 161 204 13 101 23
+click_control "$window" 312 185 204 13 101 23
 expect_exit_code 0 30
 
 loaded=$(cd "$folder" && ls -- *.loaded 2>/dev/null || true)

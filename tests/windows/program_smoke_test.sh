@@ -30,7 +30,7 @@ xdotool key Escape Return
 sleep 1
 xdotool search --onlyvisible --name "^${caption}\$" >/dev/null || fail "Esc or Enter closed the dialog"
 
-# EXIT: 204, 13, 101 x 23 in the 312 x 161 dialog.
-click_control "$window" 312 161 204 13 101 23
+# EXIT: 204, 13, 101 x 23 in the 312 x 185 dialog.
+click_control "$window" 312 185 204 13 101 23
 expect_exit_code 0 30
 echo "PASS: dialog unlinked, buttons disabled, EXIT ends with 0"

@@ -40,7 +40,7 @@ window=$(wait_window "$caption")
 expect_control "$(probe "$caption" 1015)" 1015 enabled "&Read User Data"
 
 # Read User Data: 96, 18, 66 x 19; then Save As in dialog 116.
-click_control "$window" 312 161 111 18 80 19
+click_control "$window" 312 185 111 18 80 19
 asked=$(wait_window "Save User Data As" 30)
 click_control "$asked" 178 88 30 57 50 14
 choose_file "Save As" "$windows_folder\\aźb"
@@ -59,7 +59,7 @@ printf '%s\n' "$status"
   fail "control 1013: expected the file named with its letters, got \"$status\""
 
 # Write User Data: 96, 42, 66 x 19; the saved file, appended after the five.
-click_control "$window" 312 161 111 42 80 19
+click_control "$window" 312 185 111 42 80 19
 choose_file "Open" "$windows_folder\\aźb.txt"
 for ((i = 0; i < 50; i++)); do
   [ "$(status_of 1025)" = "10 of 819 user points" ] && break
@@ -68,7 +68,7 @@ done
 gauge=$(status_of 1025)
 [ "$gauge" = "10 of 819 user points" ] || fail "control 1025: expected \"10 of 819 user points\", got \"$gauge\""
 
-click_control "$window" 312 161 204 13 101 23
+click_control "$window" 312 185 204 13 101 23
 expect_exit_code 0 30
 rm -rf "$out"
 echo "PASS: points saved into and written back from a folder named in Cyrillic and CJK letters"

@@ -17,9 +17,9 @@ saved="$out/points.txt"
 
 start_program "$exe"
 window=$(wait_window "$caption")
-shown=$(probe "$caption" 1026 1019 1015 1025 1027)
+shown=$(probe "$caption" 1026 1019 1015 1025 1029)
 printf '%s\n' "$shown"
-expect_control "$shown" 1027 enabled "Simulated VUZUZOD: no real VUZUZOD is being touched."
+expect_control "$shown" 1029 enabled "Simulated VUZUZOD: no real VUZUZOD is being touched."
 expect_control "$shown" 1026 enabled "KORVANTE is linked (simulated)"
 expect_control "$shown" 1019 enabled "USER DATA MODE"
 expect_control "$shown" 1015 enabled "&Read User Data"
@@ -28,7 +28,7 @@ expect_control "$shown" 1025 enabled "5 of 819 user points"
 expect_focus "$shown" 1005
 
 # Read User Data: 96, 18, 66 x 19.
-click_control "$window" 312 161 111 18 80 19
+click_control "$window" 312 185 111 18 80 19
 asked=$(wait_window "Save User Data As" 30)
 shown=$(probe "Save User Data As" 1021 1020)
 printf '%s\n' "$shown"
@@ -71,7 +71,7 @@ case "$status" in
 esac
 expect_control "$shown" 1025 enabled "5 of 819 user points"
 
-click_control "$window" 312 161 204 13 101 23
+click_control "$window" 312 185 204 13 101 23
 expect_exit_code 0 30
 rm -rf "$out"
 echo "PASS: five user points read and saved through the Win32 dialogs, EXIT ends with 0"

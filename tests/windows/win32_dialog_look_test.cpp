@@ -330,9 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{res::kMainDialog,
                     {L"UPGRADE", L"Software/Language", L"System Data", L"USER DATA", L"Read User Data",
                      L"Write User Data", L"Erase All User Data", L"EXIT", L"", L"", L"", L"KORVANTE is unlinked",
-                     L"Status", L"", L"", L"Progress", L"Progress", L"", L"KORVANTE logo", L"www.korvante.example"},
+                     L"", L"Status", L"", L"", L"Progress", L"Progress", L"", L"KORVANTE logo", L"www.korvante.example",
+                     L"Why can't I see my VUZUZOD?"},
                     {res::kFirmwareButton, res::kSystemDataButton, res::kReadUserDataButton, res::kWriteUserDataButton,
-                     res::kEraseUserDataButton, res::kExitButton}},
+                     res::kEraseUserDataButton, res::kExitButton, res::kWhyUnlinkedButton}},
         ReadingCase{res::kSaveUserDataDialog,
                     {L"Total User Points", L"Number of Data", L"Number of Data", L"Save As", L"Cancel"},
                     {res::kNumberEdit, res::kSaveAsButton, res::kCancelButton}}));
