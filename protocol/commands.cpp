@@ -110,6 +110,8 @@ struct ModeSwitchWait {
     void show() {
         if (shown || !g_app.hDlg) return;
         plat::GetDialogItemText(g_app.hDlg, res::kStatusText, before, sizeof before);
+        // The switch's own caption says so already.
+        if (std::strcmp(before, kWaitingForUpgradeModeText) == 0) return;
         plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kWaitingForUpgradeModeText);
         shown = true;
     }

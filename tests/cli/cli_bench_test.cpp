@@ -144,7 +144,7 @@ TEST_F(CliBenchTest, AllReadPointsSavesOneFilePerDeviceNamedByOutput) {
         << all.err;
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(std::regex_match(lines[lines.size() - 5 + n],
-                                     std::regex(R"(\s+)" + std::to_string(n) + R"(\s+sim:[abc]\.state\s+\d+\.\d\s+1\s+done: Saved \d user points to b-)" +
+                                     std::regex(R"(\s+)" + std::to_string(n) + R"(\s+(sim:[abc]\.state|port 1-[123])\s+\d+\.\d\s+1\s+done: Saved \d user points to b-)" +
                                                 std::to_string(n) + R"(\.gpx)")))
             << lines[lines.size() - 5 + n];
     EXPECT_EQ(lines.back(), "Done on all 3 devices");
@@ -153,6 +153,12 @@ TEST_F(CliBenchTest, AllReadPointsSavesOneFilePerDeviceNamedByOutput) {
     Result again = dir.run(three + "--all --output 'b-{index}.gpx' read-points");
     EXPECT_EQ(again.code, 1);
     EXPECT_TRUE(Has(again.err, "0 of 3 devices done")) << again.err;
+
+    // Simulated devices sit in ports 1-1, 1-2, 1-3: {port} names each one.
+    Result byPort = dir.run(three + "--all --output 'p-{port}.txt' read-points");
+    ASSERT_EQ(byPort.code, 0) << byPort.err;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(std::filesystem::exists(dir.path("p-1-" + std::to_string(n) + ".txt"))) << byPort.err;
 }
 
 TEST_F(CliBenchTest, OutputPatternsThatCannotNameEachDeviceAreRefusedBeforeAnyDeviceIsRead) {
@@ -162,7 +168,6 @@ TEST_F(CliBenchTest, OutputPatternsThatCannotNameEachDeviceAreRefusedBeforeAnyDe
         const char* says;
     };
     const Case cases[] = {
-        {"--all --output 'p-{port}.txt' read-points", 1, "{port}: the USB port is not known for this device"},
         {"--all --output 's-{serial}.txt' read-points", 1, "{serial}: the serial number is not known for this device"},
         {"--all --output same.txt read-points", 2, "--output needs {index}, {serial} or {port}"},
         {"--all --output 'x-{name}.txt' read-points", 2, "not {name}"},
@@ -208,10 +213,10 @@ TEST_F(CliBenchTest, ADeviceThatFailedIsTriedAgainOnceBack) {
     ScopedEnv failOnce("VZ_SIM_FAIL_ONCE", dir.path("fail-once.txt").string());
     Result all = dir.run(three + "--all --json --retry 1 --output 'r-{index}.txt' read-points");
     ASSERT_EQ(all.code, 0) << all.err;
-    EXPECT_TRUE(Has(all.err, "[2/3 sim:b.state] failed; waiting up to 60 s for it to be back for try 2 of 2"))
+    EXPECT_TRUE(Has(all.err, "[2/3 port 1-2 sim:b.state] failed; waiting up to 60 s for it to be back for try 2 of 2"))
         << all.err;
-    EXPECT_TRUE(Has(all.err, "[2/3 sim:b.state] try 2 of 2 started")) << all.err;
-    EXPECT_FALSE(Has(all.err, "[1/3 sim:a.state] try 2")) << all.err;
+    EXPECT_TRUE(Has(all.err, "[2/3 port 1-2 sim:b.state] try 2 of 2 started")) << all.err;
+    EXPECT_FALSE(Has(all.err, "[1/3 port 1-1 sim:a.state] try 2")) << all.err;
     const json summary = json::parse(all.out);
     EXPECT_EQ(summary["devices"][0]["tries"], 1);
     EXPECT_EQ(summary["devices"][1]["tries"], 2);
@@ -222,7 +227,7 @@ TEST_F(CliBenchTest, ADeviceThatFailedIsTriedAgainOnceBack) {
     dir.write("fail-once.txt", "a.state\nc.state\n");
     Result once = dir.run(three + "--all --output 'o-{index}.txt' read-points");
     EXPECT_EQ(once.code, 1);
-    EXPECT_TRUE(Has(Lines(once.err).back(), "2 of 3 devices done; failed: sim:b.state")) << once.err;
+    EXPECT_TRUE(Has(Lines(once.err).back(), "2 of 3 devices done; failed: port 1-2 sim:b.state")) << once.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path("o-2.txt")));
     EXPECT_TRUE(std::filesystem::exists(dir.path("o-3.txt")));
 }

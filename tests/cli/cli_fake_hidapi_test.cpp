@@ -53,7 +53,7 @@ TEST(CliFakeHidapiTest, AVuzuzodThatCannotBeOpenedIsNamedWithItsHintByEveryComma
     dir.write("in.txt", "11223344556677880102\n");
     const std::string devices = std::string("/dev/hidraw3,0483,0000,5;") + kOthers;
     for (const char* command : {"status", "read-points out.txt", "write-points in.txt --yes", "erase-points --yes",
-                                "--device 0 status", "--device /dev/hidraw3 status", "--all status"}) {
+                                "--device 1 status", "--device /dev/hidraw3 status", "--all status"}) {
         SCOPED_TRACE(command);
         const Result r = RunOn(dir, devices, command);
         EXPECT_EQ(r.code, 1) << r.err;
@@ -76,7 +76,7 @@ TEST(CliFakeHidapiTest, AVuzuzodThatCannotBeOpenedIsNamedWithItsHintByEveryComma
     // The list names it once, with its hint in plain words.
     const Result list = RunOn(dir, devices, "list --trace list.trace");
     EXPECT_EQ(list.code, 0) << list.err;
-    EXPECT_EQ(list.out, std::string("0  /dev/hidraw3  ") + kPermissionHint + "\n");
+    EXPECT_EQ(list.out, std::string("1  port ?  /dev/hidraw3  ") + kPermissionHint + "\n");
     EXPECT_EQ(Count(list.out + list.err, "cannot be opened"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.path("list.trace")));
 }
@@ -90,11 +90,12 @@ TEST(CliFakeHidapiTest, OnlyTheVuzuzodIsListedAndAskedAndNoneIsNoCrash) {
 
     const Result list = RunOn(dir, devices, "list --trace list.trace");
     EXPECT_EQ(list.code, 0) << list.err;
-    EXPECT_EQ(list.out, "0  /dev/hidraw3  user data mode\n");
-    // The list's own trace holds the status query of the one device.
+    EXPECT_EQ(list.out, "1  port ?  /dev/hidraw3  user data mode\n");
+    // The list's own trace holds the status query of the one device (its
+    // mode, then the count of its points that the link reads).
     const std::string trace = dir.read("list.trace");
     EXPECT_EQ(Count(trace, " out 65 0005"), 1) << trace;
-    EXPECT_EQ(Count(trace, " feature 65 "), 1) << trace;
+    EXPECT_EQ(Count(trace, " feature 65 "), 2) << trace;
     EXPECT_FALSE(Has(trace, "# device")) << trace;
     EXPECT_FALSE(std::filesystem::exists(dir.path("list.trace.0")));
 

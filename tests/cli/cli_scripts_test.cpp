@@ -327,8 +327,8 @@ TEST_F(CliScriptsTest, EveryCommandLeavesItsTrace) {
     const Result list = dir.run("--simulate a.state --simulate b.state list --trace list.log");
     ASSERT_EQ(list.code, 0) << list.err;
     const std::string trace = dir.read("list.log");
-    const std::size_t first = trace.find("# device 0 sim:a.state\n");
-    const std::size_t second = trace.find("# device 1 sim:b.state\n");
+    const std::size_t first = trace.find("# device 1 sim:a.state\n");
+    const std::size_t second = trace.find("# device 2 sim:b.state\n");
     ASSERT_NE(first, std::string::npos) << trace;
     ASSERT_NE(second, std::string::npos) << trace;
     EXPECT_NE(trace.substr(first, second - first).find(" out 65 0005"), std::string::npos) << trace;

@@ -203,9 +203,9 @@ TEST_F(FirmwareTest, FirmwareWaitsForTheDeviceToSayUpgradeMode) {
         for (std::uint32_t ms : Sleeps())
             if (ms >= 500) waited += ms;
         EXPECT_EQ(waited, 1000u + 500u * static_cast<std::uint32_t>(std::min(c.slowReads, 4)));
-        // Past its first second the wait shows on the status line, and goes once it is over.
+        // The switch says on the status line that it is waited for, once, and goes once it is over.
         const std::vector<std::string> texts = ui.textHistory(dlg, res::kStatusText);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), vz::kWaitingForUpgradeModeText), c.slowReads > 0 ? 1 : 0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), vz::kWaitingForUpgradeModeText), 1);
         EXPECT_NE(ui.text(dlg, res::kStatusText), vz::kWaitingForUpgradeModeText);
     }
 }

@@ -196,8 +196,9 @@ TEST_F(SupportLogTest, EachLineIsWrittenWhenShown) {
 // Where a transfer broke off is what support asks first.
 TEST_F(SupportLogTest, ATransferThatBreaksOffLeavesItsLastPercentageAndTheBox) {
     PlugWithPoints();
-    // Feature reads since the plug: the link's status (0), the count's reply
-    // (1), then the points' replies; 12 of those came (756 of 2000 bytes).
+    // Feature reads since the plug: the link's status (0), the gauge's count
+    // at link (1), the job's count (2), then the points' replies; 11 of those
+    // came (693 of 2000 bytes).
     device->failFeatureReads([](int readIndex) { return readIndex == 14; });
     RunProgram([&](plat::WindowHandle window) {
         ui.expectBox("Error reading CMD_READ reply.");
@@ -212,9 +213,9 @@ TEST_F(SupportLogTest, ATransferThatBreaksOffLeavesItsLastPercentageAndTheBox) {
             tail.push_back(line.substr(9));
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "Status: Reading User Data... 100%",
-                        "Status: Reading User Data... 37%",
+                        "Status: Reading User Data... 34%",
                         "Box \"Error\": Error reading CMD_READ reply.",
-                        "Outcome: Read User Data did not complete, status \"Reading User Data... 37%\"",
+                        "Outcome: Read User Data did not complete, status \"Reading User Data... 34%\"",
                     }))
         << *ui.clipboard();
 }
