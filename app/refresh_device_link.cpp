@@ -1,5 +1,6 @@
 #include "app/refresh_device_link.h"
 
+#include "app/device_job_lock.h"
 #include "core/app_state.h"
 #include "core/show_link_state.h"
 #include "core/show_point_gauge.h"
@@ -25,7 +26,11 @@ void ConnectDevice() {
     }
     // With the device closed again the status command cannot be sent, and
     // this fails without a message.
-    ReadLinkMode();
+    if (!IsDeviceOpen()) {
+        ReadLinkMode();
+        return;
+    }
+    ReadLinkModeWhenFree();
 }
 
 }  // namespace
@@ -42,7 +47,7 @@ void RefreshDeviceLink() {
         ConnectDevice();
     }
     else if (g_app.linkMode == LinkMode::Unlinked)
-        ReadLinkMode();  // a link kept whose mode is not known yet: ask again
+        ReadLinkModeWhenFree();  // a link kept whose mode is not known yet: ask again
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
 }
 

@@ -444,7 +444,7 @@ void PrintProgramHelp() {
         "  every object: command, ok (true/false), exitCode (number), message (the\n"
         "    last line, or the error)\n"
         "  status: device (path), linked (true/false), mode (\"user data\", \"upgrade\",\n"
-        "    \"unknown\"), modeCode (number)\n"
+        "    \"unknown\", \"busy\": another program's job has it), modeCode (number)\n"
         "  list: devices [{index, path, openable, mode, modeCode, hint}]\n"
         "  firmware: device, file, version {major, minor}, language\n"
         "  database: device, file, dbVersion (number, as check-database gives it),\n"
