@@ -142,7 +142,7 @@ TEST_F(CliTest, ADeviceThatAnotherProgramsJobHasIsAskedNothing) {
     const std::string busy = "The VUZUZOD is busy: another program is running a job on it, so nothing was done.";
     ::setenv("VZ_SIM_JOB_LOCK_ELSEWHERE", "1", 1);
     const std::string firmware = "firmware " + Fixture("firmware/data/version_german.hex") + " --yes";
-    for (const std::string command :
+    for (const std::string& command :
          {std::string("status"), std::string("read-points out.txt"), std::string("write-points in.txt"),
           std::string("erase-points --yes"), firmware}) {
         SCOPED_TRACE(command);
@@ -152,7 +152,9 @@ TEST_F(CliTest, ADeviceThatAnotherProgramsJobHasIsAskedNothing) {
         EXPECT_TRUE(Has(r.err, busy)) << r.err;
         const std::string trace = dir.read("trace.txt");
         EXPECT_FALSE(Has(trace, " out ") || Has(trace, " feature ")) << trace;
-        if (command == "status") EXPECT_EQ(r.out, "KORVANTE is linked\nIN USE BY ANOTHER PROGRAM\n");
+        if (command == "status") {
+            EXPECT_EQ(r.out, "KORVANTE is linked\nIN USE BY ANOTHER PROGRAM\n");
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.txt")));
     Result json = dir.sim("status --json");
