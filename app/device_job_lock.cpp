@@ -5,26 +5,49 @@
 #include "core/app_state.h"
 #include "platform/hid.h"
 #include "platform/ui.h"
+#include "protocol/commands.h"
 
 namespace vz {
 
-bool ClaimDeviceForJob() {
-    if (g_app.hJobLock) return true;  // this program's job has it already
+namespace {
+
+// Why the last look at the lock found it one this program may not take; empty when it was held.
+std::string lockRefusal;
+
+// True when the lock is taken into *lock or there is no device to lock;
+// false when another program has it or it cannot be taken. A lock that
+// cannot be taken may well be held: going on could put two programs on
+// the device at once.
+bool TakeJobLock(plat::DeviceJobLockHandle* lock) {
     char refusal[512] = "";
-    switch (plat::TakeDeviceJobLock(g_app.devicePath, &g_app.hJobLock, refusal, sizeof refusal)) {
+    const plat::JobLockResult result = plat::TakeDeviceJobLock(g_app.devicePath, lock, refusal, sizeof refusal);
+    lockRefusal = refusal;
+    switch (result) {
         case plat::JobLockResult::Taken:
         // No device to lock: the job meets the missing device itself and says so.
         case plat::JobLockResult::Unavailable: return true;
-        // A lock this program may not take may well be held: going on could
-        // put two jobs on the device at once.
         case plat::JobLockResult::Refused:
         case plat::JobLockResult::Busy: break;
     }
-    std::string text =
-        "The VUZUZOD is busy: another program is running a job on it, so nothing was done.\n"
-        "Wait until that job has ended, then try again.";
-    if (refusal[0]) text += std::string("\nJob lock: ") + refusal;
-    plat::ShowMessageBox(g_app.hDlg, text.c_str(), "INFORMATION", plat::kBoxIconExclamation);
+    return false;
+}
+
+}  // namespace
+
+std::string DeviceBusyText() {
+    std::string text = kDeviceBusyText;
+    if (!lockRefusal.empty()) text += "\nJob lock: " + lockRefusal;
+    return text;
+}
+
+void ShowDeviceBusy() {
+    plat::ShowMessageBox(g_app.hDlg, DeviceBusyText().c_str(), "INFORMATION", plat::kBoxIconExclamation);
+}
+
+bool ClaimDeviceForJob() {
+    if (g_app.hJobLock) return true;  // this program's job has it already
+    if (TakeJobLock(&g_app.hJobLock)) return true;
+    ShowDeviceBusy();
     return false;
 }
 
@@ -38,6 +61,21 @@ bool ClaimDeviceQuietly() {
 void ReleaseDeviceClaim() {
     plat::ReleaseDeviceJobLock(g_app.hJobLock);
     g_app.hJobLock = nullptr;
+}
+
+bool ReadLinkModeWhenFree() {
+    plat::DeviceJobLockHandle lock = nullptr;
+    // This program's own job may ask; another program's job would lose its transfer.
+    if (!g_app.hJobLock && !TakeJobLock(&lock)) {
+        g_app.bDeviceBusy = true;
+        g_app.linkMode = LinkMode::Unlinked;
+        g_app.lastModeCode = -1;
+        return false;
+    }
+    g_app.bDeviceBusy = false;
+    const bool read = ReadLinkMode();
+    if (lock) plat::ReleaseDeviceJobLock(lock);
+    return read;
 }
 
 }  // namespace vz

@@ -1,8 +1,16 @@
 // One job at a time on a device, across programs: a job claims the linked
-// device before it starts, and another program's job on it is refused.
+// device before it starts, and another program's job on it is refused. The
+// link asks the device nothing while another program's job has it.
 #pragma once
 
+#include <string>
+
 namespace vz {
+
+// The words of a refusal while another program's job has the device.
+inline constexpr const char* kDeviceBusyText =
+    "The VUZUZOD is busy: another program is running a job on it, so nothing was done.\n"
+    "Wait until that job has ended, then try again.";
 
 // True when the job may go on: the device is claimed for it, or it is not
 // there to be claimed (the job then finds it gone). False, after telling the
@@ -14,5 +22,17 @@ bool ClaimDeviceForJob();
 bool ClaimDeviceQuietly();
 // Ends the claim, if there is one.
 void ReleaseDeviceClaim();
+
+// Asks the open device its mode (CMD_GET_STATUS), holding the job lock for
+// just that, unless another program's job has the device: a command in the
+// middle of that job's transfer makes the device drop the transfer. Busy,
+// nothing is sent and nothing is shown: bDeviceBusy is set and the mode is
+// not known. True when the mode was read.
+bool ReadLinkModeWhenFree();
+// The busy words, with the lock named after them when the last look found
+// it one this program may not take.
+std::string DeviceBusyText();
+// Tells the user so, in the dialog's box.
+void ShowDeviceBusy();
 
 }  // namespace vz

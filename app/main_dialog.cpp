@@ -334,6 +334,18 @@ std::intptr_t RunUserPointJob(bool (*job)(), int button, const char* name) {
     return true;
 }
 
+// The link found another program's job on the device and asked it
+// nothing. That job may have ended since: ask the mode now, and refuse
+// while it runs.
+bool RefuseBusyDevice() {
+    if (!IsDeviceOpen() || !g_app.bDeviceBusy || g_app.hJobLock) return false;
+    ReadLinkModeWhenFree();
+    ShowLinkState(g_app.hDlg, IsDeviceOpen());
+    if (!g_app.bDeviceBusy) return false;
+    ShowDeviceBusy();
+    return true;
+}
+
 // A device is open but its mode is not known: no job can know what the
 // device would do with it.
 bool RefuseUnknownMode() {
@@ -358,7 +370,7 @@ bool IsJobButton(int id) {
 }
 
 std::intptr_t OnCommand(plat::WindowHandle window, int id) {
-    if (IsJobButton(id) && RefuseUnknownMode()) return false;
+    if (IsJobButton(id) && (RefuseBusyDevice() || RefuseUnknownMode())) return false;
     switch (id) {
         case res::kExitButton: RequestExit(window); return true;
         // The upgrade jobs ask a device in user data mode into upgrade mode

@@ -28,7 +28,11 @@ void ConnectDevice() {
     }
     // With the device closed again the status command cannot be sent, and
     // this fails without a message.
-    if (ReadLinkMode()) RefreshPointGauge();
+    if (!IsDeviceOpen()) {
+        ReadLinkMode();
+        return;
+    }
+    if (ReadLinkModeWhenFree()) RefreshPointGauge();
 }
 
 }  // namespace
@@ -56,7 +60,7 @@ void RefreshDeviceLink() {
         ConnectDevice();
     }
     else if (g_app.linkMode == LinkMode::Unlinked)
-        ReadLinkMode();  // a link kept whose mode is not known yet: ask again
+        ReadLinkModeWhenFree();  // a link kept whose mode is not known yet: ask again
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
     ShowLinkAdvice(g_app.hDlg, IsDeviceOpen());
 }

@@ -6,7 +6,8 @@ namespace vz {
 // Called at start and on every device change: keeps a link whose device is
 // still there, closes one whose device has gone, connects when unlinked
 // (opening the device, starting its listener and reading its mode); then
-// shows the link state.
+// shows the link state. A device that another program's job has is linked
+// without a word to it and shown as busy.
 void RefreshDeviceLink();
 
 // A device linked in user data mode whose count the point gauge does not

@@ -45,6 +45,7 @@ json ResultOf(const Options& options, const std::string& path, const ChildResult
 }
 
 std::string ModeLine(const json& status) {
+    if (status.value("mode", json(nullptr)) == "busy") return "in use by another program";
     if (!status.value("ok", false)) return "not linked: " + status.value("message", std::string());
     const std::string mode = status.value("mode", std::string("unknown"));
     return mode + " mode";

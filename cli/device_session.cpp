@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device_job_lock.h"
 #include "app/main_dialog.h"
 #include "app/start_up.h"
 #include "cli/exit_codes.h"
@@ -191,11 +192,14 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
                 Report* report) {
     const bool linked = vz::g_app.linkMode != vz::LinkMode::Unlinked;
     const bool open = vz::IsDeviceOpen();
+    // Another program's job has the device: the link asked it nothing.
+    const bool busy = open && vz::g_app.bDeviceBusy;
     if (open) report->fields["device"] = vz::g_app.devicePath;
     if (options.spec->command == Command::Status) {
         report->fields["linked"] = linked;
         // No device open: null in the report, never a null text.
         report->fields["mode"] = linked ? nlohmann::json(ModeName(vz::g_app.linkMode))
+                                 : busy ? nlohmann::json("busy")
                                  : open ? nlohmann::json("unknown")
                                         : nlohmann::json(nullptr);
         const int code = vz::g_app.lastModeCode;
@@ -205,6 +209,10 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
             if (open) std::printf("%s\n", console::text(dialog, res::kModeText).c_str());
             std::fflush(stdout);
         }
+    }
+    if (busy) {
+        console::fail(vz::DeviceBusyText());
+        return kExitFailed;
     }
     if (open && !linked) {
         // Attached, but no job can know what it would do.

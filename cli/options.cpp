@@ -515,7 +515,7 @@ void PrintProgramHelp() {
         "  every object: command, ok (true/false), exitCode (number), message (the\n"
         "    last line, or the error)\n"
         "  status: device (path), linked (true/false), mode (\"user data\", \"upgrade\",\n"
-        "    \"unknown\"), modeCode (number)\n"
+        "    \"unknown\", \"busy\": another program's job has it), modeCode (number)\n"
         "  list: devices [{index (from 1), port, serial, path, openable, mode, modeCode,\n"
         "    hint}]\n"
         "  doctor: trouble (ready, not-found, cannot-list, no-driver, disabled,\n"

@@ -167,6 +167,16 @@ void PlugStaged(sim::Bus& bus, const std::shared_ptr<Vuzuzod>& device, const std
     bus.setUsbIdentity(path, port, "");
 }
 
+// For tests of a second program on a device: VZ_SIM_JOB_LOCK_ELSEWHERE=1
+// has another program's job hold the job lock of every simulated device of
+// the run (two runs on one state file never overlap: the state lock has
+// the second wait).
+void HoldJobLocksFromEnvironment(const std::vector<SimulatedDevice>& devices) {
+    const char* held = std::getenv("VZ_SIM_JOB_LOCK_ELSEWHERE");
+    if (!held || std::string(held) != "1") return;
+    for (const SimulatedDevice& d : devices) sim::Bus::instance().holdJobLockElsewhere(SimulatedDevicePath(d.state), true);
+}
+
 // The device as the state file left it; a new one when there is no file.
 std::shared_ptr<Vuzuzod> LoadDevice(const std::string& state) {
     auto device = std::make_shared<Vuzuzod>();
@@ -329,6 +339,7 @@ int RunSimulated(const Options& options) {
                 modeCodes.push_back(d.device->modeCode());
                 PlugStaged(bus, d.device, SimulatedDevicePath(d.state), i, *stage);
             }
+            HoldJobLocksFromEnvironment(devices);
             code = RunOnOneDevice(options, sim::kSimulatedHid, *chosen, &report);
             bus.reset();
             // A staged mode is the stage's, not the device's: the file keeps the one it had.

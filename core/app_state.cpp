@@ -22,6 +22,7 @@ void ResetAppState() {
     g_app.hJobLock = nullptr;
     g_app.linkMode = LinkMode::Unlinked;
     g_app.lastModeCode = -1;
+    g_app.bDeviceBusy = false;
     g_app.bReplugNeeded = false;
     g_app.hidEntries = HidEntries{};
     std::memset(g_app.listenerText, 0, sizeof g_app.listenerText);

@@ -58,6 +58,11 @@ struct AppState {
     // The mode code of the last status reply on this link, or -1 when none
     // was read: it tells a link whose mode is unknown from no link.
     std::atomic<std::int16_t> lastModeCode;
+    // The device is open, but another program's job held it when the link
+    // was to ask its mode, so the mode was not asked: a command then would
+    // break that job's transfer. Written by the dialog thread; the link
+    // indicator reads it on the database worker too.
+    std::atomic<bool> bDeviceBusy;
     HidEntries hidEntries;
 
     // Written by the listener only; the dialog copies it under listenerTextLock.

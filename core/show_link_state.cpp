@@ -36,6 +36,8 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
         mode = "USER DATA MODE";
     } else if (linked && g_app.linkMode == LinkMode::Upgrade) {
         mode = "UPGRADE MODE";
+    } else if (linked && g_app.bDeviceBusy) {
+        mode = kDeviceBusyModeText;
     } else if (linked) {
         if (g_app.lastModeCode < 0)
             std::snprintf(unknown, sizeof unknown, "MODE NOT READ");

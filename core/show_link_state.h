@@ -8,6 +8,9 @@
 
 namespace vz {
 
+// The mode caption while another program's job has the device.
+inline constexpr const char* kDeviceBusyModeText = "IN USE BY ANOTHER PROGRAM";
+
 void ShowLinkState(plat::WindowHandle window, std::int32_t linked);
 // The five job buttons alone: enabled when the device is linked and no job runs.
 void ShowJobButtons(plat::WindowHandle window, std::int32_t linked);

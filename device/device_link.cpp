@@ -79,6 +79,7 @@ void CloseDeviceLink(plat::ThreadHandle thread) {
         g_app.hDevice = plat::kInvalidFile;
         g_app.linkMode = LinkMode::Unlinked;
         g_app.lastModeCode = -1;
+        g_app.bDeviceBusy = false;
     }
     if (!thread) return;
     plat::SetEvent(g_app.hShutdownEvent);

@@ -15,10 +15,7 @@ build=${1:-build/normal}
 # and is shown, but does not fail the run. Remove a name once it passes.
 #   status-without-access, list-other-product, list-trace: being mended on
 #     another branch.
-#   job-lock, status-during-download: a second program reads the device's
-#     status when it links, even while another program's job holds the
-#     device (found here; not mended yet).
-expected_failures=(status-without-access list-other-product list-trace job-lock status-during-download)
+expected_failures=(status-without-access list-other-product list-trace)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

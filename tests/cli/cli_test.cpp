@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -127,6 +128,43 @@ TEST_F(CliTest, ANewSimulatedDeviceIsLinkedInUserDataModeAndEmpty) {
     EXPECT_EQ(read.code, 1);
     EXPECT_TRUE(Has(read.err, "Error: There is no saved user data in VUZUZOD")) << read.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.txt")));
+}
+
+// While another program's job has the device, no command of this one asks
+// it anything, not even its mode: a command in the middle of that job's
+// transfer would make the device drop the rest of it. status and every job
+// say it is busy and trace no report; list shows it in use; the device is
+// left as it was.
+TEST_F(CliTest, ADeviceThatAnotherProgramsJobHasIsAskedNothing) {
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
+    const Bytes before = dir.bytes("dev.state");
+    const std::string busy = "The VUZUZOD is busy: another program is running a job on it, so nothing was done.";
+    ::setenv("VZ_SIM_JOB_LOCK_ELSEWHERE", "1", 1);
+    const std::string firmware = "firmware " + Fixture("firmware/data/version_german.hex") + " --yes";
+    for (const std::string& command :
+         {std::string("status"), std::string("read-points out.txt"), std::string("write-points in.txt"),
+          std::string("erase-points --yes"), firmware}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(dir.path("trace.txt"));
+        Result r = dir.sim("--trace trace.txt " + command);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(Has(r.err, busy)) << r.err;
+        const std::string trace = dir.read("trace.txt");
+        EXPECT_FALSE(Has(trace, " out ") || Has(trace, " feature ")) << trace;
+        if (command == "status") {
+            EXPECT_EQ(r.out, "KORVANTE is linked\nIN USE BY ANOTHER PROGRAM\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.txt")));
+    Result json = dir.sim("status --json");
+    EXPECT_TRUE(Has(json.out, "\"mode\":\"busy\"")) << json.out;
+    EXPECT_TRUE(Has(json.out, "\"ok\":false")) << json.out;
+    Result list = dir.sim("list");
+    EXPECT_TRUE(Has(list.out, "in use by another program")) << list.out << list.err;
+    ::unsetenv("VZ_SIM_JOB_LOCK_ELSEWHERE");
+    EXPECT_EQ(dir.bytes("dev.state"), before);
+    EXPECT_EQ(dir.sim("status").code, 0) << "free again once that job has ended";
 }
 
 TEST_F(CliTest, WrittenPointsReadBackTheSame) {

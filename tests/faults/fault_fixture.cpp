@@ -137,6 +137,7 @@ const char* FaultName(Fault fault) {
         case Fault::ShortCount: return "short byte count: report";
         case Fault::FailRead: return "feature read fails:";
         case Fault::WrongChecksum: return "wrong checksum";
+        case Fault::OtherProgramStatus: return "another program's status";
         case Fault::ModeAtLink: return "mode code at the link";
         case Fault::ModeAfterSetMode: return "mode code after CMD_SETMODE";
         case Fault::DeviceCount: return "user point count";
@@ -298,6 +299,21 @@ void FaultTest::ApplyFault(const Case& c) {
             break;
         case Fault::FailRead: device->failFeatureReads([at](int index) { return index == static_cast<int>(at); }); break;
         case Fault::WrongChecksum: device->forceChecksum(static_cast<std::uint8_t>(c.at)); break;
+        case Fault::OtherProgramStatus:
+            // As a program of old, which linked without looking at the job
+            // lock, would ask: the device abandons the write under way.
+            allowViolations = true;
+            dev->setWritePolicy([dev, at](int, const std::uint8_t*) {
+                if (dev->reportCount() == at) {
+                    sim::Report status{};
+                    status[1] = sim::Vuzuzod::kCmdGetStatus;
+                    dev->receive(status.data(), static_cast<std::uint32_t>(status.size()));
+                    std::uint8_t reply[65] = {};
+                    dev->readFeature(reply, sizeof reply);
+                }
+                return sim::WriteBehaviour{};
+            });
+            break;
         case Fault::ModeAfterSetMode:
             if (c.at != sim::Vuzuzod::kModeUpgrade) {
                 device->ignoreSetMode(true);

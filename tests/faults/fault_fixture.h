@@ -33,6 +33,7 @@ enum class Fault {
     ModeAtLink,           // the device answers mode code `at` from the start
     ModeAfterSetMode,     // the device answers mode code `at` after CMD_SETMODE
     DeviceCount,          // the user point area's count is `at`
+    OtherProgramStatus,   // another program's status command and read reach the device before report `at`
 };
 
 inline constexpr int kStallPolls = 40;

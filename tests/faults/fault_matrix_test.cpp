@@ -151,6 +151,8 @@ const Case kMatrix[] = {
     {FW, kInUpgrade, F::ShortCount, 262,        {{kRemark, kGerman, kWriteFail}, true, kPage, 0, kUpgrade}},
     {FW, kInUpgrade, F::FailRead, 0,            {{kRemark, kGerman, kStatusReply, kFirmwareAgain}, false, kPage, 0, kUpgrade}},
     {FW, kInUpgrade, F::WrongChecksum, 1,       {{kRemark, kGerman, kChecksum, kFirmwareAgain}, false, kPage, 0, kUpgrade}},
+    // Another program's status in the middle of the data: the device drops the rest of the block.
+    {FW, kInUpgrade, F::OtherProgramStatus, 262, {{kRemark, kGerman, kChecksum, kFirmwareAgain}, false, 260 * kChunk, 0, kUpgrade}},
     // From user data mode: 0 CMD_SETMODE, 1 CMD_GET_STATUS, then the download from 2 on.
     {FW, kInUser, F::None, 0,                   {{kRemark, kGerman}, true, kPage, kModeSwitch, kUpgrade}},
     {FW, kInUser, F::Unplug, 0,                 {{kRemark, kGerman, kSetModeUnsent}, false, 0, kCutCommand, kUnlinked}},
@@ -188,6 +190,7 @@ const Case kMatrix[] = {
     {DB, kInUpgrade, F::FailRead, 0,            {{kRemark, kVersion, kStatusReply, Stopped(1)}, false, kPage, 0, kUpgrade}},
     {DB, kInUpgrade, F::FailRead, 6,            {{kRemark, kVersion, kStatusReply, Stopped(7)}, false, 7 * kPage, 0, kUpgrade}},
     {DB, kInUpgrade, F::WrongChecksum, 1,       {{kRemark, kVersion, kChecksum, Stopped(1)}, false, kPage, 0, kUpgrade}},
+    {DB, kInUpgrade, F::OtherProgramStatus, 262, {{kRemark, kVersion, kChecksum, Stopped(1)}, false, 260 * kChunk, 0, kUpgrade}},
     {DB, kInUser, F::None, 0,                   {{kRemark, kVersion}, true, 7 * kPage, kModeSwitch, kUpgrade}},
     {DB, kInUser, F::Unplug, 1,                 {{kRemark, kVersion, kModeUnasked}, false, 0, kModeSwitch + kCutCommand, kUnlinked}},
     {DB, kInUser, F::FailRead, 0,               {{kRemark, kVersion, kStatusReply}, false, 0, kModeSwitch, kNotRead}},
@@ -231,6 +234,7 @@ const Case kMatrix[] = {
     {WR, kInUser, F::FailRead, 18,              {{kReply, kNotReadBack}, false, kBoth, 0, kUser}},
     {WR, kInUser, F::FailRead, 19,              {{kReply, kNotReadBack}, false, kBoth, 0, kUser}},
     {WR, kInUser, F::WrongChecksum, 1,          {{kChecksum, kKept}, false, kOld, 0, kUser}},
+    {WR, kInUser, F::OtherProgramStatus, 4,     {{kChecksum, kKept}, false, kOld, 0, kUser}},
     {WR, kInUser, F::DeviceCount, 720,          {{kTooMany}, true, 819, 0, kUser}},
     {WR, kInUser, F::DeviceCount, 820,          {{Beyond(820, "Nothing was written.")}, false, 820, 0, kUser, false}},
     {WR, kInUser, F::DeviceCount, 3277,         {{Beyond(3277, "Nothing was written.")}, false, 3277, 0, kUser, false}},

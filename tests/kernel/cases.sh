@@ -98,21 +98,34 @@ case_job_lock() {
 
 # Another program that only asks the status while a download runs must not
 # break the download: the device would take its command in the middle of
-# the download's data.
+# the download's data. The status says the device is busy and sends
+# nothing; the download ends whole, with the memory the same download
+# leaves on the simulated device.
 case_status_during_download() {
-  cp "$fresh" "$work/busy.state"
-  rm -f "$work/busy.note"
+  cp "$fresh" "$work/busy.state"; cp "$fresh" "$work/alone.state"
+  rm -f "$work/busy.note" "$work/second.trace"
   # Well into the sectors' data, past the mode switch's wait.
   DEV_PROGRAM=uhid dev_start "$work/busy.state" --note-at-report 1000 "$work/busy.note" || return 1
   $cli database "$data/database.txt" --yes >"$work/first.out" 2>&1 &
   first=$!
   for _ in $(seq 1 1500); do [ -e "$work/busy.note" ] && break; usleep 10000; done
   [ -e "$work/busy.note" ] || echo "the download never reached report 1000"
-  $cli status >"$work/second.out" 2>&1
+  $cli --trace "$work/second.trace" status >"$work/second.out" 2>&1; second=$?
   wait "$first"; first_rc=$?
   echo "the download ($first_rc):"; tail -n 3 "$work/first.out"
-  echo "the status:"; cat "$work/second.out"
-  dev_stop && [ "$first_rc" = 0 ]
+  echo "the status ($second):"; cat "$work/second.out"
+  ok=0
+  dev_stop || ok=1
+  [ "$first_rc" = 0 ] || ok=1
+  [ "$second" = 1 ] && grep -q "The VUZUZOD is busy" "$work/second.out" || { echo "the status was not refused as busy"; ok=1; }
+  if grep -q ' out ' "$work/second.trace" 2>/dev/null; then
+    echo "the status sent reports:"; cut -c1-40 "$work/second.trace"; ok=1
+  fi
+  $cli --simulate "$work/alone.state" database "$data/database.txt" --yes >/dev/null 2>&1
+  $cli --simulate "$work/busy.state" dump "$work/busy.dump" >/dev/null 2>&1
+  $cli --simulate "$work/alone.state" dump "$work/alone.dump" >/dev/null 2>&1
+  cmp -s "$work/busy.dump" "$work/alone.dump" || { echo "the device memory differs from the download alone"; ok=1; }
+  return $ok
 }
 
 # A user who may not open the node (no rule gives it to them): list shows

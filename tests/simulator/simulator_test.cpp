@@ -248,6 +248,49 @@ TEST_F(SimulatorTest, ProtocolViolationsAreRecordedAndStoreNothingWrong) {
     }
 }
 
+// Another program that asks the status while a write takes its data: the
+// device abandons the write there (as the device did through the real
+// kernel), answers that status, and ignores the rest of the data. The
+// writer's readback sum covers only what was stored: it tells the loss
+// unless the lost bytes sum to 0 mod 256 (all zeros, say: the padding at a
+// sector's end), which no sum can tell.
+TEST_F(SimulatorTest, AStatusCommandInTheMiddleOfAWriteAbandonsIt) {
+    struct Case {
+        const char* name;
+        std::uint8_t tail;  // the bytes after the first chunk
+        bool sumTells;
+    };
+    for (const Case c : {Case{"lost bytes that are not zero", 0x3C, true}, Case{"lost bytes all zero", 0x00, false}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<std::uint8_t> data(189, c.tail);
+        for (std::size_t i = 0; i < 63; ++i) data[i] = static_cast<std::uint8_t>(0x11 + i);
+        ASSERT_TRUE(Send(Command(Vuzuzod::kCmdSetPage, 128)));
+        ASSERT_TRUE(Send(Transfer(Vuzuzod::kCmdWrite, 2, 0x4000, 189)));
+        std::vector<Report> chunks = DataReports(data);
+        ASSERT_EQ(chunks.size(), 3u);
+        ASSERT_TRUE(Send(chunks[0]));
+
+        Report other = Status();  // the other program's
+        EXPECT_EQ(other[4], Vuzuzod::kModeUserData);
+        SendAll({chunks[1], chunks[2]});
+        Report status = Status();  // the writer's own
+
+        std::vector<std::uint8_t> first(data.begin(), data.begin() + 63);
+        EXPECT_EQ(status[6], Sum(first)) << "the sum of what was stored";
+        EXPECT_EQ(status[6] != Sum(data), c.sumTells);
+        std::vector<std::uint8_t> area = device->userArea();
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), area.begin()));
+        EXPECT_EQ(area[63], 0) << "nothing after the status command was stored";
+        std::vector<std::string> violations = device->violations();
+        ASSERT_EQ(violations.size(), 3u);
+        EXPECT_EQ(violations[0], "command 5 while CMD_WRITE expects 126 more bytes");
+        EXPECT_NE(violations[1].find("no CMD_WRITE expects data"), std::string::npos);
+        device->clearViolations();
+        TearDown();
+    }
+}
+
 TEST_F(SimulatorTest, StatusShowsTheModeCodeAndInjectedChecksum) {
     EXPECT_EQ(Status()[4], Vuzuzod::kModeUserData);
     ASSERT_TRUE(Send(Command(Vuzuzod::kCmdSetMode)));

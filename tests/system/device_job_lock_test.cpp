@@ -110,6 +110,71 @@ TEST_F(DeviceJobLockTest, TheDeviceIsHeldForTheWholeJob) {
     }
 }
 
+// Linking a device that another program's job has sends it nothing: a
+// status command in the middle of that job's transfer would make the device
+// drop the transfer. The device shows as in use, device changes ask it
+// nothing either, every job is refused as busy, and once that job has
+// ended a job button asks the mode and the job runs.
+TEST_F(DeviceJobLockTest, ALinkAsksNothingOfADeviceThatAnotherProgramsJobHas) {
+    PlugDevice();
+    bus.holdJobLockElsewhere(kDevicePath, true);
+    OpenMainDialog();
+    ui.pumpPosted();
+    WaitForListener();
+    EXPECT_TRUE(device->reports().empty());
+    EXPECT_EQ(ui.text(dlg, res::kLinkText), "KORVANTE is linked");
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "IN USE BY ANOTHER PROGRAM");
+
+    ui.send(dlg, plat::kMsgDeviceChange, 7);
+    EXPECT_TRUE(device->reports().empty()) << "a device change while busy";
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "IN USE BY ANOTHER PROGRAM");
+
+    for (int button : kJobButtons) {
+        SCOPED_TRACE(testing::Message() << "button " << button);
+        ui.expectBox(kBusy);
+        EXPECT_EQ(ui.command(dlg, button), 0);
+        EXPECT_TRUE(ui.pendingExpectations().empty());
+        EXPECT_TRUE(device->reports().empty());
+        EXPECT_TRUE(ui.fileDialogs().empty());
+        EXPECT_EQ(vz::g_app.hWorkerThread, nullptr);
+    }
+
+    // That job has ended: the next press asks the mode, under the lock, and runs.
+    bus.holdJobLockElsewhere(kDevicePath, false);
+    std::vector<bool> heldAtReport;
+    device->setWritePolicy([&](int, const std::uint8_t*) {
+        heldAtReport.push_back(bus.isJobLockHeld(kDevicePath));
+        return sim::WriteBehaviour{};
+    });
+    ui.expectBox("Delete ALL User Data ?\nThe VUZUZOD holds no user points.", plat::kAnswerCancel);
+    EXPECT_EQ(ui.command(dlg, res::kEraseUserDataButton), 1);
+    EXPECT_TRUE(ui.pendingExpectations().empty());
+    const std::vector<std::uint8_t> codes = CommandCodes(device->reports());
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes[0], sim::Vuzuzod::kCmdGetStatus);
+    EXPECT_EQ(heldAtReport, std::vector<bool>(heldAtReport.size(), true));
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "USER DATA MODE");
+    EXPECT_FALSE(bus.isJobLockHeld(kDevicePath));
+}
+
+// The link's own status read holds the device's job lock, so that no other
+// program's job starts in the middle of it; the lock is free again after.
+TEST_F(DeviceJobLockTest, TheLinksStatusReadHoldsTheLock) {
+    PlugDevice();
+    std::vector<bool> heldAtReport;
+    device->setWritePolicy([&](int, const std::uint8_t*) {
+        heldAtReport.push_back(bus.isJobLockHeld(kDevicePath));
+        return sim::WriteBehaviour{};
+    });
+    OpenMainDialog();
+    ui.pumpPosted();
+    WaitForListener();
+    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{sim::Vuzuzod::kCmdGetStatus});
+    EXPECT_EQ(heldAtReport, std::vector<bool>{true});
+    EXPECT_FALSE(bus.isJobLockHeld(kDevicePath));
+    EXPECT_EQ(ui.text(dlg, res::kModeText), "USER DATA MODE");
+}
+
 // EXIT while the database job runs stops its worker; the device is free
 // again for other programs.
 TEST_F(DeviceJobLockTest, StoppingTheDatabaseJobReleasesTheDevice) {
