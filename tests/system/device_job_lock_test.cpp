@@ -169,8 +169,10 @@ TEST_F(DeviceJobLockTest, TheLinksStatusReadHoldsTheLock) {
     OpenMainDialog();
     ui.pumpPosted();
     WaitForListener();
-    EXPECT_EQ(CommandCodes(device->reports()), std::vector<std::uint8_t>{sim::Vuzuzod::kCmdGetStatus});
-    EXPECT_EQ(heldAtReport, std::vector<bool>{true});
+    // The status, then the gauge's count: each sent under the lock.
+    EXPECT_EQ(CommandCodes(device->reports()),
+              (std::vector<std::uint8_t>{sim::Vuzuzod::kCmdGetStatus, sim::Vuzuzod::kCmdRead}));
+    EXPECT_EQ(heldAtReport, (std::vector<bool>{true, true}));
     EXPECT_FALSE(bus.isJobLockHeld(kDevicePath));
     EXPECT_EQ(ui.text(dlg, res::kModeText), "USER DATA MODE");
 }
