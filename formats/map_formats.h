@@ -43,6 +43,11 @@ struct MapFormatChoice {
 // A user point file (.txt) and any other name are refused.
 MapFormatChoice ChooseMapFormat(std::string_view fileName) noexcept;
 
+// How a CSV is written: a header row naming its columns (the default), or
+// as POI files have it, without a header: longitude, latitude, "name",
+// "remark", the remark holding the attribute bytes.
+enum class CsvStyle { Header, Poi };
+
 struct MapWriteOptions {
     // By default a record that cannot stand on a map (see IsMapPoint)
     // refuses the whole export; with this, the others are written and the
@@ -51,6 +56,7 @@ struct MapWriteOptions {
     // The name of the collection (GPX metadata, KML document, GeoJSON
     // "name"), UTF-8. CSV has no place for it.
     std::string title = "VUZUZOD points";
+    CsvStyle csvStyle = CsvStyle::Header;
 };
 
 struct MapWriteResult {
@@ -97,8 +103,9 @@ MapReadResult ReadPointsFromKml(std::string_view text, const MapReadOptions& opt
 // MultiPoint, LineString, MultiLineString and GeometryCollection give
 // points, areas none.
 MapReadResult ReadPointsFromGeoJson(std::string_view text, const MapReadOptions& options) noexcept;
-// CSV: comma or semicolon separated, a header row naming the latitude and
-// longitude columns, quoted fields as RFC 4180 has them.
+// CSV: comma or semicolon separated, quoted fields as RFC 4180 has them. A
+// header row names the latitude and longitude columns; a file whose first
+// row is two numbers has none and gives longitude, latitude, name, remark.
 MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& options) noexcept;
 MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadOptions& options) noexcept;
 

@@ -248,6 +248,22 @@ TEST(WrittenFiles, TheTitleIsEscaped) {
     EXPECT_EQ(ReadBack(MapFormat::GeoJson, json.text).size(), 1u);
 }
 
+// The POI style: no header, longitude first, the attribute bytes in the
+// remark; read back as the same bytes.
+TEST(PoiCsv, WrittenLongitudeFirstAndReadBackByteForByte) {
+    vz::MapWriteOptions options;
+    options.csvStyle = vz::CsvStyle::Poi;
+    const std::vector<vz::PointRecord> records = EdgeRecords();
+    vz::MapWriteResult written = vz::WritePoints(MapFormat::Csv, records, options);
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_EQ(written.written, records.size());
+    EXPECT_EQ(Hex(ReadBack(MapFormat::Csv, written.text)), Hex(records));
+
+    const std::vector<vz::PointRecord> one = {DegreesRecord(48.5, -11.25, 3, 60)};
+    written = vz::WritePoints(MapFormat::Csv, one, options);
+    EXPECT_EQ(written.text, "-11.25,48.5,\"Point 1\",\"attribute1=3 attribute2=60\"\r\n");
+}
+
 TEST(ChooseMapFormat, ByTheExtensionInAnyCase) {
     struct Case {
         const char* name;
