@@ -138,6 +138,7 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
     if (vz::IsMapPointFile(out.c_str())) {
         vz::MapWriteOptions write;
         write.leaveOutNonMapPoints = options.leaveOut;
+        write.csvStyle = options.poiCsv ? vz::CsvStyle::Poi : vz::CsvStyle::Header;
         vz::MapWriteResult result = vz::WritePoints(vz::ChooseMapFormat(out).format, records, write);
         if (!result.ok) {
             std::string hint = options.leaveOut ? "" : "\n(--leave-out writes the others.)";

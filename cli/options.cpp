@@ -44,7 +44,9 @@ const std::vector<CommandSpec> kCommands = {
      ".geojson and .csv save a map file). OUT - writes the text form to stdout.\n"
      "Refused in upgrade mode: re-plug first.\n\n"
      "Options:\n"
-     "  --last N    save only the last N points (1 up to the number saved)\n\n"
+     "  --last N    save only the last N points (1 up to the number saved)\n"
+     "  --csv-style poi   write a .csv as POI files have it: no header row,\n"
+     "              longitude, latitude, \"name\", \"remark\" (the attribute bytes)\n\n"
      "Examples:\n"
      "  vuzuzod-cli read-points backup.txt\n"
      "  vuzuzod-cli read-points newest.txt --last 10\n"
@@ -123,6 +125,8 @@ const std::vector<CommandSpec> kCommands = {
      "                      (by default such a point refuses the whole file)\n"
      "  --attributes A,B    the attribute bytes (0-255) of map points that have none\n"
      "                      (default 0,0)\n"
+     "  --csv-style poi     write a .csv OUT without a header row, longitude first,\n"
+     "                      as POI files have it (default: header)\n"
      "  --database-stamp \"YYYY-MM-DD hh:mm:ss\"\n"
      "                      write OUT (.txt) as a text-form database with this version\n"
      "                      stamp, for the System Data upgrade (years 2000-2099)\n\n"
@@ -209,6 +213,7 @@ bool CheckFits(const Options& o, std::string* error) {
     if (!converting && o.database) return refuse("--database");
     if (!converting && o.leaveOut && s.command != Command::CheckDatabase) return refuse("--leave-out");
     if (o.exportTo && s.command != Command::CheckDatabase) return refuse("--export");
+    if (o.poiCsv && !converting && s.command != Command::ReadPoints && !o.exportTo) return refuse("--csv-style");
     if (o.databaseStamp && !converting) return refuse("--database-stamp");
     // A file command reaches no device; these name one, and would do nothing.
     if (!s.onDevice && s.command != Command::List) {
@@ -267,7 +272,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     CLI::App app{"", "vuzuzod-cli"};
     app.set_help_flag();
     app.allow_extras();
-    std::string last, image, exportTo, stamp, attributes, device, trace;
+    std::string last, image, exportTo, stamp, attributes, device, trace, csvStyle;
     std::string first;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
@@ -286,6 +291,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         app.add_option("--attributes", attributes),
         app.add_option("--device", device),
         app.add_option("--trace", trace),
+        app.add_option("--csv-style", csvStyle),
     };
     CLI::Option* firstOption = app.add_option("--first", first)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
@@ -354,7 +360,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
                                    : option == valued[3] ? stamp
                                    : option == valued[4] ? attributes
                                    : option == valued[5] ? device
-                                                         : trace;
+                                   : option == valued[6] ? trace
+                                                         : csvStyle;
         if (!CheckValue(option, value, error)) return false;
     }
     for (const std::string& state : o->simulate)
@@ -368,6 +375,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (valued[4]->count() && !ParseAttributes(attributes, o, error)) return false;
     if (valued[5]->count()) o->device = device;
     if (valued[6]->count()) o->trace = trace;
+    if (valued[7]->count()) {
+        if (csvStyle != "poi" && csvStyle != "header") {
+            *error = "--csv-style needs header or poi";
+            return false;
+        }
+        o->poiCsv = csvStyle == "poi";
+    }
 
     std::size_t given = positional.size();
     if (given != static_cast<std::size_t>(o->spec->arguments)) {
@@ -429,6 +443,8 @@ void PrintProgramHelp() {
         "  --first N          write-points: write only the first N points of the file\n"
         "  --image OUT        check-*: write the bytes the device would receive\n"
         "  --database, --leave-out, --attributes A,B   convert: see convert --help\n"
+        "  --csv-style poi    read-points, convert, --export: a .csv without a header\n"
+        "                     row, longitude first, as POI files have it\n"
         "  -h, --help         this help; COMMAND --help for a command's own\n"
         "  -V, --version      the program's version\n\n"
         "Paths are used as given; - is stdout for read-points and --image, stdin for\n"

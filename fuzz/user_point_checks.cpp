@@ -74,7 +74,7 @@ void CheckRoundTrip(const std::vector<vz::PointRecord>& records, PointFileKind k
     } else {
         vz::MapPointExport out;
         BoxRecorder recorder;
-        const bool written = vz::FormatMapPointFile(FileName(kind), records, &out);
+        const bool written = vz::FormatMapPointFile(FileName(kind), records, vz::CsvStyle::Header, &out);
         const auto boxes = recorder.boxes();
         FUZZ_CHECK(written && boxes.empty(), boxes);
         FUZZ_CHECK(out.written == records.size() && out.leftOut == 0, boxes);

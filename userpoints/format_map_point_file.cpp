@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/app_state.h"
@@ -10,9 +11,22 @@
 
 namespace vz {
 
-bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records, MapPointExport* out) {
+CsvStyle ChosenCsvStyle(const char* filter, std::uint32_t filterIndex) {
+    for (std::uint32_t index = 1; filter && *filter; ++index) {
+        if (index == filterIndex)
+            return std::string_view(filter).substr(0, std::strlen(kPoiCsvType)) == kPoiCsvType ? CsvStyle::Poi
+                                                                                                : CsvStyle::Header;
+        filter += std::strlen(filter) + 1;
+        filter += std::strlen(filter) + 1;
+    }
+    return CsvStyle::Header;
+}
+
+bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records, CsvStyle csvStyle,
+                        MapPointExport* out) {
     const MapFormatChoice choice = ChooseMapFormat(szFile);
     MapWriteOptions options;
+    options.csvStyle = csvStyle;
     MapWriteResult result = WritePoints(choice.format, records, options);
     const bool someNotOnAMap =
         std::any_of(records.begin(), records.end(), [](const PointRecord& record) { return !IsMapPoint(record); });

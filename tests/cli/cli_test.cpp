@@ -169,6 +169,35 @@ TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
     }
 }
 
+// POI lines without a header, longitude first: written to the device, saved
+// and converted as POI CSV (--csv-style poi), and refused, naming the line,
+// when latitude comes first.
+TEST_F(CliTest, PoiCsvWithoutAHeaderBothWays) {
+    dir.write("cams.csv", "; speed cameras\n127.08533,37.5575,\"well, \"\"deep\"\"\",\"x\"\n");
+    Result written = dir.sim("write-points cams.csv");
+    ASSERT_EQ(written.code, 0) << written.err;
+    Result saved = dir.sim("read-points out.csv --csv-style poi");
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(dir.read("out.csv"), "127.08533,37.5575,\"Point 1\",\"attribute1=0 attribute2=0\"\r\n");
+    ASSERT_EQ(dir.sim("read-points header.csv").code, 0);
+    EXPECT_TRUE(Has(dir.read("header.csv"), "name,latitude,longitude")) << dir.read("header.csv");
+
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.run("convert in.txt poi.csv --csv-style poi").code, 0);
+    EXPECT_FALSE(Has(dir.read("poi.csv"), "latitude"));
+    ASSERT_EQ(dir.run("convert poi.csv back.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("back.txt")), kPoints);
+
+    dir.write("swapped.csv", "37.5575,127.08533,\"well\"\n");
+    Result refused = dir.sim("write-points swapped.csv");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(Has(refused.err, "line 1: the latitude 127.08533 is beyond 90 degrees.")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "seem to be swapped")) << refused.err;
+
+    EXPECT_EQ(dir.run("convert in.txt x.csv --csv-style lon-first").code, 2);
+    EXPECT_EQ(dir.sim("write-points in.txt --csv-style poi").code, 2);
+}
+
 TEST_F(CliTest, ConvertChangesAnyReadableFileIntoAnyWritableOne) {
     dir.write("in.txt", PointFile(kPoints));
     Result r = dir.run("convert in.txt out.gpx");
