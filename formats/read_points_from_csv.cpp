@@ -131,6 +131,9 @@ struct CsvColumns {
     std::size_t longitude = kNoColumn;
     std::size_t attribute1 = kNoColumn;
     std::size_t attribute2 = kNoColumn;
+    // GIS programs give the point as well-known text, "POINT (lon lat)",
+    // where no coordinate columns are.
+    std::size_t wkt = kNoColumn;
 };
 
 bool FindColumns(const CsvRow& header, CsvColumns& columns, std::string& fault) {
@@ -147,20 +150,29 @@ bool FindColumns(const CsvRow& header, CsvColumns& columns, std::string& fault) 
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         std::string name = LowerCase(header.fields[i]);
         bool claimed = true;
-        if (name == "lat" || name == "latitude") claimed = claim(columns.latitude, i, "latitude");
-        else if (name == "lon" || name == "lng" || name == "long" || name == "longitude")
+        // GIS programs name the columns X and Y, longitude and latitude.
+        if (name == "lat" || name == "latitude" || name == "y" || name == "point_y")
+            claimed = claim(columns.latitude, i, "latitude");
+        else if (name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x" ||
+                 name == "point_x")
             claimed = claim(columns.longitude, i, "longitude");
+        else if (name == "wkt") claimed = claim(columns.wkt, i, "WKT");
         else if (name == kAttribute1Name) claimed = claim(columns.attribute1, i, kAttribute1Name);
         else if (name == kAttribute2Name) claimed = claim(columns.attribute2, i, kAttribute2Name);
         if (!claimed) return false;
     }
-    if (columns.latitude == kNoColumn || columns.longitude == kNoColumn) {
+    const bool both = columns.latitude != kNoColumn && columns.longitude != kNoColumn;
+    const bool neither = columns.latitude == kNoColumn && columns.longitude == kNoColumn;
+    if (!both && !(neither && columns.wkt != kNoColumn)) {
         fault = "line " + std::to_string(header.line) + ": the header row names no " +
-                (columns.latitude == kNoColumn ? "latitude column (lat or latitude)"
-                                               : "longitude column (lon, lng, long or longitude)") +
+                (columns.latitude == kNoColumn ? "latitude column (lat, latitude, y or point_y)"
+                                               : "longitude column (lon, lng, long, longitude, x or point_x)") +
                 ".";
         return false;
     }
+    // Coordinate columns, where there are, give the point; the WKT is then
+    // the file's own.
+    if (both) columns.wkt = kNoColumn;
     return true;
 }
 
@@ -194,6 +206,44 @@ bool ReadAttributeField(const CsvRow& row, std::size_t column, const char* name,
     fault = "line " + std::to_string(row.line) + ": " + name + " \"" + ShortExcerpt(row.fields[column]) +
             "\" is not a whole number from 0 to 255.";
     return false;
+}
+
+// A WKT point, "POINT (lon lat)", in any case, with an optional Z or M
+// dimension whose values are the file's own. Nothing but a point is taken.
+bool ReadWktPoint(const CsvRow& row, std::size_t column, FoundPoint& found, std::string& fault) {
+    const std::string lower = LowerCase(row.fields[column]);
+    std::string_view text = lower;
+    const auto refuse = [&] {
+        fault = "line " + std::to_string(row.line) + ": the WKT \"" + ShortExcerpt(row.fields[column]) +
+                "\" is not a point, POINT (longitude latitude).";
+        return false;
+    };
+    if (text.empty()) {
+        fault = "line " + std::to_string(row.line) + ": the WKT point is missing.";
+        return false;
+    }
+    if (text.substr(0, 5) != "point") return refuse();
+    text.remove_prefix(5);
+    text = Trim(text);
+    for (std::string_view dimension : {"zm", "z", "m"}) {
+        if (text.substr(0, dimension.size()) == dimension) {
+            text = Trim(text.substr(dimension.size()));
+            break;
+        }
+    }
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return refuse();
+    text = text.substr(1, text.size() - 2);
+    std::vector<std::string_view> numbers;
+    while (!(text = Trim(text)).empty()) {
+        const std::size_t end = std::min(text.find_first_of(" \t"), text.size());
+        numbers.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    if (numbers.size() < 2 || numbers.size() > 4 || !ParseDegrees(numbers[0], &found.longitude) ||
+        !ParseDegrees(numbers[1], &found.latitude)) {
+        return refuse();
+    }
+    return true;
 }
 
 // POI files keep remarks on lines of their own that begin with '#' or ';'
@@ -357,8 +407,13 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
             FoundPoint found;
             found.attribute1 = options.attribute1;
             found.attribute2 = options.attribute2;
-            if (!ReadCoordinateField(row, columns.latitude, "latitude", cursor.delimiter, &found.latitude, fault) ||
-                !ReadCoordinateField(row, columns.longitude, "longitude", cursor.delimiter, &found.longitude, fault) ||
+            const bool located =
+                columns.wkt != kNoColumn
+                    ? ReadWktPoint(row, columns.wkt, found, fault)
+                    : ReadCoordinateField(row, columns.latitude, "latitude", cursor.delimiter, &found.latitude, fault) &&
+                          ReadCoordinateField(row, columns.longitude, "longitude", cursor.delimiter, &found.longitude,
+                                              fault);
+            if (!located ||
                 !ReadAttributeField(row, columns.attribute1, kAttribute1Name, &found.attribute1, fault) ||
                 !ReadAttributeField(row, columns.attribute2, kAttribute2Name, &found.attribute2, fault)) {
                 return RefuseRead(fault);

@@ -194,6 +194,16 @@ TEST_F(CliTest, PoiCsvWithoutAHeaderBothWays) {
     EXPECT_TRUE(Has(refused.err, "line 1: the latitude 127.08533 is beyond 90 degrees.")) << refused.err;
     EXPECT_TRUE(Has(refused.err, "seem to be swapped")) << refused.err;
 
+    // GIS columns: X and Y, or a WKT point.
+    dir.write("gis.csv", "FID,X,Y\n1,127.08533,37.5575\n");
+    dir.write("wkt.csv", "WKT\n\"POINT (127.08533 37.5575)\"\n");
+    for (const char* name : {"gis.csv", "wkt.csv"}) {
+        Result gis = dir.sim(std::string("write-points ") + name + " --first 1");
+        EXPECT_EQ(gis.code, 0) << gis.err;
+    }
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("all.txt")), std::vector<std::string>(3, "480409C048DF64660000"));
+
     EXPECT_EQ(dir.run("convert in.txt x.csv --csv-style lon-first").code, 2);
     EXPECT_EQ(dir.sim("write-points in.txt --csv-style poi").code, 2);
 }

@@ -139,6 +139,22 @@ TEST(ForeignCsv, ColumnsByTheirUsualNamesInAnyOrder) {
     for (const ForeignCase& c : cases) ExpectReads(c);
 }
 
+// GIS exports: X and Y are longitude and latitude; a WKT column holds the
+// point where no coordinate columns are.
+TEST(ForeignCsv, GisColumnsXYAndWkt) {
+    const ForeignCase cases[] = {
+        {"X and Y", MapFormat::Csv, "X,Y,name\n11.5,48.1,a\n-0.5,51.5,b\n", {Plain(48.1, 11.5), Plain(51.5, -0.5)}},
+        {"x and y", MapFormat::Csv, "fid;y;x\n1;48,1;11,5\n", {Plain(48.1, 11.5)}},
+        {"POINT_X and POINT_Y", MapFormat::Csv, "OBJECTID,POINT_Y,POINT_X,attribute1\n1,-33.5,151.25,4\n",
+         {DegreesRecord(-33.5, 151.25, 4, kDefault2)}},
+        {"WKT points", MapFormat::Csv,
+         "WKT,name\n\"POINT (11.5 48.1)\",a\n\"point(-0.5  51.5)\",b\n\"POINT Z (1 2 300)\",c\n",
+         {Plain(48.1, 11.5), Plain(51.5, -0.5), Plain(2, 1)}},
+        {"coordinate columns before WKT", MapFormat::Csv, "WKT,lat,lon\n\"POINT (9 9)\",1,2\n", {Plain(1, 2)}},
+    };
+    for (const ForeignCase& c : cases) ExpectReads(c);
+}
+
 // POI files: no header, longitude first, then a name and a remark; remark
 // lines, any line end and a byte order mark. Only our own remark gives the
 // attribute bytes.

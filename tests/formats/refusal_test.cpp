@@ -142,8 +142,8 @@ TEST(RefusedCsv, NamesTheLine) {
     const RefusalCase cases[] = {
         {MapFormat::Csv, "", "The CSV file is empty: it has no header row naming latitude and longitude."},
         {MapFormat::Csv, "\r\n\r\n", "The CSV file is empty: it has no header row naming latitude and longitude."},
-        {MapFormat::Csv, "48.1,x\n", "line 1: the header row names no latitude column (lat or latitude)."},
-        {MapFormat::Csv, "\nname,lat\n", "line 2: the header row names no longitude column (lon, lng, long or longitude)."},
+        {MapFormat::Csv, "48.1,x\n", "line 1: the header row names no latitude column (lat, latitude, y or point_y)."},
+        {MapFormat::Csv, "\nname,lat\n", "line 2: the header row names no longitude column (lon, lng, long, longitude, x or point_x)."},
         {MapFormat::Csv, "lat,lon,Latitude\n", "line 1: the header names two latitude columns (1 and 3)."},
         {MapFormat::Csv, "lat,lon\n1,2\n3\n", "line 3: 1 field where the header has 2."},
         {MapFormat::Csv, "lat,lon\n1,2\n3,4,5\n", "line 3: 3 fields where the header has 2."},
@@ -156,6 +156,22 @@ TEST(RefusedCsv, NamesTheLine) {
         {MapFormat::Csv, "lat,lon,attribute1\n1,2,x\n", "line 2: attribute1 \"x\" is not a whole number from 0 to 255."},
         {MapFormat::Csv, "lat,lon\n1,2\n3,4\n5,6\n7,8\n", "line 4: the file has more points than the 2 that can be taken.", 2},
         {MapFormat::Csv, "lat,lon\n1,2\n", "line 2: the file has more points than the 0 that can be taken.", 0},
+    };
+    for (const RefusalCase& c : cases) ExpectRefused(c);
+}
+
+// X and Y, and WKT points: what cannot be a point is refused by its line.
+TEST(Refusals, GisColumns) {
+    const RefusalCase cases[] = {
+        {MapFormat::Csv, "X,name\n1,2\n", "line 1: the header row names no latitude column (lat, latitude, y or point_y)."},
+        {MapFormat::Csv, "x,lon,y\n", "line 1: the header names two longitude columns (1 and 2)."},
+        {MapFormat::Csv, "WKT,name\n\"POINT (1 2)\",a\n\"LINESTRING (1 2, 3 4)\",b\n",
+         "line 3: the WKT \"LINESTRING (1 2, 3 4)\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT\nPOINT EMPTY\n", "line 2: the WKT \"POINT EMPTY\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT\n\"POINT (1)\"\n", "line 2: the WKT \"POINT (1)\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT\n\"POINT (1 2) x\"\n", "line 2: the WKT \"POINT (1 2) x\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT,n\n,a\n", "line 2: the WKT point is missing."},
+        {MapFormat::Csv, "WKT\n\"POINT (1 95)\"\n", "line 2: the latitude 95 is out of range (-90 to 90 degrees)."},
     };
     for (const RefusalCase& c : cases) ExpectRefused(c);
 }

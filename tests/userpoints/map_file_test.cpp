@@ -130,14 +130,34 @@ TEST_F(MapFileTest, PoiCsvSavedAndWrittenBack) {
     Erase();
     WriteBack(path);
     EXPECT_EQ(StoredRecords(), Places());
-
-    const std::string foreign = (temp / "speedcams.csv").string();
-    WriteFileBytes(foreign, "; speed cameras\r\n11.5755,48.1374,\"Munich, \"\"Stachus\"\"\",\"50\"\r\n"
-                            "# none here\r\n-3.70379,40.41678,\"Madrid\"\r\n");
-    Erase();
-    WriteBack(foreign);
-    EXPECT_EQ(StoredRecords(), (Records{FromFileDegrees(48.1374, 11.5755), FromFileDegrees(40.41678, -3.70379)}));
     for (const auto& box : ui.boxes()) EXPECT_NE(box.title, "Error") << box.text;
+}
+
+// The files owners trade, by the Write button: each appends its points,
+// with the attribute bytes 0 and 0, after the ones the device holds.
+TEST_F(MapFileTest, FilesOwnersTradeAreWrittenByTheButton) {
+    const Records traded = {FromFileDegrees(48.1374, 11.5755), FromFileDegrees(40.41678, -3.70379)};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"speedcams.csv", "; speed cameras\r\n11.5755,48.1374,\"Munich, \"\"Stachus\"\"\",\"50\"\r\n"
+                          "# none here\r\n-3.70379,40.41678,\"Madrid\"\r\n"},
+        {"gis.csv", "OBJECTID,NAME,POINT_X,POINT_Y\n1,Munich,11.5755,48.1374\n2,Madrid,-3.70379,40.41678\n"},
+        {"wkt.csv", "WKT,name\n\"POINT (11.5755 48.1374)\",Munich\n\"POINT (-3.70379 40.41678)\",Madrid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Seed(Places());
+        const std::string path = (temp / c.name).string();
+        WriteFileBytes(path, c.bytes);
+        WriteBack(path);
+        Records want = Places();
+        want.insert(want.end(), traded.begin(), traded.end());
+        EXPECT_EQ(StoredRecords(), want);
+        for (const auto& box : ui.boxes()) EXPECT_NE(box.title, "Error") << box.text;
+    }
 }
 
 // Latitude first without a header: refused by its line, nothing sent.
