@@ -44,7 +44,8 @@ constexpr const char* kUserPointFileFilter =
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
     "GeoJSON (*.geojson)\0*.geojson\0"
-    "CSV (*.csv)\0*.csv\0";
+    "CSV (*.csv)\0*.csv\0"
+    "OV2 (*.ov2)\0*.ov2\0";
 // The save dialog's list: the same types, then the POI CSV (no header,
 // longitude first), which only the chosen type tells from the other CSV.
 constexpr const char* kUserPointSaveFilter =
@@ -53,7 +54,8 @@ constexpr const char* kUserPointSaveFilter =
     "KML (*.kml)\0*.kml\0"
     "GeoJSON (*.geojson)\0*.geojson\0"
     "CSV (*.csv)\0*.csv\0"
-    "POI CSV (*.csv)\0*.csv\0";
+    "POI CSV (*.csv)\0*.csv\0"
+    "OV2 (*.ov2)\0*.ov2\0";
 constexpr const char* kPoiCsvType = "POI CSV";
 // The CSV style of the type chosen (1-based) in a dialog of this filter.
 CsvStyle ChosenCsvStyle(const char* filter, std::uint32_t filterIndex);

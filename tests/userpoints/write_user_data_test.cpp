@@ -87,7 +87,8 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         const auto fd = ui.fileDialogs()[0];
         EXPECT_FALSE(fd.save);
         EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
-                                        "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv"}));
+                                        "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv",
+                                        "OV2 (*.ov2)", "*.ov2"}));
         EXPECT_EQ(fd.defaultExtension, "");
         EXPECT_EQ(fd.owner, dlg);
         EXPECT_EQ(fd.initialPath, "");

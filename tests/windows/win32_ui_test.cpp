@@ -1123,7 +1123,7 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         std::filesystem::temp_directory_path() / (L"vz-types-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     const std::vector<std::wstring> expected{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
-                                             L"GeoJSON (*.geojson)", L"CSV (*.csv)"};
+                                             L"GeoJSON (*.geojson)", L"CSV (*.csv)", L"OV2 (*.ov2)"};
     struct Case {
         bool save;
         int pick;
