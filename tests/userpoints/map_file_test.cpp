@@ -140,7 +140,11 @@ TEST_F(MapFileTest, FilesOwnersTradeAreWrittenByTheButton) {
     const struct {
         const char* name;
         std::string bytes;
+        Records want = {};
     } cases[] = {
+        // gpsbabel's, from cams.gpx: two of its coordinates are one unit off.
+        {"cams.ov2", ReadFileBytes(FORMATS_DATA_DIR "/cams.ov2"),
+         {FromFileDegrees(48.1374, 11.5755), FromFileDegrees(40.41678, -3.70378), FromFileDegrees(-33.86881, 121.20929)}},
         {"speedcams.csv", "; speed cameras\r\n11.5755,48.1374,\"Munich, \"\"Stachus\"\"\",\"50\"\r\n"
                           "# none here\r\n-3.70379,40.41678,\"Madrid\"\r\n"},
         {"gis.csv", "OBJECTID,NAME,POINT_X,POINT_Y\n1,Munich,11.5755,48.1374\n2,Madrid,-3.70379,40.41678\n"},
@@ -154,10 +158,43 @@ TEST_F(MapFileTest, FilesOwnersTradeAreWrittenByTheButton) {
         WriteFileBytes(path, c.bytes);
         WriteBack(path);
         Records want = Places();
-        want.insert(want.end(), traded.begin(), traded.end());
+        const Records& added = c.want.empty() ? traded : c.want;
+        want.insert(want.end(), added.begin(), added.end());
         EXPECT_EQ(StoredRecords(), want);
         for (const auto& box : ui.boxes()) EXPECT_NE(box.title, "Error") << box.text;
     }
+}
+
+// OV2 keeps no attribute bytes: the save says so and goes on only when the
+// user says to. Points it keeps whole come back from the device as the very
+// same file.
+TEST_F(MapFileTest, Ov2AsksBeforeItChangesPointsAndComesBackAsTheSameFile) {
+    const std::string question =
+        "OV2 keeps each coordinate to 0.00001 degree and no attribute bytes: 5 of the 5 points will not come back as "
+        "they are from the file (record 1: its attribute bytes 1 and 48 come back as 0 and 0).\nSave them so?";
+    for (int answer : {plat::kAnswerCancel, plat::kAnswerOk}) {
+        SCOPED_TRACE(answer);
+        Restart();
+        Seed(Places());
+        const std::string path = (temp / "places.ov2").string();
+        ui.expectBox(question, answer);
+        Save(path);
+        EXPECT_EQ(std::filesystem::exists(path), answer == plat::kAnswerOk);
+    }
+
+    Restart();
+    const std::string first = (temp / "first.ov2").string();
+    WriteFileBytes(first, ReadFileBytes(FORMATS_DATA_DIR "/cams.ov2"));
+    WriteBack(first);
+    const std::string ours = (temp / "ours.ov2").string();
+    Save(ours);
+    Erase();
+    WriteBack(ours);
+    const std::string again = (temp / "again.ov2").string();
+    Save(again);
+    EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(ours));
+    EXPECT_EQ(ReadFileBytes(ours).size(), 3u * 21);
+    for (const auto& box : ui.boxes()) EXPECT_NE(box.title, "Error") << box.text;
 }
 
 // Latitude first without a header: refused by its line, nothing sent.
