@@ -41,7 +41,7 @@ const std::vector<CommandSpec> kCommands = {
      "save the device's user points to a new text file",
      "Reads the user point area and saves the last N points (all by default) to\n"
      "OUT.txt, which must not exist yet (--force replaces it); the name is used as given (.gpx, .kml,\n"
-     ".geojson and .csv save a map file). OUT - writes the text form to stdout.\n"
+     ".geojson, .csv and .ov2 save a map file). OUT - writes the text form to stdout.\n"
      "Refused in upgrade mode: re-plug first.\n\n"
      "Options:\n"
      "  --last N    save only the last N points (1 up to the number saved)\n"
@@ -54,8 +54,8 @@ const std::vector<CommandSpec> kCommands = {
     {Command::WritePoints, "write-points", 1, "IN.txt", false, false, false, true,
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
-     "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML\n"
-     "or GeoJSON, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
+     "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML,\n"
+     "GeoJSON, CSV or OV2, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
      "A file whose points do not all fit is refused with the numbers, and nothing\n"
      "is written.\n\n"
      "Options:\n"

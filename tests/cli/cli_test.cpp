@@ -169,6 +169,38 @@ TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
     }
 }
 
+// OV2, as gpsbabel makes it: written to the device, from a file and from
+// stdin; saved as OV2 only when the user says yes to what it changes; and
+// our own OV2 through the device gives back the same file.
+TEST_F(CliTest, Ov2FromGpsbabelToTheDeviceAndBack) {
+    const std::string babel = Fixture("formats/data/cams.ov2");
+    Result written = dir.sim("write-points " + babel);
+    ASSERT_EQ(written.code, 0) << written.err;
+    Result piped = dir.run("--simulate dev.state write-points -", babel);
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    dir.write("cams.csv", "; cameras\n11.5755,48.1374,\"a\"\n");
+    Result pipedCsv = dir.run("--simulate dev.state write-points -", dir.path("cams.csv"));
+    ASSERT_EQ(pipedCsv.code, 0) << pipedCsv.err;
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("all.txt")).size(), 7u);
+
+    dir.write("in.txt", PointFile(kPoints));
+    Result refused = dir.run("convert in.txt x.ov2");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(Has(refused.err, "OV2 keeps each coordinate to 0.00001 degree and no attribute bytes")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "(--yes writes it so.)")) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("x.ov2")));
+
+    ASSERT_EQ(dir.sim("erase-points --yes").code, 0);
+    ASSERT_EQ(dir.sim("write-points " + babel).code, 0);
+    ASSERT_EQ(dir.sim("read-points ours.ov2").code, 0);
+    ASSERT_EQ(dir.sim("erase-points --yes").code, 0);
+    ASSERT_EQ(dir.sim("write-points ours.ov2").code, 0);
+    ASSERT_EQ(dir.sim("read-points again.ov2").code, 0);
+    EXPECT_EQ(dir.read("again.ov2"), dir.read("ours.ov2"));
+    EXPECT_EQ(dir.read("ours.ov2").size(), 3u * 21);
+}
+
 // POI lines without a header, longitude first: written to the device, saved
 // and converted as POI CSV (--csv-style poi), and refused, naming the line,
 // when latitude comes first.
