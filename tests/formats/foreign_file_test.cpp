@@ -150,6 +150,8 @@ TEST(ForeignCsv, GisColumnsXYAndWkt) {
         {"WKT points", MapFormat::Csv,
          "WKT,name\n\"POINT (11.5 48.1)\",a\n\"point(-0.5  51.5)\",b\n\"POINT Z (1 2 300)\",c\n",
          {Plain(48.1, 11.5), Plain(51.5, -0.5), Plain(2, 1)}},
+        {"gis.csv", MapFormat::Csv, DataFile("gis.csv"), {Plain(48.1374, 11.5755), Plain(40.41678, -3.70379)}},
+        {"wkt.csv", MapFormat::Csv, DataFile("wkt.csv"), {Plain(48.1374, 11.5755), Plain(40.41678, -3.70379)}},
         {"coordinate columns before WKT", MapFormat::Csv, "WKT,lat,lon\n\"POINT (9 9)\",1,2\n", {Plain(1, 2)}},
     };
     for (const ForeignCase& c : cases) ExpectReads(c);
@@ -160,6 +162,8 @@ TEST(ForeignCsv, GisColumnsXYAndWkt) {
 // attribute bytes.
 TEST(ForeignCsv, PoiLinesWithoutAHeaderGiveLongitudeFirst) {
     const ForeignCase cases[] = {
+        {"poi.csv", MapFormat::Csv, DataFile("poi.csv"),
+         {Plain(48.1374, 11.5755), Plain(40.41678, -3.70379), Plain(-33.8688, 151.2093)}},
         {"two numbers a line", MapFormat::Csv, "11.5755,48.1374\n-0.1246,51.5007\n",
          {Plain(48.1374, 11.5755), Plain(51.5007, -0.1246)}},
         {"quoted names and remarks with commas, quotes and a line break", MapFormat::Csv,
