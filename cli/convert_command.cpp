@@ -138,9 +138,13 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
     if (vz::IsMapPointFile(out.c_str())) {
         vz::MapWriteOptions write;
         write.leaveOutNonMapPoints = options.leaveOut;
+        write.csvStyle = options.poiCsv ? vz::CsvStyle::Poi : vz::CsvStyle::Header;
+        write.acceptFormatChanges = options.yes;
         vz::MapWriteResult result = vz::WritePoints(vz::ChooseMapFormat(out).format, records, write);
         if (!result.ok) {
-            std::string hint = options.leaveOut ? "" : "\n(--leave-out writes the others.)";
+            std::string hint = result.changesPoints ? "\n(--yes writes it so.)"
+                               : options.leaveOut  ? ""
+                                                   : "\n(--leave-out writes the others.)";
             vz::ShowErrorBox((result.message + hint).c_str());
             return false;
         }
@@ -149,7 +153,7 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
         return true;
     }
     if (Lower(Extension(out)) != "txt") {
-        vz::ShowErrorBox(("OUT must end in .txt, .gpx, .kml, .geojson or .csv: " + out).c_str());
+        vz::ShowErrorBox(("OUT must end in .txt, .gpx, .kml, .geojson, .csv or .ov2: " + out).c_str());
         return false;
     }
     if (records.size() > 0xFFFF) {

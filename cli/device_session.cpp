@@ -289,6 +289,8 @@ int RunDeviceCommand(const Options& options, const std::optional<std::string>& f
     answers.interactive = StdinIsTerminal() && options.file != "-";
     answers.filePath = filePath;
     answers.replace = options.force;
+    // The save dialog's "POI CSV" type, as the user would pick it.
+    if (options.poiCsv) answers.fileType = vz::kPoiCsvType;
     if (options.file == "-") answers.filePathShown = options.spec->command == Command::ReadPoints ? "stdout" : "stdin";
     console::configure(answers);
     AnswerSaveUserDataAs(options.last);

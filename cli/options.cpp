@@ -43,10 +43,12 @@ const std::vector<CommandSpec> kCommands = {
      "save the device's user points to a new text file",
      "Reads the user point area and saves the last N points (all by default) to\n"
      "OUT.txt, which must not exist yet (--force replaces it); the name is used as given (.gpx, .kml,\n"
-     ".geojson and .csv save a map file). OUT - writes the text form to stdout.\n"
+     ".geojson, .csv and .ov2 save a map file). OUT - writes the text form to stdout.\n"
      "Refused in upgrade mode: re-plug first.\n\n"
      "Options:\n"
-     "  --last N    save only the last N points (1 up to the number saved)\n\n"
+     "  --last N    save only the last N points (1 up to the number saved)\n"
+     "  --csv-style poi   write a .csv as POI files have it: no header row,\n"
+     "              longitude, latitude, \"name\", \"remark\" (the attribute bytes)\n\n"
      "Examples:\n"
      "  vuzuzod-cli read-points backup.txt\n"
      "  vuzuzod-cli read-points newest.txt --last 10\n"
@@ -55,8 +57,8 @@ const std::vector<CommandSpec> kCommands = {
     {Command::WritePoints, "write-points", 1, "IN.txt", false, false, false, true,
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
-     "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML\n"
-     "or GeoJSON, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
+     "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML,\n"
+     "GeoJSON, CSV or OV2, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
      "A file whose points do not all fit is refused with the numbers, and nothing\n"
      "is written.\n\n"
      "Options:\n"
@@ -126,6 +128,8 @@ const std::vector<CommandSpec> kCommands = {
      "                      (by default such a point refuses the whole file)\n"
      "  --attributes A,B    the attribute bytes (0-255) of map points that have none\n"
      "                      (default 0,0)\n"
+     "  --csv-style poi     write a .csv OUT without a header row, longitude first,\n"
+     "                      as POI files have it (default: header)\n"
      "  --database-stamp \"YYYY-MM-DD hh:mm:ss\"\n"
      "                      write OUT (.txt) as a text-form database with this version\n"
      "                      stamp, for the System Data upgrade (years 2000-2099)\n\n"
@@ -238,6 +242,7 @@ bool CheckFits(const Options& o, std::string* error) {
     if (!converting && o.database) return refuse("--database");
     if (!converting && o.leaveOut && s.command != Command::CheckDatabase) return refuse("--leave-out");
     if (o.exportTo && s.command != Command::CheckDatabase) return refuse("--export");
+    if (o.poiCsv && !converting && s.command != Command::ReadPoints && !o.exportTo) return refuse("--csv-style");
     if (o.databaseStamp && !converting) return refuse("--database-stamp");
     // A file command reaches no device; these name one, and would do nothing.
     const bool looks = s.command == Command::List || s.command == Command::Doctor;
@@ -305,7 +310,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     CLI::App app{"", "vuzuzod-cli"};
     app.set_help_flag();
     app.allow_extras();
-    std::string last, image, exportTo, stamp, attributes, device, trace;
+    std::string last, image, exportTo, stamp, attributes, device, trace, csvStyle;
     std::string first, output, jobs, retry;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
@@ -324,6 +329,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         app.add_option("--attributes", attributes),
         app.add_option("--device", device),
         app.add_option("--trace", trace),
+        app.add_option("--csv-style", csvStyle),
     };
     CLI::Option* firstOption = app.add_option("--first", first)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* outputOption = app.add_option("--output", output)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -395,7 +401,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
                                    : option == valued[3] ? stamp
                                    : option == valued[4] ? attributes
                                    : option == valued[5] ? device
-                                                         : trace;
+                                   : option == valued[6] ? trace
+                                                         : csvStyle;
         if (!CheckValue(option, value, error)) return false;
     }
     for (const std::string& state : o->simulate)
@@ -421,6 +428,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (valued[4]->count() && !ParseAttributes(attributes, o, error)) return false;
     if (valued[5]->count()) o->device = device;
     if (valued[6]->count()) o->trace = trace;
+    if (valued[7]->count()) {
+        if (csvStyle != "poi" && csvStyle != "header") {
+            *error = "--csv-style needs header or poi";
+            return false;
+        }
+        o->poiCsv = csvStyle == "poi";
+    }
 
     std::size_t given = positional.size();
     // With --output the pattern names the files: read-points takes none.
@@ -500,6 +514,8 @@ void PrintProgramHelp() {
         "  --first N          write-points: write only the first N points of the file\n"
         "  --image OUT        check-*: write the bytes the device would receive\n"
         "  --database, --leave-out, --attributes A,B   convert: see convert --help\n"
+        "  --csv-style poi    read-points, convert, --export: a .csv without a header\n"
+        "                     row, longitude first, as POI files have it\n"
         "  -h, --help         this help; COMMAND --help for a command's own\n"
         "  -V, --version      the program's version\n\n"
         "Paths are used as given; - is stdout for read-points and --image, stdin for\n"

@@ -73,6 +73,9 @@ struct Options {
     // check-database: the database's points also written as this map file.
     std::optional<std::string> exportTo;
     bool leaveOut = false;
+    // read-points, convert, check-database --export: a .csv written as POI
+    // files have it (--csv-style poi), without a header, longitude first.
+    bool poiCsv = false;
     std::uint8_t attribute1 = 0, attribute2 = 0;
 };
 

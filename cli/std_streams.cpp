@@ -1,5 +1,6 @@
 #include "cli/std_streams.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,14 +29,32 @@ void BinaryMode(std::FILE* stream) {
 #endif
 }
 
+// Whether the first line with data, past blank lines and remarks (';' or
+// '#' first, as a user point file's header and POI files have them), has
+// fields: a user point file's record lines never do.
+bool FirstDataLineHasFields(const std::string& head) {
+    std::size_t at = 0;
+    while (at < head.size()) {
+        const std::size_t end = std::min(head.find_first_of("\r\n", at), head.size());
+        const std::size_t start = head.find_first_not_of(" \t\xEF\xBB\xBF", at);
+        if (start < end && head[start] != ';' && head[start] != '#')
+            return head.find_first_of(",;", start) < end;
+        at = end + 1;
+    }
+    return false;
+}
+
 // A map file says what it is in its first bytes; anything else is read as
 // a user point file.
 std::string KindOf(const std::string& bytes) {
     const std::string head = bytes.substr(0, 4096);
+    // OV2 begins with a record type, 0 to 3: no text file does.
+    if (!head.empty() && static_cast<unsigned char>(head[0]) <= 3) return ".ov2";
     if (head.find("<gpx") != std::string::npos) return ".gpx";
     if (head.find("<kml") != std::string::npos) return ".kml";
     const std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     if (first != std::string::npos && head[first] == '{') return ".geojson";
+    if (FirstDataLineHasFields(head)) return ".csv";
     return ".txt";
 }
 

@@ -17,7 +17,8 @@
 
 namespace vz {
 
-enum class MapFormat { Gpx, Kml, GeoJson, Csv };
+// Ov2: the binary POI lists of navigation devices.
+enum class MapFormat { Gpx, Kml, GeoJson, Csv, Ov2 };
 
 // The most bytes a map file (and anything given on stdin) may have. The
 // largest real file is the whole point database exported as KML, 22,932
@@ -39,9 +40,14 @@ struct MapFormatChoice {
     std::string message;  // when not ok: why the name is not a map file
 };
 
-// By the extension alone, in any case: .gpx, .kml, .geojson or .json, .csv.
+// By the extension alone, in any case: .gpx, .kml, .geojson or .json, .csv, .ov2.
 // A user point file (.txt) and any other name are refused.
 MapFormatChoice ChooseMapFormat(std::string_view fileName) noexcept;
+
+// How a CSV is written: a header row naming its columns (the default), or
+// as POI files have it, without a header: longitude, latitude, "name",
+// "remark", the remark holding the attribute bytes.
+enum class CsvStyle { Header, Poi };
 
 struct MapWriteOptions {
     // By default a record that cannot stand on a map (see IsMapPoint)
@@ -51,6 +57,11 @@ struct MapWriteOptions {
     // The name of the collection (GPX metadata, KML document, GeoJSON
     // "name"), UTF-8. CSV has no place for it.
     std::string title = "VUZUZOD points";
+    CsvStyle csvStyle = CsvStyle::Header;
+    // A format that cannot give every record back as it is (OV2: 0.00001
+    // degree, no attribute bytes) refuses the export, saying what changes,
+    // unless this is set.
+    bool acceptFormatChanges = false;
 };
 
 struct MapWriteResult {
@@ -59,6 +70,9 @@ struct MapWriteResult {
     std::size_t written = 0;  // points in the text
     std::size_t leftOut = 0;  // records that are not map points, left out
     std::string message;      // why refused; or, when some were left out, which
+    // Refused only because points would not come back as they are: the
+    // message says how; acceptFormatChanges writes them so.
+    bool changesPoints = false;
 };
 
 // Each point is named "Point N", N its 1-based place among the records
@@ -67,6 +81,8 @@ MapWriteResult WritePointsAsGpx(std::span<const PointRecord> records, const MapW
 MapWriteResult WritePointsAsKml(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
 MapWriteResult WritePointsAsGeoJson(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
 MapWriteResult WritePointsAsCsv(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
+// OV2 simple point records, named "Point N"; the text holds the file's bytes.
+MapWriteResult WritePointsAsOv2(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
 MapWriteResult WritePoints(MapFormat format, std::span<const PointRecord> records,
                            const MapWriteOptions& options) noexcept;
 
@@ -97,9 +113,13 @@ MapReadResult ReadPointsFromKml(std::string_view text, const MapReadOptions& opt
 // MultiPoint, LineString, MultiLineString and GeometryCollection give
 // points, areas none.
 MapReadResult ReadPointsFromGeoJson(std::string_view text, const MapReadOptions& options) noexcept;
-// CSV: comma or semicolon separated, a header row naming the latitude and
-// longitude columns, quoted fields as RFC 4180 has them.
+// CSV: comma or semicolon separated, quoted fields as RFC 4180 has them. A
+// header row names the latitude and longitude columns; a file whose first
+// row is two numbers has none and gives longitude, latitude, name, remark.
 MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& options) noexcept;
+// OV2: simple point records; deleted and index records, and any other kind,
+// stepped over by their length. Names are not kept.
+MapReadResult ReadPointsFromOv2(std::string_view bytes, const MapReadOptions& options) noexcept;
 MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadOptions& options) noexcept;
 
 // The format chosen by the file's name, then the file read whole.

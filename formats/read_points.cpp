@@ -14,6 +14,7 @@ MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadO
         case MapFormat::Kml: return ReadPointsFromKml(text, options);
         case MapFormat::GeoJson: return ReadPointsFromGeoJson(text, options);
         case MapFormat::Csv: return ReadPointsFromCsv(text, options);
+        case MapFormat::Ov2: return ReadPointsFromOv2(text, options);
     }
     return RunWithoutThrowing<MapReadResult>([] { return RefuseRead("Unknown map format."); });
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "formats/format_support.h"
 #include "formats/map_coordinates.h"
@@ -130,6 +131,9 @@ struct CsvColumns {
     std::size_t longitude = kNoColumn;
     std::size_t attribute1 = kNoColumn;
     std::size_t attribute2 = kNoColumn;
+    // GIS programs give the point as well-known text, "POINT (lon lat)",
+    // where no coordinate columns are.
+    std::size_t wkt = kNoColumn;
 };
 
 bool FindColumns(const CsvRow& header, CsvColumns& columns, std::string& fault) {
@@ -146,30 +150,43 @@ bool FindColumns(const CsvRow& header, CsvColumns& columns, std::string& fault) 
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         std::string name = LowerCase(header.fields[i]);
         bool claimed = true;
-        if (name == "lat" || name == "latitude") claimed = claim(columns.latitude, i, "latitude");
-        else if (name == "lon" || name == "lng" || name == "long" || name == "longitude")
+        // GIS programs name the columns X and Y, longitude and latitude.
+        if (name == "lat" || name == "latitude" || name == "y" || name == "point_y")
+            claimed = claim(columns.latitude, i, "latitude");
+        else if (name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x" ||
+                 name == "point_x")
             claimed = claim(columns.longitude, i, "longitude");
+        else if (name == "wkt") claimed = claim(columns.wkt, i, "WKT");
         else if (name == kAttribute1Name) claimed = claim(columns.attribute1, i, kAttribute1Name);
         else if (name == kAttribute2Name) claimed = claim(columns.attribute2, i, kAttribute2Name);
         if (!claimed) return false;
     }
-    if (columns.latitude == kNoColumn || columns.longitude == kNoColumn) {
+    const bool both = columns.latitude != kNoColumn && columns.longitude != kNoColumn;
+    const bool neither = columns.latitude == kNoColumn && columns.longitude == kNoColumn;
+    if (!both && !(neither && columns.wkt != kNoColumn)) {
         fault = "line " + std::to_string(header.line) + ": the header row names no " +
-                (columns.latitude == kNoColumn ? "latitude column (lat or latitude)"
-                                               : "longitude column (lon, lng, long or longitude)") +
+                (columns.latitude == kNoColumn ? "latitude column (lat, latitude, y or point_y)"
+                                               : "longitude column (lon, lng, long, longitude, x or point_x)") +
                 ".";
         return false;
     }
+    // Coordinate columns, where there are, give the point; the WKT is then
+    // the file's own.
+    if (both) columns.wkt = kNoColumn;
     return true;
+}
+
+// Where the semicolon separates fields, the comma is often the decimal sign.
+std::string CoordinateText(std::string value, char delimiter) {
+    if (delimiter == ';' && value.find('.') == std::string::npos && std::count(value.begin(), value.end(), ',') == 1) {
+        std::replace(value.begin(), value.end(), ',', '.');
+    }
+    return value;
 }
 
 bool ReadCoordinateField(const CsvRow& row, std::size_t column, const char* name, char delimiter, double* degrees,
                          std::string& fault) {
-    std::string value = row.fields[column];
-    // Where the semicolon separates fields, the comma is often the decimal sign.
-    if (delimiter == ';' && value.find('.') == std::string::npos && std::count(value.begin(), value.end(), ',') == 1) {
-        std::replace(value.begin(), value.end(), ',', '.');
-    }
+    const std::string value = CoordinateText(row.fields[column], delimiter);
     if (value.empty()) {
         fault = "line " + std::to_string(row.line) + ": the " + name + " is missing.";
         return false;
@@ -191,11 +208,178 @@ bool ReadAttributeField(const CsvRow& row, std::size_t column, const char* name,
     return false;
 }
 
+// A WKT point, "POINT (lon lat)", in any case, with an optional Z or M
+// dimension whose values are the file's own. Nothing but a point is taken.
+bool ReadWktPoint(const CsvRow& row, std::size_t column, FoundPoint& found, std::string& fault) {
+    const std::string lower = LowerCase(row.fields[column]);
+    std::string_view text = lower;
+    const auto refuse = [&] {
+        fault = "line " + std::to_string(row.line) + ": the WKT \"" + ShortExcerpt(row.fields[column]) +
+                "\" is not a point, POINT (longitude latitude).";
+        return false;
+    };
+    if (text.empty()) {
+        fault = "line " + std::to_string(row.line) + ": the WKT point is missing.";
+        return false;
+    }
+    if (text.substr(0, 5) != "point") return refuse();
+    text.remove_prefix(5);
+    text = Trim(text);
+    for (std::string_view dimension : {"zm", "z", "m"}) {
+        if (text.substr(0, dimension.size()) == dimension) {
+            text = Trim(text.substr(dimension.size()));
+            break;
+        }
+    }
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return refuse();
+    text = text.substr(1, text.size() - 2);
+    std::vector<std::string_view> numbers;
+    while (!(text = Trim(text)).empty()) {
+        const std::size_t end = std::min(text.find_first_of(" \t"), text.size());
+        numbers.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    if (numbers.size() < 2 || numbers.size() > 4 || !ParseDegrees(numbers[0], &found.longitude) ||
+        !ParseDegrees(numbers[1], &found.latitude)) {
+        return refuse();
+    }
+    return true;
+}
+
+// POI files keep remarks on lines of their own that begin with '#' or ';'
+// (blanks before allowed). Such a line is stepped over whole, quotes and
+// all; false when the cursor is not at one.
+bool SkipCommentLine(CsvCursor& cursor) {
+    std::string_view text = cursor.text;
+    std::size_t at = cursor.at;
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    if (at >= text.size() || (text[at] != '#' && text[at] != ';')) return false;
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    cursor.at = at;
+    ++cursor.line;
+    return true;
+}
+
+// Where the first line that is neither blank nor a remark begins.
+std::size_t PastLeadingComments(std::string_view text) {
+    CsvCursor cursor{text, 0, 1, ','};
+    for (;;) {
+        if (SkipCommentLine(cursor)) continue;
+        std::size_t at = cursor.at;
+        while (at < text.size() && IsSpace(text[at])) ++at;
+        if (at >= text.size() || (text[at] != '\r' && text[at] != '\n')) return cursor.at;
+        if (text[at] == '\r') ++at;
+        if (at < text.size() && text[at] == '\n') ++at;
+        cursor.at = at;
+    }
+}
+
+// A file whose first row is two numbers has no header: it is a POI file,
+// longitude first.
+bool StartsWithPoint(std::string_view text, char delimiter) {
+    CsvCursor cursor{text, PastLeadingComments(text), 1, delimiter};
+    CsvRow row;
+    std::string fault;
+    double degrees = 0;
+    return ReadCsvRow(cursor, row, 2, fault) && row.fields.size() == 2 &&
+           ParseDegrees(CoordinateText(row.fields[0], delimiter), &degrees) &&
+           ParseDegrees(CoordinateText(row.fields[1], delimiter), &degrees);
+}
+
+// The remark that our own POI files give each point, "attribute1=A
+// attribute2=B", brings the attribute bytes back; any other remark is the
+// file's own and leaves the defaults.
+void ReadAttributeRemark(std::string_view remark, FoundPoint& found) {
+    const std::string first = std::string(kAttribute1Name) + "=";
+    const std::string second = std::string(" ") + kAttribute2Name + "=";
+    const std::size_t between = remark.find(second);
+    if (remark.substr(0, first.size()) != first || between == std::string_view::npos) return;
+    std::uint8_t attribute1 = 0, attribute2 = 0;
+    if (!ParseAttributeByte(remark.substr(first.size(), between - first.size()), &attribute1) ||
+        !ParseAttributeByte(remark.substr(between + second.size()), &attribute2)) {
+        return;
+    }
+    found.attribute1 = attribute1;
+    found.attribute2 = attribute2;
+}
+
+// Longitude and latitude of a POI row, the first two fields.
+bool ReadPoiCoordinates(const CsvRow& row, char delimiter, FoundPoint& found, std::string& fault) {
+    if (FieldCount(row) < 2) {
+        fault = "line " + std::to_string(row.line) +
+                ": 1 field where a point of a CSV without a header row has longitude, then latitude.";
+        return false;
+    }
+    return ReadCoordinateField(row, 0, "longitude", delimiter, &found.longitude, fault) &&
+           ReadCoordinateField(row, 1, "latitude", delimiter, &found.latitude, fault);
+}
+
+bool FitsSwapped(double longitude, double latitude) {
+    return std::fabs(longitude) <= kMaxLatitudeDegrees && std::fabs(latitude) <= kMaxLongitudeDegrees;
+}
+
+// Whether every point of the file, the ones taken so far, the one at hand
+// and the rest, would stand on a map with its two columns the other way round.
+bool FileFitsSwapped(const MapReadResult& taken, const FoundPoint& atHand, CsvCursor rest) {
+    for (const PointRecord& record : taken.records)
+        if (std::fabs(DecodeLongitude(record)) > kMaxLatitudeDegrees * kArcSecondsPerDegree) return false;
+    if (!FitsSwapped(atHand.longitude, atHand.latitude)) return false;
+    CsvRow row;
+    std::string fault;
+    for (;;) {
+        if (SkipCommentLine(rest)) continue;
+        if (!ReadCsvRow(rest, row, 2, fault)) return fault.empty();
+        if (IsBlankRow(row)) continue;
+        FoundPoint found;
+        if (!ReadPoiCoordinates(row, rest.delimiter, found, fault) || !FitsSwapped(found.longitude, found.latitude))
+            return false;
+    }
+}
+
+// A CSV without a header row, as POI files have it: longitude, latitude,
+// then a name and a remark, both optional; '#' and ';' lines are remarks.
+// Latitude and longitude swapped are refused, never guessed: a file that
+// fits either way cannot tell.
+MapReadResult ReadHeaderlessCsv(CsvCursor cursor, const MapReadOptions& options) {
+    constexpr std::size_t kPoiFields = 4;
+    MapReadResult result;
+    CsvRow row;
+    std::string fault;
+    for (;;) {
+        if (SkipCommentLine(cursor)) continue;
+        if (!ReadCsvRow(cursor, row, kPoiFields, fault)) break;
+        if (IsBlankRow(row)) continue;
+        FoundPoint found;
+        found.attribute1 = options.attribute1;
+        found.attribute2 = options.attribute2;
+        if (!ReadPoiCoordinates(row, cursor.delimiter, found, fault)) return RefuseRead(fault);
+        if (row.fields.size() == kPoiFields) ReadAttributeRemark(row.fields[3], found);
+        if (std::isfinite(found.latitude) && std::fabs(found.latitude) > kMaxLatitudeDegrees &&
+            FileFitsSwapped(result, found, cursor)) {
+            return RefuseRead("line " + std::to_string(row.line) + ": the latitude " + ShortExcerpt(row.fields[1]) +
+                              " is beyond 90 degrees. A CSV without a header row gives longitude first, then "
+                              "latitude; every line of this file fits the other way round, so its two columns seem "
+                              "to be swapped. Add a header row naming them (lat,lon) to read it that way.");
+        }
+        if (!AddFoundPoint(result, options, found, SourcePlace{"line", row.line})) return result;
+    }
+    if (!fault.empty()) return RefuseRead(fault);
+    result.ok = true;
+    return result;
+}
+
 }  // namespace
 
 MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& options) noexcept {
     return RunWithoutThrowing<MapReadResult>([&] {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        // The comma first: with it, "11,5;48,1" gives no two numbers.
+        for (char poiDelimiter : {',', ';'}) {
+            if (StartsWithPoint(text, poiDelimiter))
+                return ReadHeaderlessCsv(CsvCursor{text, 0, 1, poiDelimiter}, options);
+        }
         CsvCursor cursor{text, 0, 1, FindDelimiter(text)};
         CsvRow row;
         std::string fault;
@@ -223,8 +407,13 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
             FoundPoint found;
             found.attribute1 = options.attribute1;
             found.attribute2 = options.attribute2;
-            if (!ReadCoordinateField(row, columns.latitude, "latitude", cursor.delimiter, &found.latitude, fault) ||
-                !ReadCoordinateField(row, columns.longitude, "longitude", cursor.delimiter, &found.longitude, fault) ||
+            const bool located =
+                columns.wkt != kNoColumn
+                    ? ReadWktPoint(row, columns.wkt, found, fault)
+                    : ReadCoordinateField(row, columns.latitude, "latitude", cursor.delimiter, &found.latitude, fault) &&
+                          ReadCoordinateField(row, columns.longitude, "longitude", cursor.delimiter, &found.longitude,
+                                              fault);
+            if (!located ||
                 !ReadAttributeField(row, columns.attribute1, kAttribute1Name, &found.attribute1, fault) ||
                 !ReadAttributeField(row, columns.attribute2, kAttribute2Name, &found.attribute2, fault)) {
                 return RefuseRead(fault);

@@ -9,6 +9,7 @@ MapWriteResult WritePoints(MapFormat format, std::span<const PointRecord> record
         case MapFormat::Kml: return WritePointsAsKml(records, options);
         case MapFormat::GeoJson: return WritePointsAsGeoJson(records, options);
         case MapFormat::Csv: return WritePointsAsCsv(records, options);
+        case MapFormat::Ov2: return WritePointsAsOv2(records, options);
     }
     return RunWithoutThrowing<MapWriteResult>([] {
         MapWriteResult result;

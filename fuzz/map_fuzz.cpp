@@ -1,5 +1,6 @@
-// "Write User Data" reading a map file: GPX, KML, GeoJSON or CSV, as the
-// first input byte's low two bits say; the rest is the file. An accepted
+// "Write User Data" reading a map file: GPX, KML, GeoJSON or CSV (with a
+// header or without, as POI files), as the first input byte's low two bits
+// say, or OV2 when its bit 5 is set; the rest is the file. An accepted
 // file fits the area, gives only points a map can show and shows nothing; a
 // refused one shows exactly one message. The points are then saved as the
 // next three bits say (one of the map formats or a user point file) and
@@ -25,18 +26,21 @@ constexpr vz::MapFormat kReadFormats[] = {vz::MapFormat::Gpx, vz::MapFormat::Kml
                                           vz::MapFormat::Csv};
 constexpr PointFileKind kWriteKinds[] = {PointFileKind::Gpx,        PointFileKind::Kml,        PointFileKind::GeoJson,
                                          PointFileKind::Csv,        PointFileKind::UserPoints, PointFileKind::Gpx,
-                                         PointFileKind::UserPoints, PointFileKind::Csv};
+                                         PointFileKind::UserPoints, PointFileKind::PoiCsv};
+// Bit 5 of the first byte reads the file as OV2 instead.
+constexpr std::uint8_t kOv2Bit = 0x20;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto records = vzfuzz::LoadChecked(kReadKinds[data[0] & 3], text);
+    const bool ov2 = (data[0] & kOv2Bit) != 0;
+    const auto records = vzfuzz::LoadChecked(ov2 ? PointFileKind::Ov2 : kReadKinds[data[0] & 3], text);
 
     vz::MapReadOptions options;
     options.maxPoints = vz::MAX_USER_POINTS;
-    const vz::MapReadResult direct = vz::ReadPoints(kReadFormats[data[0] & 3], text, options);
+    const vz::MapReadResult direct = vz::ReadPoints(ov2 ? vz::MapFormat::Ov2 : kReadFormats[data[0] & 3], text, options);
     if (!direct.ok) {
         FUZZ_CHECK(direct.records.empty() && !direct.message.empty(), {});
         FUZZ_CHECK(records.empty(), {});
@@ -47,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     vzfuzz::CheckRoundTrip(records, kWriteKinds[(data[0] >> 2) & 7]);
+    vzfuzz::CheckOv2Export(records);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "fuzz/user_point_checks.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,7 +24,9 @@ const char* FileName(PointFileKind kind) {
         case PointFileKind::Gpx: return "points.gpx";
         case PointFileKind::Kml: return "points.kml";
         case PointFileKind::GeoJson: return "points.geojson";
-        case PointFileKind::Csv: return "points.csv";
+        case PointFileKind::Csv:
+        case PointFileKind::PoiCsv: return "points.csv";
+        case PointFileKind::Ov2: return "points.ov2";
     }
     return "points.txt";
 }
@@ -74,7 +77,8 @@ void CheckRoundTrip(const std::vector<vz::PointRecord>& records, PointFileKind k
     } else {
         vz::MapPointExport out;
         BoxRecorder recorder;
-        const bool written = vz::FormatMapPointFile(FileName(kind), records, &out);
+        const bool written = vz::FormatMapPointFile(
+            FileName(kind), records, kind == PointFileKind::PoiCsv ? vz::CsvStyle::Poi : vz::CsvStyle::Header, &out);
         const auto boxes = recorder.boxes();
         FUZZ_CHECK(written && boxes.empty(), boxes);
         FUZZ_CHECK(out.written == records.size() && out.leftOut == 0, boxes);
@@ -85,6 +89,26 @@ void CheckRoundTrip(const std::vector<vz::PointRecord>& records, PointFileKind k
     for (std::size_t i = 0; i < records.size(); ++i)
         if (!SameRecords(back[i], records[i]))
             Fail("record " + std::to_string(i + 1) + " did not read back as written:\n" + text);
+}
+
+void CheckOv2Export(const std::vector<vz::PointRecord>& records) {
+    if (records.empty()) return;
+    vz::MapWriteOptions options;
+    options.acceptFormatChanges = true;
+    const vz::MapWriteResult written = vz::WritePointsAsOv2(records, options);
+    if (!written.ok || written.written != records.size()) Fail("OV2 refused map points: " + written.message);
+    const vz::MapReadResult back = vz::ReadPointsFromOv2(written.text, {});
+    if (!back.ok || back.records.size() != records.size()) Fail("our OV2 did not read back: " + back.message);
+    // Half a unit of 0.00001 degree, and a record's rounding either side.
+    const auto near = [](float got, float want) {
+        const double ulp = std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
+        return std::fabs(static_cast<double>(got) - want) <= 0.5 * 0.036 + 2 * ulp;
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!near(vz::DecodeLatitude(back.records[i]), vz::DecodeLatitude(records[i])) ||
+            !near(vz::DecodeLongitude(back.records[i]), vz::DecodeLongitude(records[i])))
+            Fail("OV2 moved record " + std::to_string(i + 1) + " by more than its unit");
+    }
 }
 
 }  // namespace vzfuzz

@@ -105,6 +105,10 @@ struct FileDialogRequest {
     // out, save dialogs: the chosen file is there and the user confirmed
     // replacing it (the dialog asked; the command line's --force).
     bool replaceConfirmed = false;
+    // in: the type shown first, 1-based in filter (0: the first); out: the
+    // type the user chose, 0 when the backend cannot tell. Two types may
+    // share a pattern (CSV with a header, POI CSV without): only this tells them apart.
+    std::uint32_t filterIndex = 0;
 };
 // False when the user cancelled.
 bool ShowOpenFileDialog(FileDialogRequest* request);

@@ -22,13 +22,14 @@ constexpr std::uint32_t kFileNameSize = plat::kPathBufferSize;
 // The records are read straight into the array, back to back as in the area.
 static_assert(sizeof(PointRecord) == kPointRecordSize);
 
-// False when the user cancelled; *replace when the user confirmed replacing the file there.
-bool ChooseSaveFile(char (&szFile)[kFileNameSize], bool* replace) {
+// False when the user cancelled; *replace when the user confirmed replacing
+// the file there; *csvStyle as the chosen type says.
+bool ChooseSaveFile(char (&szFile)[kFileNameSize], bool* replace, CsvStyle* csvStyle) {
     char szFileTitle[kFileNameSize] = {};
     szFile[0] = '\0';
     plat::FileDialogRequest request{};
     request.owner = g_app.hDlg;
-    request.filter = kUserPointFileFilter;
+    request.filter = kUserPointSaveFilter;
     request.defaultExtension = "txt";
     request.path = szFile;
     request.pathSize = kFileNameSize;
@@ -36,6 +37,7 @@ bool ChooseSaveFile(char (&szFile)[kFileNameSize], bool* replace) {
     request.fileTitleSize = kFileNameSize;
     const bool chosen = plat::ShowSaveFileDialog(&request);
     *replace = chosen && request.replaceConfirmed;
+    *csvStyle = ChosenCsvStyle(request.filter, request.filterIndex);
     return chosen;
 }
 
@@ -112,7 +114,8 @@ bool ReadUserData() {
 
     char szFile[kFileNameSize];
     bool replace = false;
-    if (!ChooseSaveFile(szFile, &replace)) {
+    CsvStyle csvStyle = CsvStyle::Header;
+    if (!ChooseSaveFile(szFile, &replace, &csvStyle)) {
         ShowNotDone("Read, nothing saved !");
         return true;
     }
@@ -125,7 +128,7 @@ bool ReadUserData() {
     const PointRecord* chosen = records + (g_app.wTotalPoints - g_app.wChosenPoints);
     MapPointExport file;
     if (IsMapPointFile(szFile)) {
-        if (!FormatMapPointFile(szFile, std::span<const PointRecord>(chosen, g_app.wChosenPoints), &file)) {
+        if (!FormatMapPointFile(szFile, std::span<const PointRecord>(chosen, g_app.wChosenPoints), csvStyle, &file)) {
             ShowNotDone("Read, nothing saved !");
             return false;
         }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/point_record.h"
+#include "formats/map_formats.h"
 #include "platform/kernel.h"
 
 namespace vz {
@@ -44,18 +45,33 @@ constexpr const char* kUserPointFileFilter =
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
     "GeoJSON (*.geojson)\0*.geojson\0"
-    "CSV (*.csv)\0*.csv\0";
+    "CSV (*.csv)\0*.csv\0"
+    "OV2 (*.ov2)\0*.ov2\0";
 // The open dialog's list starts on every file that Write User Data reads, so
 // that a map file saved a minute ago is there to pick; then each type, then
 // any file.
 constexpr const char* kUserPointOpenFilter =
-    "All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv)\0*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv\0"
+    "All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)\0*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2\0"
     "User Point File (*.txt)\0*.txt\0"
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
     "GeoJSON (*.geojson;*.json)\0*.geojson;*.json\0"
     "CSV (*.csv)\0*.csv\0"
+    "OV2 (*.ov2)\0*.ov2\0"
     "All files (*.*)\0*.*\0";
+// The save dialog's list: the same types, then the POI CSV (no header,
+// longitude first), which only the chosen type tells from the other CSV.
+constexpr const char* kUserPointSaveFilter =
+    "User Point File (*.txt)\0*.txt\0"
+    "GPX (*.gpx)\0*.gpx\0"
+    "KML (*.kml)\0*.kml\0"
+    "GeoJSON (*.geojson)\0*.geojson\0"
+    "CSV (*.csv)\0*.csv\0"
+    "POI CSV (*.csv)\0*.csv\0"
+    "OV2 (*.ov2)\0*.ov2\0";
+constexpr const char* kPoiCsvType = "POI CSV";
+// The CSV style of the type chosen (1-based) in a dialog of this filter.
+CsvStyle ChosenCsvStyle(const char* filter, std::uint32_t filterIndex);
 
 // The points as a map file of the format its name gives (GPX, KML, GeoJSON,
 // CSV). Records that cannot stand on a map are left out only when the user
@@ -65,7 +81,8 @@ struct MapPointExport {
     std::size_t written = 0;
     std::size_t leftOut = 0;
 };
-bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records, MapPointExport* out);
+bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records, CsvStyle csvStyle,
+                        MapPointExport* out);
 // Whether the name is that of a map file rather than a user point file.
 bool IsMapPointFile(const char* szFile);
 // The records of a map file, laid out as LoadUserPointFile lays them out.

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/console/console_output.h"
 #include "platform/kernel.h"
@@ -109,10 +110,12 @@ bool CopyOut(const std::string& value, char* buffer, std::uint32_t size) {
 bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     std::optional<std::string> chosen;
     bool replace = false;
+    std::string type;
     {
         Hold hold(S().mutex);
         chosen = S().answers.filePath;
         replace = S().answers.replace;
+        type = S().answers.fileType;
     }
     if (!request || !chosen) return false;
     std::string path = *chosen;
@@ -127,6 +130,17 @@ bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     std::size_t extension = dot != std::string::npos && dot >= nameStart ? dot + 1 : path.size();
     request->extensionOffset = static_cast<std::uint16_t>(extension);
     request->replaceConfirmed = save && replace;
+    if (!type.empty() && request->filter) {
+        std::uint32_t index = 1;
+        for (const char* at = request->filter; *at; ++index) {
+            if (std::string_view(at).substr(0, type.size()) == type) {
+                request->filterIndex = index;
+                break;
+            }
+            at += std::strlen(at) + 1;
+            at += std::strlen(at) + 1;
+        }
+    }
     return true;
 }
 

@@ -29,6 +29,9 @@ struct Answers {
     std::optional<std::string> filePath;
     // A save dialog's file that is there already may be replaced (--force).
     bool replace = false;
+    // The type every file dialog picks: the first whose description begins
+    // with it (--csv-style poi: "POI CSV"); empty keeps the one shown.
+    std::string fileType;
     // What filePath is called in every line shown ("stdin", "stdout") when
     // it is a temporary file standing for a stream; empty: its own path.
     std::string filePathShown;

@@ -98,6 +98,8 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
     // question); a file chosen and there is then one the user confirmed.
     const QStringList filters = NameFilters(request->filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (request->filterIndex > 0 && request->filterIndex <= static_cast<std::uint32_t>(filters.size()))
+        dialog.selectNameFilter(filters[static_cast<qsizetype>(request->filterIndex - 1)]);
     // Extensions are matched in either case: "*.HEX" lists "x.hex" too.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     if (request->defaultExtension && *request->defaultExtension) {
@@ -127,6 +129,7 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
             request->extensionOffset =
                 static_cast<std::uint16_t>(dot >= nameStart ? dot + 1 : path.size());
             request->replaceConfirmed = save && QFileInfo::exists(dialog.selectedFiles().constFirst());
+            request->filterIndex = static_cast<std::uint32_t>(filters.indexOf(dialog.selectedNameFilter()) + 1);
             return true;
         }
         // The program cannot hold a path this long; let the user choose another.

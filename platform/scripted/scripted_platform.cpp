@@ -56,12 +56,14 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
 
     std::optional<std::optional<std::string>> answer;
     bool replaceConfirmed = false;
+    std::string type;
     {
         Hold hold(S().mutex);
         S().fileDialogs.push_back(record);
         if (!S().expectedFileDialogs.empty()) {
             answer = S().expectedFileDialogs.front().path;
             replaceConfirmed = S().expectedFileDialogs.front().replaceConfirmed;
+            type = S().expectedFileDialogs.front().type;
             S().expectedFileDialogs.pop_front();
         }
     }
@@ -70,6 +72,16 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
         return false;
     }
     if (!*answer) return false;
+    if (!type.empty()) {
+        std::uint32_t index = 0;
+        for (std::size_t i = 0; i < record.filter.size(); i += 2)
+            if (record.filter[i].rfind(type, 0) == 0) index = static_cast<std::uint32_t>(i / 2 + 1);
+        if (index == 0) {
+            ADD_FAILURE() << "file dialog: no type \"" << type << "\" to pick";
+            return false;
+        }
+        request->filterIndex = index;
+    }
 
     std::string path = **answer;
     std::size_t slash = path.find_last_of("/\\");

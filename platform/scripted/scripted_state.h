@@ -71,6 +71,7 @@ struct State {
     struct ExpectedFileDialog {
         std::optional<std::string> path;
         bool replaceConfirmed;  // the user answered the dialog's "replace?" with yes
+        std::string type;       // the description of the type the user picks; "" keeps the one shown
     };
     std::deque<ExpectedFileDialog> expectedFileDialogs;
     std::vector<int> iconIds;

@@ -336,12 +336,17 @@ void Ui::onBox(std::function<void(const Box&)> hook) {
 
 void Ui::expectFileDialog(std::optional<std::string> path) {
     Hold hold(S().mutex);
-    S().expectedFileDialogs.push_back({std::move(path), false});
+    S().expectedFileDialogs.push_back({std::move(path), false, {}});
+}
+
+void Ui::expectFileDialogOfType(std::string path, std::string type) {
+    Hold hold(S().mutex);
+    S().expectedFileDialogs.push_back({std::move(path), false, std::move(type)});
 }
 
 void Ui::expectReplacingFileDialog(std::string path) {
     Hold hold(S().mutex);
-    S().expectedFileDialogs.push_back({std::move(path), true});
+    S().expectedFileDialogs.push_back({std::move(path), true, {}});
 }
 
 std::vector<Ui::FileDialog> Ui::fileDialogs() const {

@@ -123,6 +123,8 @@ public:
     // its question whether to replace it. A file chosen with the plain
     // expectation and there is one that appeared after the dialog closed.
     void expectReplacingFileDialog(std::string path);
+    // The user picks the type whose description begins with type, then the file.
+    void expectFileDialogOfType(std::string path, std::string type);
     std::vector<FileDialog> fileDialogs() const;
     // Runs while a file dialog is open (before it is answered), on the showing
     // thread: a real one runs a message loop there, which the hook may stand

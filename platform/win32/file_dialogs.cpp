@@ -72,7 +72,7 @@ bool RunFileDialog(plat::FileDialogRequest* request, bool save) {
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = WindowOwnerIsIn(reinterpret_cast<HWND>(request->owner));
     dialog.lpstrFilter = request->filter ? filter.c_str() : nullptr;
-    dialog.nFilterIndex = 1;
+    dialog.nFilterIndex = request->filterIndex ? request->filterIndex : 1;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrFileTitle = fileTitle.empty() ? nullptr : fileTitle.data();
@@ -94,6 +94,7 @@ bool RunFileDialog(plat::FileDialogRequest* request, bool save) {
         return false;
     }
     request->replaceConfirmed = save && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    request->filterIndex = dialog.nFilterIndex;
     return true;
 }
 

@@ -207,6 +207,77 @@ TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
     }
 }
 
+// OV2, as gpsbabel makes it: written to the device, from a file and from
+// stdin; saved as OV2 only when the user says yes to what it changes; and
+// our own OV2 through the device gives back the same file.
+TEST_F(CliTest, Ov2FromGpsbabelToTheDeviceAndBack) {
+    const std::string babel = Fixture("formats/data/cams.ov2");
+    Result written = dir.sim("write-points " + babel);
+    ASSERT_EQ(written.code, 0) << written.err;
+    Result piped = dir.run("--simulate dev.state write-points -", babel);
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    dir.write("cams.csv", "; cameras\n11.5755,48.1374,\"a\"\n");
+    Result pipedCsv = dir.run("--simulate dev.state write-points -", dir.path("cams.csv"));
+    ASSERT_EQ(pipedCsv.code, 0) << pipedCsv.err;
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("all.txt")).size(), 7u);
+
+    dir.write("in.txt", PointFile(kPoints));
+    Result refused = dir.run("convert in.txt x.ov2");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(Has(refused.err, "OV2 keeps each coordinate to 0.00001 degree and no attribute bytes")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "(--yes writes it so.)")) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("x.ov2")));
+
+    ASSERT_EQ(dir.sim("erase-points --yes").code, 0);
+    ASSERT_EQ(dir.sim("write-points " + babel).code, 0);
+    ASSERT_EQ(dir.sim("read-points ours.ov2").code, 0);
+    ASSERT_EQ(dir.sim("erase-points --yes").code, 0);
+    ASSERT_EQ(dir.sim("write-points ours.ov2").code, 0);
+    ASSERT_EQ(dir.sim("read-points again.ov2").code, 0);
+    EXPECT_EQ(dir.read("again.ov2"), dir.read("ours.ov2"));
+    EXPECT_EQ(dir.read("ours.ov2").size(), 3u * 21);
+}
+
+// POI lines without a header, longitude first: written to the device, saved
+// and converted as POI CSV (--csv-style poi), and refused, naming the line,
+// when latitude comes first.
+TEST_F(CliTest, PoiCsvWithoutAHeaderBothWays) {
+    dir.write("cams.csv", "; speed cameras\n127.08533,37.5575,\"well, \"\"deep\"\"\",\"x\"\n");
+    Result written = dir.sim("write-points cams.csv");
+    ASSERT_EQ(written.code, 0) << written.err;
+    Result saved = dir.sim("read-points out.csv --csv-style poi");
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(dir.read("out.csv"), "127.08533,37.5575,\"Point 1\",\"attribute1=0 attribute2=0\"\r\n");
+    ASSERT_EQ(dir.sim("read-points header.csv").code, 0);
+    EXPECT_TRUE(Has(dir.read("header.csv"), "name,latitude,longitude")) << dir.read("header.csv");
+
+    dir.write("in.txt", PointFile(kPoints));
+    ASSERT_EQ(dir.run("convert in.txt poi.csv --csv-style poi").code, 0);
+    EXPECT_FALSE(Has(dir.read("poi.csv"), "latitude"));
+    ASSERT_EQ(dir.run("convert poi.csv back.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("back.txt")), kPoints);
+
+    dir.write("swapped.csv", "37.5575,127.08533,\"well\"\n");
+    Result refused = dir.sim("write-points swapped.csv");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(Has(refused.err, "line 1: the latitude 127.08533 is beyond 90 degrees.")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "seem to be swapped")) << refused.err;
+
+    // GIS columns: X and Y, or a WKT point.
+    dir.write("gis.csv", "FID,X,Y\n1,127.08533,37.5575\n");
+    dir.write("wkt.csv", "WKT\n\"POINT (127.08533 37.5575)\"\n");
+    for (const char* name : {"gis.csv", "wkt.csv"}) {
+        Result gis = dir.sim(std::string("write-points ") + name + " --first 1");
+        EXPECT_EQ(gis.code, 0) << gis.err;
+    }
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("all.txt")), std::vector<std::string>(3, "480409C048DF64660000"));
+
+    EXPECT_EQ(dir.run("convert in.txt x.csv --csv-style lon-first").code, 2);
+    EXPECT_EQ(dir.sim("write-points in.txt --csv-style poi").code, 2);
+}
+
 TEST_F(CliTest, ConvertChangesAnyReadableFileIntoAnyWritableOne) {
     dir.write("in.txt", PointFile(kPoints));
     Result r = dir.run("convert in.txt out.gpx");

@@ -139,6 +139,51 @@ TEST(ForeignCsv, ColumnsByTheirUsualNamesInAnyOrder) {
     for (const ForeignCase& c : cases) ExpectReads(c);
 }
 
+// GIS exports: X and Y are longitude and latitude; a WKT column holds the
+// point where no coordinate columns are.
+TEST(ForeignCsv, GisColumnsXYAndWkt) {
+    const ForeignCase cases[] = {
+        {"X and Y", MapFormat::Csv, "X,Y,name\n11.5,48.1,a\n-0.5,51.5,b\n", {Plain(48.1, 11.5), Plain(51.5, -0.5)}},
+        {"x and y", MapFormat::Csv, "fid;y;x\n1;48,1;11,5\n", {Plain(48.1, 11.5)}},
+        {"POINT_X and POINT_Y", MapFormat::Csv, "OBJECTID,POINT_Y,POINT_X,attribute1\n1,-33.5,151.25,4\n",
+         {DegreesRecord(-33.5, 151.25, 4, kDefault2)}},
+        {"WKT points", MapFormat::Csv,
+         "WKT,name\n\"POINT (11.5 48.1)\",a\n\"point(-0.5  51.5)\",b\n\"POINT Z (1 2 300)\",c\n",
+         {Plain(48.1, 11.5), Plain(51.5, -0.5), Plain(2, 1)}},
+        {"gis.csv", MapFormat::Csv, DataFile("gis.csv"), {Plain(48.1374, 11.5755), Plain(40.41678, -3.70379)}},
+        {"wkt.csv", MapFormat::Csv, DataFile("wkt.csv"), {Plain(48.1374, 11.5755), Plain(40.41678, -3.70379)}},
+        {"coordinate columns before WKT", MapFormat::Csv, "WKT,lat,lon\n\"POINT (9 9)\",1,2\n", {Plain(1, 2)}},
+    };
+    for (const ForeignCase& c : cases) ExpectReads(c);
+}
+
+// POI files: no header, longitude first, then a name and a remark; remark
+// lines, any line end and a byte order mark. Only our own remark gives the
+// attribute bytes.
+TEST(ForeignCsv, PoiLinesWithoutAHeaderGiveLongitudeFirst) {
+    const ForeignCase cases[] = {
+        {"poi.csv", MapFormat::Csv, DataFile("poi.csv"),
+         {Plain(48.1374, 11.5755), Plain(40.41678, -3.70379), Plain(-33.8688, 151.2093)}},
+        {"two numbers a line", MapFormat::Csv, "11.5755,48.1374\n-0.1246,51.5007\n",
+         {Plain(48.1374, 11.5755), Plain(51.5007, -0.1246)}},
+        {"quoted names and remarks with commas, quotes and a line break", MapFormat::Csv,
+         "8.5,47.3,\"Zurich, \"\"HB\"\"\",\"speed 50, fixed\"\n 9.1 , 45.4 ,\"two\nlines\"\n-3.7,40.4,plain name\n",
+         {Plain(47.3, 8.5), Plain(45.4, 9.1), Plain(40.4, -3.7)}},
+        {"remark lines, CR LF, byte order mark, blank lines", MapFormat::Csv,
+         "\xEF\xBB\xBF; POI list, made by hand\r\n# longitude,latitude,\"name\"\r\n  ; indented\r\n1,2,\"a\"\r\n\r\n"
+         "# between\r\n3,4\r\n",
+         {Plain(2, 1), Plain(4, 3)}},
+        {"a lone carriage return ends a line", MapFormat::Csv, "1,2\r3,4\r", {Plain(2, 1), Plain(4, 3)}},
+        {"semicolons and decimal commas", MapFormat::Csv, "11,5;48,1;\"Munich\"\n", {Plain(48.1, 11.5)}},
+        {"our own remark gives the attributes, another does not", MapFormat::Csv,
+         "2,1,\"Point 1\",\"attribute1=10 attribute2=20\"\n4,3,\"x\",\"attribute1=10 attribute2=256\"\n"
+         "6,5,\"x\",\"attribute1=1\"\n",
+         {DegreesRecord(1, 2, 10, 20), Plain(3, 4), Plain(5, 6)}},
+        {"fields past the remark are the file's own", MapFormat::Csv, "1,2,a,b,c,d\n", {Plain(2, 1)}},
+    };
+    for (const ForeignCase& c : cases) ExpectReads(c);
+}
+
 TEST(ReadPointFile, ChoosesTheReaderByTheName) {
     vz::MapReadResult read = vz::ReadPointFile(TEST_DATA_DIR "/version10.gpx", {});
     ASSERT_TRUE(read.ok) << read.message;

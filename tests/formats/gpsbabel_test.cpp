@@ -3,6 +3,7 @@
 // within the precision gpsbabel prints. Linux only; CI installs gpsbabel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,8 @@ const Format kFormats[] = {
     {MapFormat::Kml, "kml", "kml", 6},
     {MapFormat::Csv, "unicsv", "csv", 6},
     {MapFormat::GeoJson, "geojson", "geojson", 9},
+    // Hundred-thousandths of a degree, as whole numbers.
+    {MapFormat::Ov2, "tomtom", "ov2", 5},
 };
 
 class Gpsbabel : public ::testing::Test {
@@ -68,7 +71,7 @@ protected:
 
 // Within half a unit of the last decimal printed, and the rounding of that
 // to binary32 arc seconds.
-void ExpectNear(float got, float want, int decimals, const char* what, std::size_t index) {
+void ExpectNear(float got, float want, double decimals, const char* what, std::size_t index) {
     float magnitude = std::fabs(want);
     double ulp = std::nextafter(magnitude, INFINITY) - magnitude;
     double tolerance = 0.5 * std::pow(10.0, -decimals) * 3600.0 + ulp;
@@ -78,12 +81,28 @@ void ExpectNear(float got, float want, int decimals, const char* what, std::size
 }
 
 void ExpectSamePlaces(const std::vector<vz::PointRecord>& got, const std::vector<vz::PointRecord>& want,
-                      int decimals) {
+                      double decimals) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         ExpectNear(vz::DecodeLatitude(got[i]), vz::DecodeLatitude(want[i]), decimals, "latitude", i);
         ExpectNear(vz::DecodeLongitude(got[i]), vz::DecodeLongitude(want[i]), decimals, "longitude", i);
     }
+}
+
+// gpsbabel's own OV2 writer is off by up to 1.5 units of the format's
+// 0.00001 degree (it rounds through a coarser number); what it writes is
+// held to 2 units. Ours is held to half a unit, the format's own precision,
+// in every file gpsbabel makes of our OV2.
+const double kBabelOv2Slack = std::log10(4.0);
+
+std::vector<vz::PointRecord> ByPlace(std::vector<vz::PointRecord> records) {
+    std::stable_sort(records.begin(), records.end(), [](const vz::PointRecord& a, const vz::PointRecord& b) {
+        const float latitudeA = vz::DecodeLatitude(a), latitudeB = vz::DecodeLatitude(b);
+        // Points within a tenth of a second are one place: their rounding may swap them.
+        if (std::fabs(latitudeA - latitudeB) > 0.1f) return latitudeA < latitudeB;
+        return vz::DecodeLongitude(a) < vz::DecodeLongitude(b);
+    });
+    return records;
 }
 
 std::vector<vz::PointRecord> TestPoints() {
@@ -110,7 +129,9 @@ std::vector<vz::PointRecord> TestPoints() {
 TEST_F(Gpsbabel, ReadsEveryFormatWeWriteAndWeReadEveryFormatItWrites) {
     const std::vector<vz::PointRecord> records = TestPoints();
     for (const Format& ours : kFormats) {
-        vz::MapWriteResult written = vz::WritePoints(ours.format, records, {});
+        vz::MapWriteOptions options;
+        options.acceptFormatChanges = true;  // OV2 keeps less than a record holds
+        vz::MapWriteResult written = vz::WritePoints(ours.format, records, options);
         ASSERT_TRUE(written.ok) << written.message;
         std::string oursName = std::string("ours.") + ours.extension;
         WriteFile(oursName, written.text);
@@ -120,7 +141,10 @@ TEST_F(Gpsbabel, ReadsEveryFormatWeWriteAndWeReadEveryFormatItWrites) {
             ASSERT_TRUE(Convert(ours.babelName, oursName, theirs.babelName, theirsName));
             vz::MapReadResult read = ReadFile(theirsName);
             ASSERT_TRUE(read.ok) << read.message;
-            ExpectSamePlaces(read.records, records, theirs.decimals);
+            // gpsbabel writes OV2 points in blocks by place, not in their order.
+            const bool reordered = theirs.format == MapFormat::Ov2;
+            ExpectSamePlaces(reordered ? ByPlace(read.records) : read.records, reordered ? ByPlace(records) : records,
+                             std::min(ours.decimals, theirs.decimals) - (reordered ? kBabelOv2Slack : 0.0));
         }
     }
 }

@@ -215,3 +215,60 @@ TEST_F(FileLimit, OneByteBeyondTheLimitIsRefused) {
 
 }  // namespace
 }  // namespace vztest
+
+namespace vztest {
+namespace {
+
+std::string Ov2Record(unsigned char type, std::uint32_t length, const std::string& rest = "") {
+    std::string bytes(1, static_cast<char>(type));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((length >> (8 * i)) & 0xFF);
+    return bytes + rest;
+}
+
+// A simple point at (1, 2) degrees, named "a".
+const std::string kOv2Point = Ov2Record(2, 15, std::string("\x40\x0d\x03\x00\xa0\x86\x01\x00" "a\0", 10));
+
+// Lengths are the only structure OV2 has: every wrong one refuses the file
+// at its record, and none makes the walk go back or stand still.
+TEST(HostileFiles, Ov2LengthsThatCannotBeAreRefusedAtTheirByte) {
+    const std::string tooShort = "a record of type 2 gives its length as ";
+    const Case cases[] = {
+        {"a zero length", MapFormat::Ov2, kOv2Point + Ov2Record(0, 0) + kOv2Point,
+         "byte 15: a record of type 0 gives its length as 0 bytes, less than its own header. This is no OV2 file, "
+         "or a damaged one."},
+        {"a point shorter than its header", MapFormat::Ov2, Ov2Record(2, 12, std::string(20, '\0')),
+         "byte 0: " + tooShort + "12 bytes, less than its own header.*"},
+        {"a length past the end", MapFormat::Ov2, kOv2Point + Ov2Record(2, 100, std::string(20, '\0')),
+         "byte 15: " + tooShort + "100 bytes, past the end of the file (25 bytes left).*"},
+        {"the largest length", MapFormat::Ov2, Ov2Record(7, 0xFFFFFFFF),
+         "byte 0: a record of type 7 gives its length as 4294967295 bytes, past the end of the file (5 bytes left).*"},
+        {"a header cut short", MapFormat::Ov2, kOv2Point + std::string("\x02\x0f\x00", 3),
+         "byte 15: the file ends inside the header of a record of type 2."},
+        {"an index record cut short", MapFormat::Ov2, kOv2Point + Ov2Record(1, 36, std::string(10, '\0')),
+         "byte 15: the file ends inside an index record (15 of its 21 bytes)."},
+        {"a point beyond the pole", MapFormat::Ov2, Ov2Record(2, 14, std::string("\0\0\0\0\x40\x4b\x4c\x01\0", 9)),
+         "record 1: the latitude 217.77216 is out of range (-90 to 90 degrees)."},
+        {"a text file", MapFormat::Ov2, "lat,lon\n1,2\n", "byte 0: a record of type 108 gives its length as*"},
+    };
+    for (const Case& c : cases) ExpectRefused(c);
+}
+
+// Deleted records, index records and kinds we do not read are stepped over
+// by their length; a file of nothing else, as large as a file may be, reads
+// as no points at once.
+TEST(HostileFiles, Ov2RecordsThatAreNoPointsAreSteppedOver) {
+    const std::string mixed = Ov2Record(1, 36 + 21, std::string(16, '\x7f')) + kOv2Point + Ov2Record(0, 9, "xxxx") +
+                              Ov2Record(3, 20, std::string(15, 'e')) + Ov2Record(200, 5) + kOv2Point;
+    vz::MapReadResult read = vz::ReadPoints(MapFormat::Ov2, mixed, {});
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_EQ(Hex(read.records), Hex(std::vector<vz::PointRecord>(2, DegreesRecord(1, 2))));
+
+    read = vz::ReadPoints(MapFormat::Ov2, Repeat(Ov2Record(0, 5), vz::kMaxMapFileBytes / 5), {});
+    EXPECT_TRUE(read.ok) << read.message;
+    EXPECT_TRUE(read.records.empty());
+    read = vz::ReadPoints(MapFormat::Ov2, Repeat(kOv2Point, 3000), {.maxPoints = 2999});
+    EXPECT_EQ(read.message, "record 3000: the file has more points than the 2999 that can be taken.");
+}
+
+}  // namespace
+}  // namespace vztest

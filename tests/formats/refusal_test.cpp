@@ -142,8 +142,8 @@ TEST(RefusedCsv, NamesTheLine) {
     const RefusalCase cases[] = {
         {MapFormat::Csv, "", "The CSV file is empty: it has no header row naming latitude and longitude."},
         {MapFormat::Csv, "\r\n\r\n", "The CSV file is empty: it has no header row naming latitude and longitude."},
-        {MapFormat::Csv, "48.1,11.5\n48.2,11.6\n", "line 1: the header row names no latitude column (lat or latitude)."},
-        {MapFormat::Csv, "\nname,lat\n", "line 2: the header row names no longitude column (lon, lng, long or longitude)."},
+        {MapFormat::Csv, "48.1,x\n", "line 1: the header row names no latitude column (lat, latitude, y or point_y)."},
+        {MapFormat::Csv, "\nname,lat\n", "line 2: the header row names no longitude column (lon, lng, long, longitude, x or point_x)."},
         {MapFormat::Csv, "lat,lon,Latitude\n", "line 1: the header names two latitude columns (1 and 3)."},
         {MapFormat::Csv, "lat,lon\n1,2\n3\n", "line 3: 1 field where the header has 2."},
         {MapFormat::Csv, "lat,lon\n1,2\n3,4,5\n", "line 3: 3 fields where the header has 2."},
@@ -156,6 +156,48 @@ TEST(RefusedCsv, NamesTheLine) {
         {MapFormat::Csv, "lat,lon,attribute1\n1,2,x\n", "line 2: attribute1 \"x\" is not a whole number from 0 to 255."},
         {MapFormat::Csv, "lat,lon\n1,2\n3,4\n5,6\n7,8\n", "line 4: the file has more points than the 2 that can be taken.", 2},
         {MapFormat::Csv, "lat,lon\n1,2\n", "line 2: the file has more points than the 0 that can be taken.", 0},
+    };
+    for (const RefusalCase& c : cases) ExpectRefused(c);
+}
+
+// X and Y, and WKT points: what cannot be a point is refused by its line.
+TEST(Refusals, GisColumns) {
+    const RefusalCase cases[] = {
+        {MapFormat::Csv, "X,name\n1,2\n", "line 1: the header row names no latitude column (lat, latitude, y or point_y)."},
+        {MapFormat::Csv, "x,lon,y\n", "line 1: the header names two longitude columns (1 and 2)."},
+        {MapFormat::Csv, "WKT,name\n\"POINT (1 2)\",a\n\"LINESTRING (1 2, 3 4)\",b\n",
+         "line 3: the WKT \"LINESTRING (1 2, 3 4)\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT\nPOINT EMPTY\n", "line 2: the WKT \"POINT EMPTY\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT\n\"POINT (1)\"\n", "line 2: the WKT \"POINT (1)\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT\n\"POINT (1 2) x\"\n", "line 2: the WKT \"POINT (1 2) x\" is not a point, POINT (longitude latitude)."},
+        {MapFormat::Csv, "WKT,n\n,a\n", "line 2: the WKT point is missing."},
+        {MapFormat::Csv, "WKT\n\"POINT (1 95)\"\n", "line 2: the latitude 95 is out of range (-90 to 90 degrees)."},
+    };
+    for (const RefusalCase& c : cases) ExpectRefused(c);
+}
+
+// A POI file is longitude first. One whose latitudes go beyond 90 degrees
+// while every line fits the other way round has its columns swapped: it is
+// refused, naming the line, and never read either way.
+TEST(Refusals, PoiCsvSwappedOrBroken) {
+    const std::string swapped =
+        "line 2: the latitude 151.2093 is beyond 90 degrees. A CSV without a header row gives longitude first, then "
+        "latitude; every line of this file fits the other way round, so its two columns seem to be swapped. Add a "
+        "header row naming them (lat,lon) to read it that way.";
+    const RefusalCase cases[] = {
+        {MapFormat::Csv, "48.1374,11.5755,\"Munich\"\n-33.8688,151.2093,\"Sydney\"\n40.4,-3.7\n", swapped},
+        {MapFormat::Csv, "# remark\n48.1374,11.5755\r\n-33.8688,151.2093\r\n", "line 3" + swapped.substr(6)},
+        // The other way round does not fit either: the plain range message.
+        {MapFormat::Csv, "100,95\n", "line 1: the latitude 95 is out of range (-90 to 90 degrees)."},
+        {MapFormat::Csv, "120,10\n10,95\n", "line 2: the latitude 95 is out of range (-90 to 90 degrees)."},
+        {MapFormat::Csv, "10,95\n120,10\n", "line 1: the latitude 95 is out of range (-90 to 90 degrees)."},
+        {MapFormat::Csv, "10,95\nx,10\n", "line 1: the latitude 95 is out of range (-90 to 90 degrees)."},
+        {MapFormat::Csv, "1,2\n3\n",
+         "line 2: 1 field where a point of a CSV without a header row has longitude, then latitude."},
+        {MapFormat::Csv, "1,2\nx,3\n", "line 2: the longitude \"x\" is not a number of degrees."},
+        {MapFormat::Csv, "1,2\n3,\n", "line 2: the latitude is missing."},
+        {MapFormat::Csv, "1,2,\"a\n3,4\n", "line 1: a quoted field is not closed."},
+        {MapFormat::Csv, "1,2\n3,4\n5,6\n", "line 3: the file has more points than the 2 that can be taken.", 2},
     };
     for (const RefusalCase& c : cases) ExpectRefused(c);
 }

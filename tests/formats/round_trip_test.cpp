@@ -15,7 +15,7 @@
 namespace vz {
 // For gtest's messages.
 inline void PrintTo(MapFormat format, std::ostream* out) {
-    const char* names[] = {"GPX", "KML", "GeoJSON", "CSV"};
+    const char* names[] = {"GPX", "KML", "GeoJSON", "CSV", "OV2"};
     *out << names[static_cast<int>(format)];
 }
 }  // namespace vz
@@ -159,6 +159,7 @@ std::string FormatName(const ::testing::TestParamInfo<MapFormat>& format) {
         case MapFormat::Kml: return "Kml";
         case MapFormat::GeoJson: return "GeoJson";
         case MapFormat::Csv: return "Csv";
+        case MapFormat::Ov2: return "Ov2";
     }
     return "Unknown";
 }
@@ -248,6 +249,55 @@ TEST(WrittenFiles, TheTitleIsEscaped) {
     EXPECT_EQ(ReadBack(MapFormat::GeoJson, json.text).size(), 1u);
 }
 
+// The POI style: no header, longitude first, the attribute bytes in the
+// remark; read back as the same bytes.
+TEST(PoiCsv, WrittenLongitudeFirstAndReadBackByteForByte) {
+    vz::MapWriteOptions options;
+    options.csvStyle = vz::CsvStyle::Poi;
+    const std::vector<vz::PointRecord> records = EdgeRecords();
+    vz::MapWriteResult written = vz::WritePoints(MapFormat::Csv, records, options);
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_EQ(written.written, records.size());
+    EXPECT_EQ(Hex(ReadBack(MapFormat::Csv, written.text)), Hex(records));
+
+    const std::vector<vz::PointRecord> one = {DegreesRecord(48.5, -11.25, 3, 60)};
+    written = vz::WritePoints(MapFormat::Csv, one, options);
+    EXPECT_EQ(written.text, "-11.25,48.5,\"Point 1\",\"attribute1=3 attribute2=60\"\r\n");
+}
+
+// OV2 keeps hundred-thousandths of a degree and no attribute bytes: points
+// on that grid with the attributes 0 and 0 come back as they were; others
+// refuse the export, naming the first change, unless accepted.
+TEST(Ov2, WritesSimplePointsAndSaysWhatARoundTripChanges) {
+    const std::vector<vz::PointRecord> onGrid = {DegreesRecord(48.1374, 11.5755), DegreesRecord(-33.86882, -121.20929),
+                                                 DegreesRecord(90, -180), DegreesRecord(0, 0)};
+    vz::MapWriteResult written = vz::WritePoints(MapFormat::Ov2, onGrid, {});
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_EQ(written.written, 4u);
+    EXPECT_EQ(Hex(ReadBack(MapFormat::Ov2, written.text)), Hex(onGrid));
+    // type 2, length 13 + "Point 1" + 0, longitude 1157550, latitude 4813740
+    EXPECT_EQ(written.text.substr(0, 21), std::string("\x02\x15\x00\x00\x00\xAE\xA9\x11\x00\xAC\x73\x49\x00Point 1\0", 21));
+
+    std::vector<vz::PointRecord> changing = onGrid;
+    changing.push_back(DegreesRecord(1.000001, 2, 0, 0));
+    changing.push_back(DegreesRecord(3, 4, 10, 60));
+    written = vz::WritePoints(MapFormat::Ov2, changing, {});
+    EXPECT_FALSE(written.ok);
+    EXPECT_TRUE(written.changesPoints);
+    EXPECT_TRUE(written.text.empty());
+    EXPECT_EQ(written.message,
+              "OV2 keeps each coordinate to 0.00001 degree and no attribute bytes: 2 of the 6 points will not come "
+              "back as they are from the file (record 5: latitude 1.000001, longitude 2 come back as 1, 2).");
+    vz::MapWriteOptions accept;
+    accept.acceptFormatChanges = true;
+    written = vz::WritePoints(MapFormat::Ov2, changing, accept);
+    ASSERT_TRUE(written.ok);
+    const std::vector<vz::PointRecord> back = ReadBack(MapFormat::Ov2, written.text);
+    ASSERT_EQ(back.size(), 6u);
+    EXPECT_EQ(Hex(back[4]), Hex(DegreesRecord(1, 2)));
+    EXPECT_EQ(Hex(back[5]), Hex(DegreesRecord(3, 4)));
+}
+
 TEST(ChooseMapFormat, ByTheExtensionInAnyCase) {
     struct Case {
         const char* name;
@@ -264,6 +314,7 @@ TEST(ChooseMapFormat, ByTheExtensionInAnyCase) {
         {"a.gpx.csv", true, MapFormat::Csv},
         {"points.txt", false, MapFormat::Gpx},
         {"points.kmz", false, MapFormat::Gpx},
+        {"cams.OV2", true, MapFormat::Ov2},
         {"points", false, MapFormat::Gpx},
         {"maps.gpx/points", false, MapFormat::Gpx},
         {"", false, MapFormat::Gpx},

@@ -81,7 +81,8 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   QTest::keyClick(edit, Qt::Key_Return);
               })
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptSave,
-                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)"})
+                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)",
+                     "POI CSV (*.csv)", "OV2 (*.ov2)"})
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
 
@@ -90,6 +91,34 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
     EXPECT_NE(text.find("; Points : 2 \n"), std::string::npos) << text;
     EXPECT_EQ(text.find(SampleRecord(2)), std::string::npos);
     EXPECT_NE(text.find(SampleRecord(3) + "\n" + SampleRecord(4) + "\n"), std::string::npos) << text;
+}
+
+// The type picked in Qt's save dialog decides the CSV: "POI CSV" writes
+// lines without a header, longitude first.
+TEST_F(JobsGuiTest, PoiCsvTypeSavesLinesWithoutAHeader) {
+    const std::string path = file("cams");
+    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] { Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton)); })
+        .when("file dialog", [] { return OpenFileDialog() != nullptr; },
+              [=] {
+                  QFileDialog* dialog = OpenFileDialog();
+                  dialog->selectNameFilter(QStringLiteral("POI CSV (*.csv)"));
+                  emit dialog->filterSelected(QStringLiteral("POI CSV (*.csv)"));
+                  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+              })
+        .when("file dialog accepting",
+              [] {
+                  QPushButton* accept = FileDialogAcceptButton(OpenFileDialog());
+                  return accept && accept->isEnabled();
+              },
+              [] { Click(FileDialogAcceptButton(OpenFileDialog())); })
+        .when("saved", [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith(QStringLiteral("Saved 5")); }, [] {})
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    const std::string text = ReadFile(path + ".csv");
+    EXPECT_EQ(text.find("latitude"), std::string::npos) << text;
+    EXPECT_NE(text.find(",\"Point 5\",\"attribute1="), std::string::npos) << text;
 }
 
 TEST_F(JobsGuiTest, EscInDialog116SavesNothing) {
@@ -108,8 +137,9 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
                         "\r\nnot a point\n");
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen,
-                    {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv)", "User Point File (*.txt)",
-                     "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "All files (*)"})
+                    {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv *.ov2)", "User Point File (*.txt)",
+                     "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)",
+                     "All files (*)"})
         .when("finished and checked",
               [] { return ShowsStatus("Finished ! Wrote 2 user points and read them back; the VUZUZOD holds 7 of 819."); },
               [] { EXPECT_EQ(Control<QProgressBar>(res::kMainDialog, res::kProgressBar)->value(), 100); })

@@ -113,7 +113,8 @@ TEST_F(ReadUserDataTest, SavesAllRecordsToTheFullPathChosen) {
     const auto fd = ui.fileDialogs()[0];
     EXPECT_TRUE(fd.save);
     EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
-                                        "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv"}));
+                                        "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv",
+                                        "POI CSV (*.csv)", "*.csv", "OV2 (*.ov2)", "*.ov2"}));
     EXPECT_EQ(fd.defaultExtension, "txt");
     EXPECT_EQ(fd.owner, dlg);
     EXPECT_EQ(fd.initialPath, "");

@@ -87,12 +87,12 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         const auto fd = ui.fileDialogs()[0];
         EXPECT_FALSE(fd.save);
         // Every file the job reads first, then each type, then any file.
-        EXPECT_EQ(fd.filter, (std::vector<std::string>{"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv)",
-                                                       "*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv",
-                                                       "User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx",
-                                                       "KML (*.kml)", "*.kml", "GeoJSON (*.geojson;*.json)",
-                                                       "*.geojson;*.json", "CSV (*.csv)", "*.csv", "All files (*.*)",
-                                                       "*.*"}));
+        EXPECT_EQ(fd.filter,
+                  (std::vector<std::string>{"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)",
+                                            "*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2", "User Point File (*.txt)",
+                                            "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
+                                            "GeoJSON (*.geojson;*.json)", "*.geojson;*.json", "CSV (*.csv)", "*.csv",
+                                            "OV2 (*.ov2)", "*.ov2", "All files (*.*)", "*.*"}));
         EXPECT_EQ(fd.defaultExtension, "");
         EXPECT_EQ(fd.owner, dlg);
         EXPECT_EQ(fd.initialPath, "");

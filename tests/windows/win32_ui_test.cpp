@@ -1125,14 +1125,16 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         std::filesystem::temp_directory_path() / (L"vz-types-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     const std::vector<std::wstring> saveTypes{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
-                                              L"GeoJSON (*.geojson)", L"CSV (*.csv)"};
+                                              L"GeoJSON (*.geojson)", L"CSV (*.csv)", L"POI CSV (*.csv)",
+                                              L"OV2 (*.ov2)"};
     // Write User Data starts on every file it reads; "All files" comes last.
-    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv)",
+    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)",
                                               L"User Point File (*.txt)",
                                               L"GPX (*.gpx)",
                                               L"KML (*.kml)",
                                               L"GeoJSON (*.geojson;*.json)",
                                               L"CSV (*.csv)",
+                                              L"OV2 (*.ov2)",
                                               L"All files (*.*)"};
     struct Case {
         bool save;
@@ -1155,7 +1157,7 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         ASSERT_NE(user, nullptr);
         char path[plat::kPathBufferSize] = {};
         char title[plat::kPathBufferSize] = {};
-        plat::FileDialogRequest request{nullptr, c.save ? vz::kUserPointFileFilter : vz::kUserPointOpenFilter,
+        plat::FileDialogRequest request{nullptr, c.save ? vz::kUserPointSaveFilter : vz::kUserPointOpenFilter,
                                         c.save ? "txt" : nullptr, path, sizeof path, title, sizeof title, 0};
         bool chose = c.save ? plat::ShowSaveFileDialog(&request) : plat::ShowOpenFileDialog(&request);
         EXPECT_EQ(plat::WaitForThread(user, 5000), 0u) << "no file type list found";
