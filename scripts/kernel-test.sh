@@ -18,14 +18,22 @@ build=${1:-build/normal}
 #   job-lock, status-during-download: a second program reads the device's
 #     status when it links, even while another program's job holds the
 #     device (found here; not mended yet).
-expected_failures=(status-without-access list-other-product list-trace job-lock status-during-download)
+#   stalled-out-endpoint: a write that the kernel timed out is tried again
+#     (four times 5 s) rather than ending the job (being mended on another
+#     branch).
+expected_failures=(status-without-access list-other-product list-trace job-lock status-during-download
+  stalled-out-endpoint)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=(vuzuzod-cli vuzuzod-uhid-device)
-# The VUZUZOD as a USB device, where the build has that program.
-if cmake --build "$build" --target help | grep -q 'vuzuzod-usb-device'; then targets+=(vuzuzod-usb-device); fi
+# The VUZUZOD as a USB device, and the cases' own driver, where the build
+# has them.
+available=$(cmake --build "$build" --target help)
+for t in vuzuzod-usb-device vuzuzod-kernel-probe; do
+  if grep -q "$t" <<<"$available"; then targets+=("$t"); fi
+done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 build=$(cd "$build" && pwd)
 
