@@ -179,10 +179,10 @@ case_list_trace() {
 case_feature_read_order() {
   [ -x /bin/vuzuzod-kernel-probe ] || { echo "vuzuzod-kernel-probe is not built"; return 77; }
   if [ "$device_path" = usb ]; then dev_start "$fresh" --trace || return 1; else dev_start "$fresh" || return 1; fi
-  /bin/vuzuzod-kernel-probe order "$(dev_node)" 400; rc=$?
-  dev_stop || rc=1
+  /bin/vuzuzod-kernel-probe order "$(dev_node)" 400; order=$?
+  dev_stop || order=1
   echo "reports taken just before their feature read: $(grep -c 'came in just before the feature read' "$work/device.log")"
-  return $rc
+  return $order
 }
 
 # The watcher of the dialog programs (udev events on hidraw) sees the
@@ -266,10 +266,10 @@ case_stalled_out_endpoint() {
   [ "$device_path" = usb ] || { echo "needs the VUZUZOD as a USB device"; return 77; }
   cp "$with_points" "$work/stall.state"
   dev_start "$work/stall.state" --stall-out-at-report 6 --stall-out-ms 6000 || return 1
-  $cli --trace "$work/stall.trace" write-points "$data/more-points.txt" >"$work/stall.out" 2>&1; rc=$?
+  $cli --trace "$work/stall.trace" write-points "$data/more-points.txt" >"$work/stall.out" 2>&1; job=$?
   dev_stop
   cat "$work/stall.out"
   sent=$(grep -c ' out ' "$work/stall.trace"); failed=$(grep -c ' out-failed ' "$work/stall.trace")
-  echo "exit code $rc; reports taken: $sent, writes that failed: $failed"
-  [ "$rc" != 0 ] && [ "$sent" = 6 ] && [ "$failed" = 1 ] && grep -q "The VUZUZOD is not answering" "$work/stall.out"
+  echo "exit code $job; reports taken: $sent, writes that failed: $failed"
+  [ "$job" != 0 ] && [ "$sent" = 6 ] && [ "$failed" = 1 ] && grep -q "The VUZUZOD is not answering" "$work/stall.out"
 }
