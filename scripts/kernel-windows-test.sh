@@ -45,7 +45,7 @@ here=$build/kernel-windows
 export WINEPREFIX=$here/prefix
 if [ ! -f "$WINEPREFIX/.vuzuzod-kernel" ]; then
   rm -rf "$WINEPREFIX"; mkdir -p "$here"
-  DISPLAY= "$VZ_WINE" wineboot --init >/dev/null 2>&1 || true
+  DISPLAY='' "$VZ_WINE" wineboot --init >/dev/null 2>&1 || true
   "$VZ_WINE" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f \
     >/dev/null 2>&1
   "$VZ_WINESERVER" -w
