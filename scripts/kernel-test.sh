@@ -13,16 +13,19 @@ scripts/install-deps.sh
 build=${1:-build/normal}
 # Cases that fail until the work that mends them is merged; each still runs
 # and is shown, but does not fail the run. Remove a name once it passes.
-#   status-without-access, list-other-product, list-trace: being mended on
-#     another branch.
-expected_failures=(status-without-access list-other-product list-trace)
+#   (none at present)
+expected_failures=()
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=(vuzuzod-cli vuzuzod-uhid-device)
-# The VUZUZOD as a USB device, where the build has that program.
-if cmake --build "$build" --target help | grep -q 'vuzuzod-usb-device'; then targets+=(vuzuzod-usb-device); fi
+# The VUZUZOD as a USB device, and the cases' own driver, where the build
+# has them.
+available=$(cmake --build "$build" --target help)
+for t in vuzuzod-usb-device vuzuzod-kernel-probe; do
+  if grep -q "$t" <<<"$available"; then targets+=("$t"); fi
+done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 build=$(cd "$build" && pwd)
 

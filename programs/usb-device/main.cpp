@@ -136,6 +136,10 @@ int main(int argc, char** argv) {
         Say(error + ".");
         return 1;
     }
-    for (const std::string& v : model.violations()) Say("protocol: " + v);
-    return saveFailed ? 1 : 0;
+    // A host that broke the protocol (a feature read with nothing asked, a
+    // report out of place) fails the run, as with the UHID device: the
+    // tests read the exit code, not the log.
+    const std::vector<std::string> violations = model.violations();
+    for (const std::string& v : violations) Say("protocol: " + v);
+    return saveFailed || !violations.empty() ? 1 : 0;
 }

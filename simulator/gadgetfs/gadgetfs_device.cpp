@@ -6,6 +6,7 @@
 #include <linux/usb/gadgetfs.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mount.h>
@@ -34,6 +35,9 @@ using std::chrono::milliseconds;
 constexpr long kGadgetfsMagic = 0xaee71ee7;
 // Reports or feature reads, then this long without any: the state is saved.
 constexpr milliseconds kQuietAfter{300};
+// A feature read with no reply to give waits at most this long for a read
+// queued on the OUT endpoint to complete (see takeReportsBefore).
+constexpr long kOutSettleNs = 20'000'000;
 // The device goes away at a report once the host has been this long without
 // a control request: it is then waiting on its write of that report, not
 // about to read a reply to the report before.
@@ -148,6 +152,8 @@ private:
     bool configured() const { return events_ >= 0; }
     void submitOut();
     void takeCompletions();
+    bool takeCompletion(timespec wait);
+    void takeReportsBefore(const Setup& setup);
     void writeIn();
     void stopWriter();
     void sendInputReportsWhenDue();
@@ -332,6 +338,7 @@ void Session::handleSetup(const Setup& setup) {
         if (usb_.takeControlData(setup, data).kind == ControlAnswer::Unplug) goneAway_ = true;
         return;
     }
+    takeReportsBefore(setup);
     const ControlAnswer answer = usb_.answer(setup);
     const bool in = (setup.requestType & 0x80) != 0;
     switch (answer.kind) {
@@ -479,21 +486,48 @@ void Session::takeCompletions() {
     std::uint64_t count = 0;
     const ssize_t ignored = ::read(events_, &count, sizeof count);
     (void)ignored;
+    takeCompletion(timespec{0, 0});
+}
+
+// A report that the host's write has sent may not be ours yet when the
+// next control request comes: gadgetfs completes a read on an endpoint only
+// once a kernel worker has copied the data, and that worker may run after
+// the host's next request has reached ep0. A feature read answered then
+// would find the reply of the command before (all zeros after a plug). The
+// host's write returned only when the transfer was done, so the worker is
+// already due and runs as soon as this program lets it: a feature read that
+// has no reply to give yet waits for it (a host that reads with nothing
+// asked waits the time out); one that has a reply yields once, for a host
+// that left a CMD_READ half read and asks anew.
+void Session::takeReportsBefore(const Setup& setup) {
+    if (!configured() || !outPending_ || setup.requestType != 0xA1 || setup.request != 1) return;
+    bool taken;
+    if (model_.replyPending()) {
+        ::sched_yield();
+        taken = takeCompletion(timespec{0, 0});
+    } else {
+        taken = takeCompletion(timespec{0, kOutSettleNs});
+    }
+    if (taken) trace("a report came in just before the feature read");
+}
+
+// True when a report was taken.
+bool Session::takeCompletion(timespec wait) {
     io_event done[1];
-    timespec now{0, 0};
-    if (!outPending_ || IoGetEvents(io_, 0, 1, done, &now) != 1) return;
+    if (!outPending_ || IoGetEvents(io_, wait.tv_nsec > 0 ? 1 : 0, 1, done, &wait) != 1) return false;
     outPending_ = false;
     if (done[0].res < 0) {
         // The host left the bus; the next configuration queues a read again.
         errno = static_cast<int>(-done[0].res);
         trace(Errno("OUT endpoint"));
-        return;
+        return false;
     }
     if (!usb_.takeOutReport(outBuffer_, static_cast<std::size_t>(done[0].res))) {
         goneAway_ = true;
-        return;
+        return false;
     }
     submitOut();
+    return true;
 }
 
 bool SleepUnlessStopped(int ms) {

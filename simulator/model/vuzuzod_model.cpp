@@ -125,6 +125,11 @@ std::size_t Vuzuzod::reportCount() const {
     return reports_.size();
 }
 
+bool Vuzuzod::replyPending() const {
+    std::lock_guard hold(mutex_);
+    return state_ == State::StatusPending || state_ == State::Reading;
+}
+
 void Vuzuzod::clearReports() {
     std::lock_guard hold(mutex_);
     reports_.clear();

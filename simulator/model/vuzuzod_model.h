@@ -136,6 +136,10 @@ public:
     void clearReports();
     // Feature reads asked for since the last clearReports, failed ones too.
     int featureReadCount() const;
+    // Whether a feature read now has a reply to give (a status asked for, or
+    // the rest of a CMD_READ): a transport that may hold a report not yet
+    // taken waits for it otherwise.
+    bool replyPending() const;
     std::vector<std::string> violations() const;
     void clearViolations();
 

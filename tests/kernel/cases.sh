@@ -184,3 +184,105 @@ case_list_trace() {
   dev_stop
   [ "$rc" = 0 ] && [ -f "$work/list.trace" ]
 }
+
+# A feature read is answered only after the device has taken the report the
+# host wrote just before it (hidraw's write returns once the transfer is
+# done, so the device can keep them in order): hundreds of CMD_GET_STATUS,
+# each with its feature read straight after.
+case_feature_read_order() {
+  [ -x /bin/vuzuzod-kernel-probe ] || { echo "vuzuzod-kernel-probe is not built"; return 77; }
+  if [ "$device_path" = usb ]; then dev_start "$fresh" --trace || return 1; else dev_start "$fresh" || return 1; fi
+  /bin/vuzuzod-kernel-probe order "$(dev_node)" 400; order=$?
+  dev_stop || order=1
+  echo "reports taken just before their feature read: $(grep -c 'came in just before the feature read' "$work/device.log")"
+  return $order
+}
+
+# The watcher of the dialog programs (udev events on hidraw) sees the
+# VUZUZOD plugged, unplugged and plugged again, and the program links to it
+# again: lines of vuzuzod-kernel-probe watch, as watch_* below reads them.
+watch_start() {
+  /bin/vuzuzod-kernel-probe watch 120 >"$work/watch.out" 2>&1 &
+  WATCH_PID=$!
+  watch_seen "^watching:"
+}
+# Waits for the watcher's line number $2 or later (default any) to match $1.
+watch_seen() {
+  for _ in $(seq 1 250); do
+    tail -n +"${2:-1}" "$work/watch.out" | grep -q "$1" && return 0
+    usleep 20000
+  done
+  echo "the watcher never reported: $1"; cat "$work/watch.out"; return 1
+}
+watch_lines() { wc -l <"$work/watch.out"; }
+watch_stop() { kill -TERM "$WATCH_PID" 2>/dev/null; wait "$WATCH_PID"; }
+
+case_hot_plug() {
+  [ -x /bin/vuzuzod-kernel-probe ] || { echo "vuzuzod-kernel-probe is not built"; return 77; }
+  cp "$fresh" "$work/plug.state"
+  watch_start || return 1
+  ok=0
+  dev_start "$work/plug.state" || { watch_stop; return 1; }
+  node=$(dev_node)
+  watch_seen "^change:.* $node" || ok=1
+  mark=$(($(watch_lines) + 1))
+  dev_stop || ok=1
+  watch_seen "^change: none$" "$mark" || ok=1
+  mark=$(($(watch_lines) + 1))
+  dev_start "$work/plug.state" || { watch_stop; return 1; }
+  node=$(dev_node)
+  watch_seen "^change:.* $node" "$mark" || ok=1
+  out=$($cli status 2>&1) || ok=1
+  dev_stop || ok=1
+  watch_stop
+  cat "$work/watch.out"; echo "$out"
+  echo "$out" | grep -qx "USER DATA MODE" || ok=1
+  return $ok
+}
+
+# The cable pulled in the middle of writing points and plugged in again:
+# the job says so, the watcher sees the device come back, and the same job
+# once more then completes. The device ends as the same two runs leave the
+# in-process simulated device (its unplug at the same report).
+case_replug_mid_job() {
+  [ -x /bin/vuzuzod-kernel-probe ] || { echo "vuzuzod-kernel-probe is not built"; return 77; }
+  [ "$device_path" = usb ] || { echo "needs the VUZUZOD as a USB device"; return 77; }
+  cp "$with_points" "$work/k.state"; cp "$with_points" "$work/s.state"
+  watch_start || return 1
+  dev_start "$work/k.state" --unplug-at-report 6 --replug-after-ms 500 || { watch_stop; return 1; }
+  mark=$(($(watch_lines) + 1))
+  $cli write-points "$data/more-points.txt" >"$work/k.first" 2>&1; first=$?
+  ok=0
+  watch_seen "^change: none$" "$mark" && watch_seen "^change: /dev/hidraw" "$(($(grep -n 'change: none' "$work/watch.out" | tail -n 1 | cut -d: -f1) + 1))" || ok=1
+  for _ in $(seq 1 250); do [ -n "$(dev_node)" ] && break; usleep 20000; done
+  udevadm settle --timeout=5 >/dev/null 2>&1
+  $cli write-points "$data/more-points.txt" >"$work/k.second" 2>&1; second=$?
+  dev_stop || ok=1
+  watch_stop
+  VZ_SIM_UNPLUG_AT_REPORT=6 $cli --simulate "$work/s.state" write-points "$data/more-points.txt" >"$work/s.first" 2>&1; sfirst=$?
+  $cli --simulate "$work/s.state" write-points "$data/more-points.txt" >"$work/s.second" 2>&1
+  echo "first ($first, simulated $sfirst):"; cat "$work/k.first"
+  echo "second ($second):"; cat "$work/k.second"
+  [ "$first" != 0 ] && [ "$first" = "$sfirst" ] || ok=1
+  [ "$second" = 0 ] || ok=1
+  $cli --simulate "$work/k.state" dump "$work/k.dump" >/dev/null 2>&1
+  $cli --simulate "$work/s.state" dump "$work/s.dump" >/dev/null 2>&1
+  cmp -s "$work/k.dump" "$work/s.dump" || { echo "the device memory differs"; ok=1; }
+  return $ok
+}
+
+# The OUT endpoint stops taking reports for longer than the kernel's
+# time-out of a hidraw write (5 s): that write has failed after far more
+# than the transport's tries together, so the job stops there, says that
+# the device is not answering and sends nothing more; no report went twice.
+case_stalled_out_endpoint() {
+  [ "$device_path" = usb ] || { echo "needs the VUZUZOD as a USB device"; return 77; }
+  cp "$with_points" "$work/stall.state"
+  dev_start "$work/stall.state" --stall-out-at-report 6 --stall-out-ms 6000 || return 1
+  $cli --trace "$work/stall.trace" write-points "$data/more-points.txt" >"$work/stall.out" 2>&1; job=$?
+  dev_stop
+  cat "$work/stall.out"
+  sent=$(grep -c ' out ' "$work/stall.trace"); failed=$(grep -c ' out-failed ' "$work/stall.trace")
+  echo "exit code $job; reports taken: $sent, writes that failed: $failed"
+  [ "$job" != 0 ] && [ "$sent" = 6 ] && [ "$failed" = 1 ] && grep -q "The VUZUZOD is not answering" "$work/stall.out"
+}

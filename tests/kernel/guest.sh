@@ -94,6 +94,9 @@ build_initramfs() {
   if [ "${VZ_KERNEL_DEVICE:-}" != uhid ] && [ -x "$usb_device" ]; then
     stage_program "$usb_device" /bin/vuzuzod-usb-device
   fi
+  # The cases' own driver, where the build has it.
+  local probe=$build/tests/kernel/probe/vuzuzod-kernel-probe
+  [ -x "$probe" ] && stage_program "$probe" /bin/vuzuzod-kernel-probe
   cp platform/hidapi/70-vuzuzod.rules "$stage/kernel/"
   install -m 0755 tests/kernel/init "$stage/init"
   cp tests/kernel/lib.sh tests/kernel/cases.sh "$stage/kernel/"

@@ -42,21 +42,22 @@ dev_node() {
 
 # Stops the device: it saves its state and reports protocol violations
 # (exit code 1) on its log.
+# (Its exit code has a name of its own: cases keep their $rc across it.)
 dev_stop() {
   kill -TERM "$DEV_PID" 2>/dev/null
-  wait "$DEV_PID"; rc=$?
+  wait "$DEV_PID"; dev_code=$?
   DEV_PID=
-  if [ "$rc" -ne 0 ]; then
-    echo "the device program ended with $rc:"; head -n 4 "$work/device.log"
+  if [ "$dev_code" -ne 0 ]; then
+    echo "the device program ended with $dev_code:"; grep -v -e 'control ' -e 'came in just before' "$work/device.log" | head -n 4
     [ "$(wc -l <"$work/device.log")" -le 4 ] || echo "(and more: $(wc -l <"$work/device.log") lines)"
   fi
-  return "$rc"
+  return "$dev_code"
 }
 
 # Waits for the device program to end by itself (an unplug).
 dev_wait_gone() {
   for _ in $(seq 1 250); do
-    kill -0 "$DEV_PID" 2>/dev/null || { wait "$DEV_PID"; rc=$?; DEV_PID=; return "$rc"; }
+    kill -0 "$DEV_PID" 2>/dev/null || { wait "$DEV_PID"; dev_code=$?; DEV_PID=; return "$dev_code"; }
     usleep 20000
   done
   echo "the device did not go away"; return 1

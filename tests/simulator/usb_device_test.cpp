@@ -227,6 +227,28 @@ TEST_F(UsbVuzuzodTest, ReportsWithoutTheirIdReachTheDeviceAsTheHidSeamSendsThem)
     EXPECT_EQ(model_.reportCount(), 5u);
 }
 
+// The gadget waits for a report still on its way only when a feature read
+// has nothing to answer: a status asked, and every reply of a CMD_READ
+// until its last, need no wait.
+TEST_F(UsbVuzuzodTest, AReplyIsPendingFromTheCommandThatAsksItUntilItsLastFeatureRead) {
+    usb();
+    EXPECT_FALSE(model_.replyPending()) << "a new device has nothing to answer";
+    ASSERT_TRUE(send(Wire(Vuzuzod::kCmdGetStatus)));
+    EXPECT_TRUE(model_.replyPending());
+    featureRead();
+    EXPECT_FALSE(model_.replyPending());
+    ASSERT_TRUE(send(Wire(Vuzuzod::kCmdRead, 2, 0, 100)));  // two replies: 63 bytes, then 37
+    EXPECT_TRUE(model_.replyPending());
+    featureRead();
+    EXPECT_TRUE(model_.replyPending()) << "the second reply is still to come";
+    featureRead();
+    EXPECT_FALSE(model_.replyPending());
+    ASSERT_TRUE(send(Wire(Vuzuzod::kCmdSetPage, 128)));
+    ASSERT_TRUE(send(Wire(Vuzuzod::kCmdWrite, 2, 0x4000, 3)));
+    EXPECT_FALSE(model_.replyPending()) << "a CMD_WRITE waits for its data, not for a read";
+    EXPECT_EQ(model_.violations(), std::vector<std::string>{});
+}
+
 TEST_F(UsbVuzuzodTest, AShortTransferReachesTheDeviceShortAndIsRecorded) {
     usb();
     const Bytes shortReport(10, 0);
