@@ -16,8 +16,11 @@ build=${1:-build/normal}
 #   (none at present)
 expected_failures=()
 
+# Configured again each time: a tree that gained a target since shows it.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DVZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+else
+  cmake "$build" >/dev/null
 fi
 targets=(vuzuzod-cli vuzuzod-uhid-device)
 # The VUZUZOD as a USB device, and the cases' own driver, where the build

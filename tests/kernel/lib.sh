@@ -98,8 +98,10 @@ same_as_simulated() {
   else
     [ "$kc" = 0 ] || { echo "the job failed ($kc):"; cat "$work/k.out"; ok=1; }
   fi
-  sed "s#$node#DEVICE#g; s#$work/k\.#FILE.#g" "$work/k.out" >"$work/k.words"
-  sed "s#sim:$work/s.state#DEVICE#g; s#$work/s\.#FILE.#g" "$work/s.out" >"$work/s.words"
+  # The time left that a progress line may carry depends on the pace, not on the device.
+  local paced='s/ (about [0-9]* [a-z]* left)//'
+  sed "s#$node#DEVICE#g; s#$work/k\.#FILE.#g; $paced" "$work/k.out" >"$work/k.words"
+  sed "s#sim:$work/s.state#DEVICE#g; s#$work/s\.#FILE.#g; $paced" "$work/s.out" >"$work/s.words"
   if ! cmp -s "$work/k.words" "$work/s.words"; then
     echo "the words differ (kernel, simulated):"; diff "$work/k.words" "$work/s.words" | head -10; ok=1
   fi
