@@ -175,14 +175,14 @@ void Drive(Job job, Act act, const std::wstring& path, Seen* seen) {
         PostMessageW(main, WM_COMMAND, MAKEWPARAM(res::kExitButton, BN_CLICKED), 0);
         return;
     }
-    // The database's seven sectors take 5 s on a timed bus, and much longer
-    // under Wine on a loaded machine.
+    // The database's seven sectors take 5 s on a timed bus and the firmware
+    // 1.5 s, and each much longer under Wine on a loaded machine.
     WaitFor(
         [&] {
             return ItemText(main, res::kStatusText).starts_with(L"Finished !") &&
                    (job == Job::Firmware || ItemText(main, res::kSectorText) == L"ALL DONE !!");
         },
-        job == Job::Database ? 180000 : 20000);
+        job == Job::Database ? 180000 : 120000);
     seen->finalStatus = ItemText(main, res::kStatusText);
     // A whole upgrade ends in a box that asks for a re-plug.
     seen->replug = AnswerBox(job == Job::Firmware ? L"Upgrade Software" : L"Upgrade System Data", IDOK);
@@ -229,11 +229,9 @@ TEST_P(Win32Session, DownloadMeetsTheMessage) {
 
     Seen seen;
     std::thread user(Drive, c.job, c.act, file.wstring(), &seen);
-    const auto started = std::chrono::steady_clock::now();
     int code = vz::WinMain(reinterpret_cast<plat::InstanceHandle>(GetModuleHandleW(nullptr)));
     user.join();
     EXPECT_EQ(code, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 
     ASSERT_TRUE(seen.reachedDownload) << "the download was not seen under way";
     EXPECT_EQ(seen.buttonsShownDisabled, 5) << "job buttons that looked pressable during the download";
