@@ -43,7 +43,7 @@ const ControlTemplate kMainControls[] = {
     // Its text is its name for screen readers; the picture says the same.
     {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 150, 75, 12, 0, kLogoBitmap},
     // Two lines beside the logo: room for the simulated program's notice in its place.
-    {kFooterText, ControlKind::StaticText, "www.korvante.example", 87, 150, 218, 16, 0, 0},
+    {kFooterText, ControlKind::StaticText, "www.korvante.example", 104, 150, 201, 16, 0, 0},
     // The whole advice while nothing is linked, in a row of its own at the
     // bottom: its words are wider than any free place above.
     {kWhyUnlinkedButton, ControlKind::PushButton, "W&hy can't I see my VUZUZOD?", 185, 167, 120, 14, kStyleTabStop, 0},
