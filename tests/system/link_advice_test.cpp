@@ -53,7 +53,12 @@ TEST_F(LinkAdviceTest, TheDialogSaysWhyWhileUnlinkedAndNothingOnceLinked) {
     bus.addInterface(kDevicePath, sim::Bus::kVendorId, sim::Bus::kProductId, false, nullptr);
     bus.setUsbIdentity(kDevicePath, "1-2", "");
     ui.send(dlg, plat::kMsgDeviceChange, 7);
+#ifdef _WIN32
+    // Windows says "access denied" for a device another program holds alone.
+    ExpectAdvice("It cannot be opened", "another program may hold it");
+#else
     ExpectAdvice("Not allowed to open it", "sudo usermod -aG vuzuzod $USER");
+#endif
 
     bus.reset();
     PlugDevice();

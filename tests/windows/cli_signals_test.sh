@@ -75,7 +75,7 @@ if grep -q "^Finished !" err; then fail "two Ctrl-C: a download stopped says Fin
 
 run_stopped 2 2 300:1 --simulate a.state --simulate b.state --all firmware fw.hex --yes --json
 [ "$code" = 1 ] || fail "--all: exit $code, not 1: $(cat err)"
-expect_in err "0 of 2 devices done; failed: sim:a.state, sim:b.state" "--all"
+expect_in err "0 of 2 devices done; failed: port 1-1 sim:a.state, port 1-2 sim:b.state" "--all"
 [ "$(grep -c 'Press Ctrl-C again' err)" = 1 ] || fail "--all: not one warning for the group: $(cat err)"
 [ "$(grep -o 'needs the whole download again' out | wc -l)" = 2 ] || fail "--all: both children: $(cat out)"
 

@@ -153,7 +153,7 @@ started=yes
 "$VZ_WINE" start /unix "$menu/vuzuzod-toolbox.lnk"
 wait_window "$caption" >/dev/null
 shown=$(probe "$caption" 1026 1004)
-expect_control "$shown" 1004 enabled "EXIT"
+expect_control "$shown" 1004 enabled "E&XIT"
 
 echo "== neither replaced nor removed while it runs ($SECONDS s)"
 snapshot() { (cd "$folder" && ls -l --time-style=+%s.%N . && md5sum ./*.exe) ; wine_out reg query "$key"; }
