@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/environment.h"
 #include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
 
@@ -21,23 +22,6 @@ std::filesystem::path OpenablePath(const std::string& path) {
     return std::filesystem::path(longPath);
 }
 
-namespace {
-
-// A variable of the environment, however long; empty when it is not set.
-std::wstring Environment(const wchar_t* name) {
-    std::wstring value(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.assign(length, L'\0');
-    }
-    return std::wstring();
-}
-
-}  // namespace
 
 // GetTempPathW gives no folder longer than 260 units (nor does the C++
 // library, which asks it): a longer one that the user set in TMP or TEMP,
@@ -48,7 +32,7 @@ std::string TemporaryFolder() {
     if (length > 0 && length <= MAX_PATH) return win32text::Utf8FromWide(folder, static_cast<int>(length));
     const DWORD failure = length == 0 ? ::GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-        const std::wstring set = Environment(name);
+        const std::wstring set = win32env::Variable(name);
         if (!set.empty()) return win32text::Utf8FromWide(set.c_str());
     }
     ::SetLastError(failure);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/environment.h"
 #include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
 
@@ -20,19 +21,6 @@ struct SupportLog {
 
 namespace {
 
-std::wstring Environment(const wchar_t* name) {
-    std::wstring value(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.assign(length, L'\0');
-    }
-    return std::wstring();
-}
-
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -41,7 +29,7 @@ bool IsFolder(const std::wstring& path) {
 // %LOCALAPPDATA% is there for every signed-in user; the folders below it
 // are made where missing and take its rights, which are the user's alone.
 bool LogFolder(std::wstring* folder) {
-    const std::wstring base = Environment(L"LOCALAPPDATA");
+    const std::wstring base = win32env::Variable(L"LOCALAPPDATA");
     std::wstring longBase;
     if (base.empty() || !win32text::LongPath(base, &longBase) || !IsFolder(longBase)) return false;
     if (longBase.back() != L'\\') longBase += L'\\';
