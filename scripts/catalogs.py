@@ -2,7 +2,7 @@
 """The translation catalogs: what the tree marks, the pseudo-language, the
 check of po/ and its update.
 
-  catalogs.py pot OUT.pot            every text the tree marks
+  catalogs.py pot OUT.pot [FILE...]  every text the tree (or the files) marks
   catalogs.py pseudo IN.pot OUT.po   the pseudo-language's catalog
   catalogs.py check                  po/ against the tree: exit 1 with the list
                                      of what is missing, fuzzy or left over
@@ -11,7 +11,6 @@ check of po/ and its update.
 The texts are found by xgettext with the keywords of platform/translation.h;
 the catalogs are read and written with polib.
 """
-import math
 import os
 import re
 import subprocess
@@ -72,10 +71,10 @@ def sources(area=None):
     return found
 
 
-def extract(out, area=None):
-    """Writes the texts that the tree (or one area) marks to `out`; an area
-    that marks nothing gives an empty template."""
-    files = sources(area)
+def extract(out, area=None, files=None):
+    """Writes the texts that the tree (or one area, or the files given)
+    marks to `out`; an area that marks nothing gives an empty template."""
+    files = [os.path.abspath(f) for f in files] if files else sources(area)
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as listing:
         listing.write("\n".join(files) + "\n")
     try:
@@ -100,7 +99,7 @@ def pseudo_line(line):
         parts.append(m.group(0))
         last = m.end()
     parts.append(line[last:].translate(ACCENTED))
-    padding = PAD * math.ceil(len(line) * 0.4)
+    padding = PAD * ((len(line) * 2 + 4) // 5)  # 40 %, rounded up
     return "⟪" + "".join(parts) + padding + "⟫"
 
 
@@ -221,8 +220,8 @@ def update():
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "pot":
-        extract(argv[2])
+    if len(argv) >= 3 and argv[1] == "pot":
+        extract(argv[2], files=argv[3:])
     elif len(argv) == 4 and argv[1] == "pseudo":
         make_pseudo(argv[2], argv[3])
     elif len(argv) == 2 and argv[1] == "check":
