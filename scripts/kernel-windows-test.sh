@@ -53,6 +53,7 @@ if [ ! -f "$WINEPREFIX/.vuzuzod-kernel" ]; then
 fi
 {
   echo "export build='$build' wbuild='$wbuild' WINEPREFIX='$WINEPREFIX' VZ_WINE='$VZ_WINE' VZ_WINESERVER='$VZ_WINESERVER'"
+  echo "export top='$top' out='$here/out' KWIN_DEBUG='${KWIN_DEBUG:-}' KWIN_WATCH='${KWIN_WATCH:-}' KWIN_TIMEOUT='${KWIN_TIMEOUT:-}' KWIN_CASES='${KWIN_CASES:-}'"
   echo ". '$top/tests/kernel/windows-cases.sh'"
 } >"$here/run.sh"
 
@@ -73,6 +74,8 @@ cp "$kernel_dir/root/lib/modules/$kver/modules.order" "$kernel_dir/root/lib/modu
 depmod -b "$stage" "$kver"
 install -m 0755 tests/kernel/windows-init "$stage/init"
 echo "$here/run.sh" >"$stage/cases"
+echo "$here/out" >"$stage/output-folder"
+rm -rf "$here/out"; mkdir -p "$here/out"
 (cd "$stage" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$here/initramfs.cpio"
 
 log=$here/console.log
@@ -84,6 +87,7 @@ timeout --foreground -k 5 900 qemu-system-x86_64 \
   -machine q35,accel=tcg -cpu max,-smap -smp 1 -m 1024 -nodefaults -nographic -serial stdio \
   -no-reboot -net none -kernel "$vmlinux" -initrd "$here/initramfs.cpio" \
   -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap -device virtio-9p-pci,fsdev=host,mount_tag=host \
+  -fsdev local,id=out,path="$here/out",security_model=none -device virtio-9p-pci,fsdev=out,mount_tag=out \
   -append "console=ttyS0 quiet panic=-1 rdinit=/init" | tee "$log" | tr -d '\r' |
   grep --line-buffered -aE '^(kernel-case: |kernel-windows: |    )'
 set -e
