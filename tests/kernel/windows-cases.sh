@@ -63,7 +63,8 @@ win_same_as_simulated() {
     [ "$kc" = 0 ] || { echo "the job failed ($kc):"; cat "$work/k.out"; ok=1; }
   fi
   local paced='s/ (about [0-9]* [a-z]* left)//'
-  sed -E "s#Z:$work/k\.#FILE.#g; s#$work/k\.#FILE.#g; s#\\\\\\\\\?\\\\[^ ]*#DEVICE#g; $paced" "$work/k.out" >"$work/k.words"
+  # Paths as Wine gives them to the program: Z: is the root.
+  sed "s#Z:/#/#g; s#$work/k\.#FILE.#g; $paced" "$work/k.out" >"$work/k.words"
   sed "s#sim:$work/s.state#DEVICE#g; s#$work/s\.#FILE.#g; $paced" "$work/s.out" >"$work/s.words"
   if ! cmp -s "$work/k.words" "$work/s.words"; then
     echo "the words differ (Wine, simulated):"; diff "$work/k.words" "$work/s.words" | head -10; ok=1
