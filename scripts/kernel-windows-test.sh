@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # The Windows build on the real kernel: vuzuzod-cli.exe under Wine in the
-# kernel tests' QEMU guest (Debian's kernel), through Wine's HID stack over
-# hidraw, against the simulated VUZUZOD served as a USB device through
-# gadgetfs. The guest runs the host's own file system (read-only over
-# virtio-9p, under a tmpfs overlay), so Wine is not copied. Cases: status,
-# points written and read, firmware; each job's device memory must equal
-# what the Linux program leaves on the in-process simulated device. Ends
-# with "kernel-test: N passed, M failed". Each Wine command costs 15-35 s
-# under software emulation: this is a command of its own, not part of the
-# test command.
+# kernel tests' QEMU guest (Debian's kernel), through SetupAPI and Wine's
+# HID stack over hidraw, against the simulated VUZUZOD served as a USB
+# device through gadgetfs. The guest runs the host's own file system
+# (read-only over virtio-9p, under a tmpfs overlay), so Wine is not copied;
+# a second, writable share brings back what the guest leaves in
+# BUILD_FOLDER/kernel-windows/out. Cases: status, points written and read,
+# firmware, an unplug in the middle of the firmware download; each job must
+# give what the Linux program gives on the in-process simulated device (exit
+# code, words, reports, device memory and mode). Ends with
+# "kernel-test: N passed, M failed". Some 4-6 minutes on 2 cores, most of it
+# Wine under software emulation: a command of its own, not part of the test
+# command.
 #
 #   scripts/kernel-windows-test.sh [BUILD_FOLDER] [WINDOWS_BUILD_FOLDER]
 #     (default build/normal and build/windows)
 #
-# NOT PASSING YET (draft): the guest boots into the host's file system and
-# Wine's server starts, but the first vuzuzod-cli.exe command had given no
-# answer after 5 minutes. Not part of any test command.
+# For chasing a fault: KWIN_CASES="status firmware" runs only those cases;
+# KWIN_DEBUG=+process,+hid,... writes Wine's debug channels to out/wine.log;
+# KWIN_WATCH=N leaves a list of the guest's processes in out/ps-K.txt every
+# N seconds; KWIN_TIMEOUT=S ends a Wine command after S seconds (300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -33,9 +37,7 @@ wbuild=$(cd "$wbuild" && pwd)
 source tests/kernel/guest.sh
 fetch_kernel
 # The input files of the Linux kernel tests.
-if [ ! -f "$build/kernel-data/more-points.txt" ]; then
-  echo "kernel-windows: run scripts/kernel-test.sh once first (it makes $build/kernel-data)" >&2; exit 1
-fi
+make_data
 
 # Wine's prefix, made here: under emulation wineboot would cost minutes.
 # winebus's SDL bus is off, or Wine 8 never starts its udev bus where

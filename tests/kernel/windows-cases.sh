@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2317
 # The Windows build's jobs in the guest (run by windows-init in the host's
 # file system): vuzuzod-cli.exe under Wine finds the VUZUZOD, served as a USB
 # device through gadgetfs, through SetupAPI and Wine's HID stack over
@@ -52,7 +53,7 @@ win_same_as_simulated() {
   wine_run --trace "Z:$work/k.trace" $(echo "$@" | sed 's/%RUN%/k/g; s/%WIN%/Z:/g') >"$work/k.raw" 2>&1; kc=$?
   if [ -n "${UNPLUG:-}" ]; then dev_wait_gone || return 1; else dev_stop || return 1; fi
   tr -d '\r' <"$work/k.raw" >"$work/k.out"
-  # shellcheck disable=SC2046
+  # shellcheck disable=SC2046,SC2086
   env ${SIM_FAULT:-} "$cli" --simulate "$work/s.state" --trace "$work/s.trace" \
     $(echo "$@" | sed 's/%RUN%/s/g; s/%WIN%//g') >"$work/s.out" 2>&1; sc=$?
   ok=0
