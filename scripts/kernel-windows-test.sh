@@ -9,9 +9,9 @@
 # firmware, an unplug in the middle of the firmware download; each job must
 # give what the Linux program gives on the in-process simulated device (exit
 # code, words, reports, device memory and mode). Ends with
-# "kernel-test: N passed, M failed". Some 4-6 minutes on 2 cores, most of it
-# Wine under software emulation: a command of its own, not part of the test
-# command.
+# "kernel-test: N passed, M failed". Run by the test command after the
+# Windows build's own tests; some 3-4 minutes on 2 cores, most of it Wine
+# under software emulation.
 #
 #   scripts/kernel-windows-test.sh [BUILD_FOLDER] [WINDOWS_BUILD_FOLDER]
 #     (default build/normal and build/windows)
