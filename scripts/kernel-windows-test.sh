@@ -19,7 +19,7 @@
 # For chasing a fault: KWIN_CASES="status firmware" runs only those cases;
 # KWIN_DEBUG=+process,+hid,... writes Wine's debug channels to out/wine.log;
 # KWIN_WATCH=N leaves a list of the guest's processes in out/ps-K.txt every
-# N seconds; KWIN_TIMEOUT=S ends a Wine command after S seconds (300).
+# N seconds; KWIN_TIMEOUT=S ends a Wine command after S seconds (150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -85,7 +85,7 @@ started=$(date +%s)
 set +e
 # -smap off: with it, the guest kernel kills every Wine process at its
 # return to user mode.
-timeout --foreground -k 5 900 qemu-system-x86_64 \
+timeout --foreground -k 5 1200 qemu-system-x86_64 \
   -machine q35,accel=tcg -cpu max,-smap -smp 1 -m 1024 -nodefaults -nographic -serial stdio \
   -no-reboot -net none -kernel "$vmlinux" -initrd "$here/initramfs.cpio" \
   -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap -device virtio-9p-pci,fsdev=host,mount_tag=host \

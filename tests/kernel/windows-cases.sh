@@ -35,7 +35,7 @@ data=$build/kernel-data
 # standard error of the one that started it, and Wine's services live on
 # with the server, so such a pipe never closes.
 wine_run() {
-  timeout "${KWIN_TIMEOUT:-300}" "$VZ_WINE" "$exe" "$@" </dev/null
+  timeout "${KWIN_TIMEOUT:-150}" "$VZ_WINE" "$exe" "$@" </dev/null
 }
 
 # One job under Wine over the kernel and with the Linux program on the
