@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # The Windows build on the real kernel: vuzuzod-cli.exe under Wine in the
-# kernel tests' QEMU guest (Debian's kernel), through Wine's HID stack over
-# hidraw, against the simulated VUZUZOD served as a USB device through
-# gadgetfs. The guest runs the host's own file system (read-only over
-# virtio-9p, under a tmpfs overlay), so Wine is not copied. Cases: status,
-# points written and read, firmware; each job's device memory must equal
-# what the Linux program leaves on the in-process simulated device. Ends
-# with "kernel-test: N passed, M failed". Each Wine command costs 15-35 s
-# under software emulation: this is a command of its own, not part of the
-# test command.
+# kernel tests' QEMU guest (Debian's kernel), through SetupAPI and Wine's
+# HID stack over hidraw, against the simulated VUZUZOD served as a USB
+# device through gadgetfs. The guest runs the host's own file system
+# (read-only over virtio-9p, under a tmpfs overlay), so Wine is not copied;
+# a second, writable share brings back what the guest leaves in
+# BUILD_FOLDER/kernel-windows/out. Cases: status, points written and read,
+# firmware, an unplug in the middle of the firmware download; each job must
+# give what the Linux program gives on the in-process simulated device (exit
+# code, words, reports, device memory and mode). Ends with
+# "kernel-test: N passed, M failed". Run by the test command after the
+# Windows build's own tests; some 3-4 minutes on 2 cores, most of it Wine
+# under software emulation.
 #
 #   scripts/kernel-windows-test.sh [BUILD_FOLDER] [WINDOWS_BUILD_FOLDER]
 #     (default build/normal and build/windows)
 #
-# NOT PASSING YET (draft): the guest boots into the host's file system and
-# Wine's server starts, but the first vuzuzod-cli.exe command had given no
-# answer after 5 minutes. Not part of any test command.
+# For chasing a fault: KWIN_CASES="status firmware" runs only those cases;
+# KWIN_DEBUG=+process,+hid,... writes Wine's debug channels to out/wine.log;
+# KWIN_WATCH=N leaves a list of the guest's processes in out/ps-K.txt every
+# N seconds; KWIN_TIMEOUT=S ends a Wine command after S seconds (150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -33,9 +37,7 @@ wbuild=$(cd "$wbuild" && pwd)
 source tests/kernel/guest.sh
 fetch_kernel
 # The input files of the Linux kernel tests.
-if [ ! -f "$build/kernel-data/more-points.txt" ]; then
-  echo "kernel-windows: run scripts/kernel-test.sh once first (it makes $build/kernel-data)" >&2; exit 1
-fi
+make_data
 
 # Wine's prefix, made here: under emulation wineboot would cost minutes.
 # winebus's SDL bus is off, or Wine 8 never starts its udev bus where
@@ -53,6 +55,7 @@ if [ ! -f "$WINEPREFIX/.vuzuzod-kernel" ]; then
 fi
 {
   echo "export build='$build' wbuild='$wbuild' WINEPREFIX='$WINEPREFIX' VZ_WINE='$VZ_WINE' VZ_WINESERVER='$VZ_WINESERVER'"
+  echo "export top='$top' out='$here/out' KWIN_DEBUG='${KWIN_DEBUG:-}' KWIN_WATCH='${KWIN_WATCH:-}' KWIN_TIMEOUT='${KWIN_TIMEOUT:-}' KWIN_CASES='${KWIN_CASES:-}'"
   echo ". '$top/tests/kernel/windows-cases.sh'"
 } >"$here/run.sh"
 
@@ -73,6 +76,8 @@ cp "$kernel_dir/root/lib/modules/$kver/modules.order" "$kernel_dir/root/lib/modu
 depmod -b "$stage" "$kver"
 install -m 0755 tests/kernel/windows-init "$stage/init"
 echo "$here/run.sh" >"$stage/cases"
+echo "$here/out" >"$stage/output-folder"
+rm -rf "$here/out"; mkdir -p "$here/out"
 (cd "$stage" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$here/initramfs.cpio"
 
 log=$here/console.log
@@ -80,10 +85,11 @@ started=$(date +%s)
 set +e
 # -smap off: with it, the guest kernel kills every Wine process at its
 # return to user mode.
-timeout --foreground -k 5 900 qemu-system-x86_64 \
+timeout --foreground -k 5 1200 qemu-system-x86_64 \
   -machine q35,accel=tcg -cpu max,-smap -smp 1 -m 1024 -nodefaults -nographic -serial stdio \
   -no-reboot -net none -kernel "$vmlinux" -initrd "$here/initramfs.cpio" \
   -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap -device virtio-9p-pci,fsdev=host,mount_tag=host \
+  -fsdev local,id=out,path="$here/out",security_model=none -device virtio-9p-pci,fsdev=out,mount_tag=out \
   -append "console=ttyS0 quiet panic=-1 rdinit=/init" | tee "$log" | tr -d '\r' |
   grep --line-buffered -aE '^(kernel-case: |kernel-windows: |    )'
 set -e

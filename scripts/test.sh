@@ -4,7 +4,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer (every test but the Qt windows'), the fuzz harnesses (their
 # corpus replayed, then 45 s each), and the Windows build (cross-compiled
-# with mingw-w64) with its tests under Wine.
+# with mingw-w64) with its tests under Wine, also on the real kernel in the
+# QEMU guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -49,3 +50,6 @@ scripts/fuzz.sh --no-merge 45
 
 echo "== Windows build, tested under Wine"
 scripts/windows-test.sh build/windows
+
+echo "== Windows build on the real kernel (QEMU guest, Wine)"
+scripts/kernel-windows-test.sh build/normal build/windows

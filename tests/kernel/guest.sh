@@ -39,6 +39,24 @@ fetch_kernel() {
   mv "$vmlinux.part" "$vmlinux"
 }
 
+# The cases' input files, made anew in $build/kernel-data (sets data).
+make_data() {
+  data=$build/kernel-data
+  rm -rf "$data"; mkdir -p "$data"
+  # A whole 32 KB firmware image, a database of 3,000 records, and two user
+  # point files (120 points on the device, 40 more to append).
+  LC_ALL=C awk 'BEGIN { for (i = 0; i < 32768; i++) printf "%c", (i * 37 + int(i / 256)) % 251 + 1 }' \
+    >"$data/firmware.bin"
+  objcopy -I binary -O ihex "$data/firmware.bin" "$data/firmware.hex"
+  awk 'BEGIN { n = 3000; print "00112233081231235959"
+    for (i = 0; i < n; i++) { printf "%04X", int(i * 65535 / n)
+      for (k = 2; k < 10; k++) printf "%02X", (i * 7 + k * 13) % 256; printf "\n" } }' >"$data/database.txt"
+  points() { awk -v from="$1" -v n="$2" 'BEGIN { for (i = from; i < from + n; i++)
+    printf "%08X%08X%02X%02X\n", 1157627904 + i * 4096, 3305111552 + i * 8192, 1 + i % 3, 48 + i % 40 }'; }
+  points 0 120 >"$data/points.txt"
+  points 120 40 >"$data/more-points.txt"
+}
+
 # Copies a program and the shared libraries it needs into the stage.
 stage_program() {
   local program=$1 to=$2 lib
