@@ -18,7 +18,8 @@ struct FirmwareImage {
 };
 
 // The language the image's language byte names; "UNKNOWN" for an index
-// that names none.
+// that names none. In English, as the device names it: plat::Tr gives it
+// in the owner's language.
 const char* LanguageName(std::uint8_t languageByte);
 
 }  // namespace vz

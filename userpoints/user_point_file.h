@@ -10,6 +10,7 @@
 #include "core/point_record.h"
 #include "formats/map_formats.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -34,8 +35,8 @@ bool CheckUserPointTotal(std::uint32_t total);
 bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount);
 
 // What Read User Data tells of a device that holds no user points: a normal
-// state, shown as information.
-constexpr const char* kNoUserDataText = "There is no saved user data in VUZUZOD";
+// state, shown as information (through plat::Tr).
+constexpr const char* kNoUserDataText = N_("There is no saved user data in VUZUZOD");
 
 // The save dialog's list: the user point file first (the default, whose
 // extension a name typed without one takes), then the map formats, each
