@@ -97,6 +97,8 @@ struct Case {
     std::function<std::vector<Box>(const std::string& folder)> boxes;
     // The job's last status word, as the catalog gives it; empty: none asked for.
     std::function<std::string(const std::string& folder)> lastStatus;
+    // What dialog 116 is answered with; empty: the word it starts on.
+    std::string entry = {};
 };
 
 class JobLanguageTest : public SystemTest {
@@ -149,10 +151,11 @@ protected:
         }
         if (!c.file.empty()) ui.expectFileDialog(Utf8(folder_ / c.file));
         std::string totalText;
-        ui.onModalDialog(res::kSaveUserDataDialog, [this, &totalText](plat::WindowHandle d) {
+        ui.onModalDialog(res::kSaveUserDataDialog, [this, &c, &totalText](plat::WindowHandle d) {
             totalText = ui.text(d, res::kTotalPointsText);
             // The entry starts on the owner's word for every point, which the dialog takes.
             ExpectFromCatalog(ui.text(d, res::kNumberEdit), "the entry's word for every point");
+            if (!c.entry.empty()) ui.setText(d, res::kNumberEdit, c.entry);
             ui.command(d, res::kSaveAsButton);
         });
         ui.command(dlg, c.button);
@@ -214,6 +217,14 @@ TEST_F(JobLanguageTest, EveryJobShowsItsTextsFromTheCatalogWhole) {
              return vz::FormatText(plat::Tr("Saved %u user points to %s"), 5u,
                                    Utf8(PathFromUtf8(folder) / "saved.txt").c_str());
          }},
+        // Scripts and habit type the English word in any language.
+        {"read user points, every one asked for in English", sim::Vuzuzod::kModeUserData, res::kReadUserDataButton,
+         "saved in English.txt", [](const std::string&) { return std::vector<Box>{}; },
+         [](const std::string& folder) {
+             return vz::FormatText(plat::Tr("Saved %u user points to %s"), 5u,
+                                   Utf8(PathFromUtf8(folder) / "saved in English.txt").c_str());
+         },
+         " all "},
         {"write user points", sim::Vuzuzod::kModeUserData, res::kWriteUserDataButton, "trip.txt",
          [](const std::string&) { return std::vector<Box>{}; },
          [](const std::string&) {
