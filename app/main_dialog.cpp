@@ -356,9 +356,10 @@ bool RefuseUnknownMode() {
         g_app.lastModeCode < 0
             ? std::string(plat::Tr("The VUZUZOD did not tell its mode, so nothing was done.\nRe-plug the USB cable and "
                                    "try again."))
-            : FormatText(plat::Tr("The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB "
-                                  "cable and try again."),
-                         static_cast<int>(g_app.lastModeCode));
+            : FormatText(
+                  plat::Tr("The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB "
+                           "cable and try again."),
+                  static_cast<int>(g_app.lastModeCode));
     plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("INFORMATION"), plat::kBoxIconExclamation);
     return true;
 }

@@ -8,10 +8,8 @@
 namespace vz {
 
 bool ConfirmSystemDataVersion(const DatabaseHeader& header) {
-    // TRANSLATORS: day, month, year - hour:minute:second, in this order; the separators are the language's own.
-    const std::string versionText =
-        FormatText(plat::Tr("System Data Version : %d/%d/%d - %d:%d:%d"), header.day, header.month,
-                   2000 + header.year, header.hour, header.minute, header.second);
+    const std::string versionText = FormatText(plat::Tr(kSystemDataVersionFormat), header.day, header.month,
+                                               2000 + header.year, header.hour, header.minute, header.second);
     // The version stays on the dialog whatever the user answers, so that it
     // can be compared with the device's after a cancel.
     plat::SetDialogItemText(g_app.hDlg, res::kVersionText, versionText.c_str());

@@ -144,8 +144,8 @@ RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord
         return RecordOutcome::BadRecord;
     }
     if (ParseMdbRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
-    const std::string text =
-        FormatText(plat::Tr("*.MDB Include wrong Record Field !\nLine %u of the file."), static_cast<unsigned>(lines->line));
+    const std::string text = FormatText(plat::Tr("*.MDB Include wrong Record Field !\nLine %u of the file."),
+                                        static_cast<unsigned>(lines->line));
     plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("Check and Fix it !"), plat::kBoxIconStop);
     return RecordOutcome::BadRecord;
 }

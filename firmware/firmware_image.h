@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/translation.h"
+
 namespace vz {
 
 constexpr std::uint16_t kFirmwareImageSize = 0x8000;
@@ -21,5 +23,10 @@ struct FirmwareImage {
 // that names none. In English, as the device names it: plat::Tr gives it
 // in the owner's language.
 const char* LanguageName(std::uint8_t languageByte);
+
+// The version line the upgrade shows once it has read a file, through
+// plat::Tr: major and minor version. A version number, not a decimal: its
+// point stays in every language.
+constexpr const char* kSoftwareVersionFormat = N_("Software Version : %d.%d");
 
 }  // namespace vz

@@ -41,8 +41,7 @@ int MajorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset
 int MinorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] & 0x0F; }
 
 void ShowFirmwareVersion(const FirmwareImage& image) {
-    // A version number, not a decimal: its point stays in every language.
-    const std::string text = FormatText(plat::Tr("Software Version : %d.%d"), MajorVersion(image), MinorVersion(image));
+    const std::string text = FormatText(plat::Tr(kSoftwareVersionFormat), MajorVersion(image), MinorVersion(image));
     plat::SetDialogItemText(g_app.hDlg, res::kVersionText, text.c_str());
 }
 

@@ -74,8 +74,9 @@ bool ReadSwitchedMode() {
         return true;
     }
     if (status == StatusRead::NotSent)
-        ShowWriteFailure(plat::Tr("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to "
-                                  "upgrade mode is not known, so nothing was sent. Re-plug the USB cable and try again."));
+        ShowWriteFailure(
+            plat::Tr("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to "
+                     "upgrade mode is not known, so nothing was sent. Re-plug the USB cable and try again."));
     g_app.linkMode = LinkMode::Unlinked;
     g_app.lastModeCode = -1;
     ShowLinkState(g_app.hDlg, IsDeviceOpen());

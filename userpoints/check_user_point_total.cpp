@@ -32,16 +32,17 @@ bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount) {
     if (*newCount < inFile)
         has += " " + FormatText(plat::Tr("(the first %u of them asked for)"), static_cast<unsigned>(*newCount));
     // The box's first line is the refusal's own words; the numbers follow, one sentence each.
-    std::string text = std::string(plat::Tr("Don't exceed the maximum number of User Points")) + "\n" +
-                       FormatText(plat::Tr("The file has %s user points; the VUZUZOD holds %u of %u and has room for %u "
-                                           "more.\nNothing was written."),
-                                  has.c_str(), static_cast<unsigned>(existing), static_cast<unsigned>(MAX_USER_POINTS),
-                                  room);
+    std::string text =
+        std::string(plat::Tr("Don't exceed the maximum number of User Points")) + "\n" +
+        FormatText(plat::Tr("The file has %s user points; the VUZUZOD holds %u of %u and has room for %u "
+                            "more.\nNothing was written."),
+                   has.c_str(), static_cast<unsigned>(existing), static_cast<unsigned>(MAX_USER_POINTS), room);
     if (room == 0 || g_app.bNoFirstPointsOffer) {
         ShowErrorBox(text.c_str());
         return false;
     }
-    text += "\n\n" + FormatText(plat::Tr("Write the first %u points of the file instead? Cancel writes nothing."), room);
+    text +=
+        "\n\n" + FormatText(plat::Tr("Write the first %u points of the file instead? Cancel writes nothing."), room);
     const int answer = plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("Write User Data"),
                                             plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
     if (answer != plat::kAnswerOk) return false;

@@ -141,9 +141,8 @@ bool ReadUserData() {
         return false;
     }
     const unsigned written = static_cast<unsigned>(file.written), leftOut = static_cast<unsigned>(file.leftOut);
-    const std::string saved = leftOut ? FormatText(plat::Tr("Saved %u user points to %s (%u left out)"), written, szFile,
-                                                   leftOut)
-                                      : FormatText(plat::Tr("Saved %u user points to %s"), written, szFile);
+    const std::string saved = leftOut ? FormatText(plat::Tr(kSavedPointsLeftOutFormat), written, szFile, leftOut)
+                                      : FormatText(plat::Tr(kSavedPointsFormat), written, szFile);
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());
     return true;
 }

@@ -72,10 +72,11 @@ void OnSaveAs(plat::WindowHandle dialog) {
     // An entry that is no count of points must never be taken for "all" or
     // for "none": the dialog stays open for another entry.
     if (number == 0 || number > g_app.wTotalPoints) {
-        ShowErrorBox(FormatText(plat::Tr("Please re-input the number under total number of user points\nEnter ALL, or a "
-                                         "number from 1 to %u."),
-                                static_cast<unsigned>(g_app.wTotalPoints))
-                         .c_str());
+        ShowErrorBox(
+            FormatText(plat::Tr("Please re-input the number under total number of user points\nEnter ALL, or a "
+                                "number from 1 to %u."),
+                       static_cast<unsigned>(g_app.wTotalPoints))
+                .c_str());
         return;
     }
     g_app.wChosenPoints = static_cast<std::uint16_t>(number);

@@ -38,6 +38,12 @@ bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount);
 // state, shown as information (through plat::Tr).
 constexpr const char* kNoUserDataText = N_("There is no saved user data in VUZUZOD");
 
+// What Read User Data's status line ends with, through plat::Tr: the points
+// saved and the path, then those the map format left out.
+// TRANSLATORS: keep the number of points saved before the path.
+constexpr const char* kSavedPointsFormat = N_("Saved %u user points to %s");
+constexpr const char* kSavedPointsLeftOutFormat = N_("Saved %u user points to %s (%u left out)");
+
 // The save dialog's list: the user point file first (the default, whose
 // extension a name typed without one takes), then the map formats, each
 // known by its extension.

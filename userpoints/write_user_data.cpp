@@ -93,9 +93,9 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
     }
     // The readback's own caption would be the last word; the job's outcome is.
     // TRANSLATORS: the three numbers in this order: points written, points held, places in all.
-    const std::string done =
-        FormatText(plat::Tr("Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u."),
-                   static_cast<unsigned>(newCount), static_cast<unsigned>(total), static_cast<unsigned>(MAX_USER_POINTS));
+    const std::string done = FormatText(
+        plat::Tr("Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u."),
+        static_cast<unsigned>(newCount), static_cast<unsigned>(total), static_cast<unsigned>(MAX_USER_POINTS));
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, done.c_str());
     return true;
 }

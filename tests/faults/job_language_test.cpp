@@ -116,7 +116,8 @@ protected:
                                   "\n:00000001FF\n");
         Write("bad.hex", "this is no hex file\n");
         std::string database = "00112233081231235959\n";
-        for (int i = 0; i < 20; ++i) database += Hex({0x12, static_cast<std::uint8_t>(i), 0, 0, 0, 0, 0, 0, 1, 2}) + "\n";
+        for (int i = 0; i < 20; ++i)
+            database += Hex({0x12, static_cast<std::uint8_t>(i), 0, 0, 0, 0, 0, 0, 1, 2}) + "\n";
         Write("database.txt", database);
         std::string points = "; Korvante VUZUZOD \n";
         for (int i = 0; i < 3; ++i) points += Hex({1, 2, 3, static_cast<std::uint8_t>(i), 5, 6, 7, 8, 9, 10}) + "\n";
