@@ -301,7 +301,7 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
         const std::vector<unsigned> refusal = NumbersIn(outcome.lastError);
         const unsigned room = refusal.size() >= 3 ? refusal.back() : 0;
         if (options.spec->command == Command::WritePoints &&
-            outcome.lastError.starts_with(plat::Tr("Don't exceed the maximum number of User Points")) && room > 0)
+            outcome.lastError.starts_with(plat::Tr(vz::kExceedText)) && room > 0)
             console::note("(--first " + std::to_string(room) + " writes the first " + std::to_string(room) +
                           " points of the file.)");
         return kExitFailed;

@@ -14,7 +14,7 @@ namespace vz {
 
 bool CheckUserPointTotal(std::uint32_t total) {
     if (total <= MAX_USER_POINTS) return true;
-    ShowErrorBox(plat::Tr("Don't exceed the maximum number of User Points"));
+    ShowErrorBox(plat::Tr(kExceedText));
     return false;
 }
 
@@ -33,7 +33,7 @@ bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount) {
         has += " " + FormatText(plat::Tr("(the first %u of them asked for)"), static_cast<unsigned>(*newCount));
     // The box's first line is the refusal's own words; the numbers follow, one sentence each.
     std::string text =
-        std::string(plat::Tr("Don't exceed the maximum number of User Points")) + "\n" +
+        std::string(plat::Tr(kExceedText)) + "\n" +
         FormatText(plat::Tr("The file has %s user points; the VUZUZOD holds %u of %u and has room for %u "
                             "more.\nNothing was written."),
                    has.c_str(), static_cast<unsigned>(existing), static_cast<unsigned>(MAX_USER_POINTS), room);

@@ -28,6 +28,8 @@ constexpr std::uint32_t kUserPointStagingRecords = kUserPointStagingSize / kPoin
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount);
 // False after the message when the area cannot hold total records.
 bool CheckUserPointTotal(std::uint32_t total);
+// The first words of that message and of ChooseUserPointsToWrite's refusal (through plat::Tr).
+constexpr const char* kExceedText = N_("Don't exceed the maximum number of User Points");
 // How many of the file's *newCount points go after the existing ones: all
 // when they fit (or the first g_app.wFirstPoints, when set); else, when the
 // user takes the offer, the first ones that fit. False after the message,
