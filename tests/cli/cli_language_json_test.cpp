@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,43 +15,53 @@ using clitest::Folder;
 using clitest::Result;
 using nlohmann::json;
 
-// The report without its message, which is for people to read.
-json Fields(const Folder& dir, const std::string& language, const std::string& arguments) {
-    const Result r = dir.runWith("VUZUZOD_LANGUAGE=" + language, arguments + " --json");
-    json object = json::parse(r.out, nullptr, false);
-    EXPECT_TRUE(object.is_object()) << language << ": " << arguments << ": " << r.out << r.err;
-    if (!object.is_object()) return json::object();
-    object.erase("message");
-    return object;
+class CliLanguageJsonTest : public ::testing::TestWithParam<const char*> {
+protected:
+    // Runs a step on the language's own simulated device.
+    json Run(const std::string& arguments) {
+        const std::string language = GetParam();
+        const Result r =
+            dir.runWith("VUZUZOD_LANGUAGE=" + language, "--simulate dev.state " + arguments + " --json");
+        EXPECT_EQ(r.code, 0) << language << ": " << arguments << "\n" << r.err;
+        json object = json::parse(r.out, nullptr, false);
+        EXPECT_TRUE(object.is_object()) << language << ": " << arguments << ": " << r.out << r.err;
+        return object.is_object() ? object : json::object();
+    }
+
+    Folder dir{std::string("CliLanguageJson_") + GetParam()};
+};
+
+// Each field that the command line reads from a shown caption, in the order
+// the steps leave the device in: user data mode, then upgrade mode.
+TEST_P(CliLanguageJsonTest, DeviceCommandsReportTheirFieldsAsInEnglish) {
+    // The third point lies beyond the pole: a map file leaves it out.
+    dir.write("in.txt", ";========================\n0102030405060708090A\n0A0B0C0D0E0F10111213\n7F7FFFFF7F7FFFFF0000\n");
+    // "Finished ! Wrote ..."
+    const json written = Run("write-points in.txt");
+    EXPECT_EQ(written["points"], 3) << written;
+    EXPECT_EQ(written["total"], 3) << written;
+    EXPECT_EQ(written["capacity"], 819) << written;
+    // "Saved ...", and "(... left out)" after the path.
+    const json read = Run("read-points out.txt");
+    EXPECT_EQ(read["points"], 3) << read;
+    EXPECT_EQ(read["leftOut"], 0) << read;
+    const json map = Run("read-points out.gpx --yes");
+    EXPECT_EQ(map["points"], 2) << map;
+    EXPECT_EQ(map["leftOut"], 1) << map;
+    // "Software Version : ...", and the firmware's own name for its language.
+    const json firmware = Run("firmware " + Fixture("firmware/data/version_german.hex") + " --yes");
+    EXPECT_EQ(firmware["version"], json({{"major", 3}, {"minor", 1}})) << firmware;
+    EXPECT_EQ(firmware["language"], "GERMAN") << firmware;
+    // "System Data Version : ...", which the report gives in English.
+    const json database = Run("database " + Fixture("database/data/worked.MDB") + " --yes");
+    EXPECT_EQ(database["dbVersion"], 0x233F7EFB) << database;  // 2008-12-31 23:59:59
+    EXPECT_EQ(database["shown"], "System Data Version : 31/12/2008 - 23:59:59") << database;
 }
 
-TEST(CliLanguageJsonTest, EveryDeviceCommandReportsTheSameFieldsInEveryLanguage) {
-    Folder dir("CliLanguageJsonTest");
-    dir.write("in.txt", ";========================\n0102030405060708090A\n0A0B0C0D0E0F10111213\n");
-    const std::string hex = Fixture("firmware/data/version_german.hex");
-    const std::string mdb = Fixture("database/data/worked.MDB");
-    // Each a step on the language's own simulated device, in this order.
-    const std::vector<std::string> steps = {
-        "write-points in.txt",  // points, total, capacity from "Finished ! Wrote ..."
-        "read-points out.txt --force",  // points, leftOut from "Saved ..."
-        "firmware " + hex + " --yes",   // version from "Software Version : ..."
-        "database " + mdb + " --yes",   // dbVersion and shown from "System Data Version : ..."
-    };
-    std::vector<json> english;
-    for (const std::string& step : steps) english.push_back(Fields(dir, "en", "--simulate en.state " + step));
-    ASSERT_EQ(english[0]["total"], 2) << english[0];
-    ASSERT_EQ(english[1]["points"], 2) << english[1];
-    ASSERT_EQ(english[2]["version"], json({{"major", 3}, {"minor", 1}})) << english[2];
-    ASSERT_EQ(english[3]["shown"], "System Data Version : 31/12/2008 - 23:59:59") << english[3];
-    for (const char* language : {"nl", "de", "es", "fr", "it", "ca", "pseudo"}) {
-        const std::string state = std::string(language) + ".state";
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            json fields = Fields(dir, language, "--simulate " + state + " " + steps[i]);
-            // The same device in another state file.
-            fields["device"] = english[i]["device"];
-            EXPECT_EQ(fields, english[i]) << language << ": " << steps[i];
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Languages, CliLanguageJsonTest,
+                         ::testing::Values("en", "nl", "de", "es", "fr", "it", "ca", "pseudo"),
+                         [](const ::testing::TestParamInfo<const char*>& language) {
+                             return std::string(language.param);
+                         });
 
 }  // namespace
