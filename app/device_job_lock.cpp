@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "platform/hid.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/commands.h"
 
@@ -35,13 +37,14 @@ bool TakeJobLock(plat::DeviceJobLockHandle* lock) {
 }  // namespace
 
 std::string DeviceBusyText() {
-    std::string text = kDeviceBusyText;
-    if (!lockRefusal.empty()) text += "\nJob lock: " + lockRefusal;
+    std::string text = plat::Tr(kDeviceBusyText);
+    // TRANSLATORS: %s is the system's reason why the device's job lock was refused.
+    if (!lockRefusal.empty()) text += "\n" + FormatText(plat::Tr("Job lock: %s"), lockRefusal.c_str());
     return text;
 }
 
 void ShowDeviceBusy() {
-    plat::ShowMessageBox(g_app.hDlg, DeviceBusyText().c_str(), "INFORMATION", plat::kBoxIconExclamation);
+    plat::ShowMessageBox(g_app.hDlg, DeviceBusyText().c_str(), plat::Tr("INFORMATION"), plat::kBoxIconExclamation);
 }
 
 bool ClaimDeviceForJob() {

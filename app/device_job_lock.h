@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "platform/translation.h"
+
 namespace vz {
 
-// The words of a refusal while another program's job has the device.
+// The words of a refusal while another program's job has the device (shown through plat::Tr).
 inline constexpr const char* kDeviceBusyText =
-    "The VUZUZOD is busy: another program is running a job on it, so nothing was done.\n"
-    "Wait until that job has ended, then try again.";
+    N_("The VUZUZOD is busy: another program is running a job on it, so nothing was done.\n"
+       "Wait until that job has ended, then try again.");
 
 // True when the job may go on: the device is claimed for it, or it is not
 // there to be claimed (the job then finds it gone). False, after telling the

@@ -8,6 +8,7 @@
 #include "app/show_link_advice.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
+#include "core/format_text.h"
 #include "core/download_hold.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
@@ -17,6 +18,7 @@
 #include "device/input_listener.h"
 #include "firmware/upgrade_firmware.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/commands.h"
 #include "resources/resource_ids.h"
@@ -62,12 +64,12 @@ bool askingToStop = false;
 // so that nobody takes it for the real one.
 void ShowProgramKind(plat::WindowHandle window) {
     if (!g_app.bSimulatedDevice) {
-        plat::SetWindowCaption(window, kMainCaption);
+        plat::SetWindowCaption(window, plat::Tr(kMainCaption));
         return;
     }
-    const std::string caption = std::string(kMainCaption) + kSimulatedMark;
+    const std::string caption = std::string(plat::Tr(kMainCaption)) + plat::Tr(kSimulatedMark);
     plat::SetWindowCaption(window, caption.c_str());
-    plat::SetDialogItemText(window, res::kFooterText, kSimulatedNotice);
+    plat::SetDialogItemText(window, res::kFooterText, plat::Tr(kSimulatedNotice));
 }
 
 void OpenMainDialog(plat::WindowHandle window) {
@@ -76,7 +78,7 @@ void OpenMainDialog(plat::WindowHandle window) {
     g_app.hDlg = window;
     plat::SetWindowIcon(window, g_app.hIcon);
     ShowProgramKind(window);
-    plat::AddSystemMenuItem(window, kCopyDetailsCommand, kCopyDetailsItem);
+    plat::AddSystemMenuItem(window, kCopyDetailsCommand, plat::Tr(kCopyDetailsItem));
     g_app.hProgress = plat::GetDialogItem(window, res::kProgressBar);
     plat::SetProgressRange(g_app.hProgress, 0, 100);
     g_app.hProgress2 = plat::GetDialogItem(window, res::kPointGauge);
@@ -122,12 +124,12 @@ void StopDatabaseWorker() {
 
 const char* StopQuestion() {
     if (IsWorkerRunning())
-        return "The System Data download is still running.\nStop it and exit? The VUZUZOD would then need the whole "
-               "download again.";
+        return plat::Tr("The System Data download is still running.\nStop it and exit? The VUZUZOD would then need "
+                        "the whole download again.");
     if (dialogJob == UpgradeFirmware)
-        return "The Software download is still running.\nStop it and exit? The VUZUZOD would then need the whole "
-               "download again.";
-    return "The user point job is still running.\nStop it and exit?";
+        return plat::Tr("The Software download is still running.\nStop it and exit? The VUZUZOD would then need the "
+                        "whole download again.");
+    return plat::Tr("The user point job is still running.\nStop it and exit?");
 }
 
 // True when the user says to stop. One question at a time: a close request
@@ -135,7 +137,7 @@ const char* StopQuestion() {
 bool AskToStopJob() {
     if (askingToStop) return false;
     askingToStop = true;
-    int answer = plat::ShowMessageBox(g_app.hDlg, StopQuestion(), "Exit",
+    int answer = plat::ShowMessageBox(g_app.hDlg, StopQuestion(), plat::Tr("Exit"),
                                       plat::kBoxOkCancel | plat::kBoxIconExclamation | plat::kBoxDefaultCancel);
     askingToStop = false;
     return answer == plat::kAnswerOk;
@@ -310,16 +312,16 @@ UserJobGate GateUserPointJob() {
     // user point job now would wait for the lock for ever.
     if (g_app.hWorkerThread) {
         plat::ShowMessageBox(g_app.hDlg,
-                             "The System Data download is still running.\nPlease wait until it has ended before "
-                             "reading, writing or erasing user points.",
-                             "INFORMATION", plat::kBoxIconExclamation);
+                             plat::Tr("The System Data download is still running.\nPlease wait until it has ended "
+                                      "before reading, writing or erasing user points."),
+                             plat::Tr("INFORMATION"), plat::kBoxIconExclamation);
         return UserJobGate::Refuse;
     }
     if (g_app.linkMode == LinkMode::Upgrade) {
         plat::ShowMessageBox(g_app.hDlg,
-                             "For more stable communication linkage \n Please re-plugin usb connection\n"
-                             "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)",
-                             "INFORMATION", plat::kBoxIconExclamation);
+                             plat::Tr("For more stable communication linkage \n Please re-plugin usb connection\n"
+                                      "(The VUZUZOD stays in upgrade mode after a Software or System Data upgrade.)"),
+                             plat::Tr("INFORMATION"), plat::kBoxIconExclamation);
         return UserJobGate::Refuse;
     }
     return UserJobGate::Run;
@@ -350,16 +352,15 @@ bool RefuseBusyDevice() {
 // device would do with it.
 bool RefuseUnknownMode() {
     if (!IsDeviceOpen() || g_app.linkMode != LinkMode::Unlinked) return false;
-    char text[200];
-    if (g_app.lastModeCode < 0)
-        std::snprintf(text, sizeof text,
-                      "The VUZUZOD did not tell its mode, so nothing was done.\nRe-plug the USB cable and try again.");
-    else
-        std::snprintf(text, sizeof text,
-                      "The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB cable and "
-                      "try again.",
-                      static_cast<int>(g_app.lastModeCode));
-    plat::ShowMessageBox(g_app.hDlg, text, "INFORMATION", plat::kBoxIconExclamation);
+    const std::string text =
+        g_app.lastModeCode < 0
+            ? std::string(plat::Tr("The VUZUZOD did not tell its mode, so nothing was done.\nRe-plug the USB cable and "
+                                   "try again."))
+            : FormatText(
+                  plat::Tr("The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB "
+                           "cable and try again."),
+                  static_cast<int>(g_app.lastModeCode));
+    plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("INFORMATION"), plat::kBoxIconExclamation);
     return true;
 }
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "platform/translation.h"
 #include "platform/types.h"
 #include "platform/ui.h"
 
 namespace vz {
 
-constexpr const char* kMainCaption = "Korvante PC software Ver 3.1";
+// The window's caption, in English as the support log names the program; shown through plat::Tr.
+constexpr const char* kMainCaption = N_("Korvante PC software Ver 3.1");
 
 std::intptr_t MainDialogProc(plat::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam);

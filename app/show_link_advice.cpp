@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "device/link_advice.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -10,7 +11,7 @@ namespace vz {
 
 namespace {
 
-constexpr const char* kWhyTitle = "Why can't I see my VUZUZOD?";
+constexpr const char* kWhyTitle = N_("Why can't I see my VUZUZOD?");
 
 LinkAdvice LookAtDevices() {
     std::vector<SeenDevice> seen;
@@ -28,7 +29,7 @@ void ShowLinkAdvice(plat::WindowHandle window, bool linked) {
 
 void ShowWhyUnlinked(plat::WindowHandle window) {
     const LinkAdvice advice = LookAtDevices();
-    plat::ShowMessageBox(window, advice.details.c_str(), kWhyTitle, plat::kBoxIconInformation);
+    plat::ShowMessageBox(window, advice.details.c_str(), plat::Tr(kWhyTitle), plat::kBoxIconInformation);
 }
 
 }  // namespace vz

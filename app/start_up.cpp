@@ -6,6 +6,7 @@
 #include "core/support_log.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -39,12 +40,12 @@ int WinMain(plat::InstanceHandle instance, const ProgramKind& program) {
 
     plat::LibraryHandle hidLibrary = plat::LoadHidLibrary("HID.DLL");
     if (!hidLibrary) {
-        ShowErrorBox("Failed to load HID.DLL.");
+        ShowErrorBox(plat::Tr("Failed to load HID.DLL."));
         EndSupportLog();
         return 0;
     }
     if (!BindHidEntries(hidLibrary)) {
-        ShowErrorBox("Couldn't find one or more HID entry points.");
+        ShowErrorBox(plat::Tr("Couldn't find one or more HID entry points."));
         plat::FreeHidLibrary(hidLibrary);
         EndSupportLog();
         return 0;

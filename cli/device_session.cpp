@@ -13,6 +13,7 @@
 #include "cli/stop_requests.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/text_file.h"
 #include "database/database_file.h"
 #include "device/device_link.h"
@@ -23,6 +24,7 @@
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 #include "userpoints/user_point_file.h"
@@ -90,6 +92,30 @@ std::vector<unsigned> NumbersIn(const std::string& text) {
     return numbers;
 }
 
+// The words a shown format puts before its first number, in the language
+// the job showed it in: what tells its text from another.
+std::string WordsBefore(const char* format) {
+    const char* number = std::strchr(format, '%');
+    return number ? std::string(format, number) : std::string(format);
+}
+
+// The number a shown text ends with, as a format that ends "%s (%u left
+// out)" in some language puts it after its path; false when it ends otherwise.
+bool EndingNumber(const std::string& text, const char* format, unsigned* number) {
+    const std::string f = format;
+    const std::size_t last = f.rfind("%u"), path = f.rfind("%s", last);
+    if (last == std::string::npos || path == std::string::npos) return false;
+    const std::string before = f.substr(path + 2, last - path - 2), after = f.substr(last + 2);
+    if (!text.ends_with(after)) return false;
+    std::size_t end = text.size() - after.size(), start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    if (start == end || end - start > 9 || start < before.size() ||
+        text.compare(start - before.size(), before.size(), before) != 0)
+        return false;
+    *number = static_cast<unsigned>(std::stoul(text.substr(start, end - start)));
+    return true;
+}
+
 // The language the firmware file names, as the job showed it in its
 // question: the file is read again, quietly, and must still hold the
 // version the job showed; null otherwise.
@@ -106,20 +132,23 @@ nlohmann::json FirmwareLanguage(const std::optional<std::string>& path, unsigned
 }
 
 // The version stamp the database job showed ("System Data Version :
-// D/M/YYYY - h:m:s"), packed as the sectors carry it; null when it showed none.
-nlohmann::json ShownDbVersion(const std::string& shown) {
+// D/M/YYYY - h:m:s" in the language shown); false when it showed none.
+bool ShownDbHeader(const std::string& shown, vz::DatabaseHeader* headerOut) {
     const std::vector<unsigned> n = NumbersIn(shown);
-    if (!shown.starts_with("System Data Version : ") || n.size() != 6 || n[2] < 2000 || n[2] > 2255) return nullptr;
+    if (!shown.starts_with(WordsBefore(plat::Tr(vz::kSystemDataVersionFormat))) || n.size() != 6 || n[2] < 2000 ||
+        n[2] > 2255)
+        return false;
     for (unsigned value : n)
-        if (value > 255 && value != n[2]) return nullptr;
-    vz::DatabaseHeader header{};
+        if (value > 255 && value != n[2]) return false;
+    vz::DatabaseHeader& header = *headerOut;
+    header = {};
     header.day = static_cast<std::uint8_t>(n[0]);
     header.month = static_cast<std::uint8_t>(n[1]);
     header.year = static_cast<std::uint8_t>(n[2] - 2000);
     header.hour = static_cast<std::uint8_t>(n[3]);
     header.minute = static_cast<std::uint8_t>(n[4]);
     header.second = static_cast<std::uint8_t>(n[5]);
-    return vz::PackDbVer(header);
+    return true;
 }
 
 // What the job did, in one line and in the report's fields, from what it
@@ -137,12 +166,10 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
     switch (options.spec->command) {
         case Command::ReadPoints: {
             if (!done) break;
-            // "Saved N user points to PATH", and " (M left out)" after a path of any text.
-            unsigned saved = 0, leftOut = 0;
-            std::sscanf(status.c_str(), "Saved %u", &saved);
-            const std::size_t open = status.rfind(" (");
-            if (open != std::string::npos && status.size() > 10 && status.ends_with(" left out)"))
-                std::sscanf(status.c_str() + open, " (%u left out)", &leftOut);
+            // "Saved N user points to PATH", and " (M left out)" after a path of any text, in the
+            // job's language: the count is the first number, what was left out the last.
+            unsigned saved = numbers.empty() ? 0 : numbers.front(), leftOut = 0;
+            EndingNumber(status, plat::Tr(vz::kSavedPointsLeftOutFormat), &leftOut);
             f["points"] = saved;
             f["leftOut"] = leftOut;
             report->line = "Saved " + std::to_string(saved) + " user points to " + file;
@@ -167,7 +194,8 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
         case Command::Firmware: {
             // "Software Version : X.Y", shown once the file was taken.
             const std::vector<unsigned> v = NumbersIn(version);
-            const bool shown = version.starts_with("Software Version : ") && v.size() == 2 && v[0] < 16 && v[1] < 16;
+            const bool shown = version.starts_with(WordsBefore(plat::Tr(vz::kSoftwareVersionFormat))) &&
+                               v.size() == 2 && v[0] < 16 && v[1] < 16;
             if (shown) {
                 f["version"] = {{"major", v[0]}, {"minor", v[1]}};
                 f["language"] = FirmwareLanguage(filePath, v[0], v[1]);
@@ -179,8 +207,13 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
         }
         case Command::Database:
             if (!version.empty()) {
-                f["dbVersion"] = ShownDbVersion(version);
-                f["shown"] = version;
+                vz::DatabaseHeader header;
+                const bool known = ShownDbHeader(version, &header);
+                f["dbVersion"] = known ? nlohmann::json(vz::PackDbVer(header)) : nlohmann::json(nullptr);
+                // In English whatever the language shown, as every value of the report.
+                f["shown"] = known ? vz::FormatText(vz::kSystemDataVersionFormat, header.day, header.month,
+                                                    2000 + header.year, header.hour, header.minute, header.second)
+                                   : version;
             }
             report->line = "Downloaded the point database of " + file + "; re-plug the device to leave upgrade mode";
             break;
@@ -259,16 +292,16 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     if (options.spec->command == Command::ReadPoints && console::outcome().errors == 0 &&
         console::outcome().declined == 0 && !console::text(dialog, res::kStatusText).starts_with("Saved ") &&
         vz::g_app.wTotalPoints == 0)
-        console::fail(vz::kNoUserDataText);
+        console::fail(plat::Tr(vz::kNoUserDataText));
     console::Outcome outcome = console::outcome();
     const bool done = outcome.errors == 0 && outcome.declined == 0 && sent;
     DescribeJob(dialog, options, filePath, done, report);
     if (outcome.errors > 0 || outcome.declined > 0) {
-        unsigned room = 0;
-        const std::size_t at = outcome.lastError.find("has room for ");
-        if (options.spec->command == Command::WritePoints && outcome.lastError.starts_with("Don't exceed") &&
-            at != std::string::npos && std::sscanf(outcome.lastError.c_str() + at, "has room for %u", &room) == 1 &&
-            room > 0)
+        // The room is the last number of the refusal, in any language.
+        const std::vector<unsigned> refusal = NumbersIn(outcome.lastError);
+        const unsigned room = refusal.size() >= 3 ? refusal.back() : 0;
+        if (options.spec->command == Command::WritePoints &&
+            outcome.lastError.starts_with(plat::Tr(vz::kExceedText)) && room > 0)
             console::note("(--first " + std::to_string(room) + " writes the first " + std::to_string(room) +
                           " points of the file.)");
         return kExitFailed;

@@ -90,8 +90,9 @@ struct AppState {
     std::uint64_t jobStartedMs;
 
     // Caption buffers of the block transfers.
-    char writeCaption[64];
-    char readCaption[64];
+    // Room for the longest translation and the time left.
+    char writeCaption[512];
+    char readCaption[512];
 
     // A database worker's handle is held: the upgrade buttons stay disabled
     // until it is released. Set before the worker starts, so that the worker

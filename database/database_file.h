@@ -7,6 +7,7 @@
 
 #include "core/point_record.h"
 #include "core/text_file.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 
 namespace vz {
@@ -38,6 +39,9 @@ void ShowUpgradeRemark();
 HeaderOutcome ReadDatabaseHeader(std::FILE* file, const char* FileExt, DatabaseHeader* header);
 // False when the user cancelled.
 bool ConfirmSystemDataVersion(const DatabaseHeader& header);
+// What it shows, through plat::Tr: day, month, year, hour, minute, second.
+// TRANSLATORS: day, month, year - hour:minute:second, in this order; the separators are the language's own.
+constexpr const char* kSystemDataVersionFormat = N_("System Data Version : %d/%d/%d - %d:%d:%d");
 
 // The version stamp as the sectors carry it: the header's date and time packed into 32 bits.
 std::uint32_t PackDbVer(const DatabaseHeader& header);

@@ -1,9 +1,9 @@
-#include <cstdio>
-
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "database/system_database.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -17,10 +17,8 @@ namespace {
 bool IsJobStopped() { return g_app.bStopJob.load(); }
 
 void ShowStoppedAtSector(int sector) {
-    char text[64];
     // The last sector's "sent" must not stay as the job's last word.
-    std::snprintf(text, sizeof text, "Stopped at sector %d of %d !", sector, kSectorCount);
-    ShowNotDone(text);
+    ShowNotDone(FormatText(plat::Tr("Stopped at sector %d of %d !"), sector, kSectorCount).c_str());
 }
 
 // A sector that could not be sent: the device is gone or does not answer,
@@ -28,20 +26,18 @@ void ShowStoppedAtSector(int sector) {
 // on the device is now part new, part old.
 void ShowDownloadStopped(int sector) {
     ShowStoppedAtSector(sector);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the whole download "
-                  "again: re-plug it and press System Data.",
-                  sector, kSectorCount);
-    ShowErrorBox(text);
+    ShowErrorBox(FormatText(plat::Tr("The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the "
+                                     "whole download again: re-plug it and press System Data."),
+                            sector, kSectorCount)
+                     .c_str());
 }
 
 // Stopped on request (EXIT, the program closing, a signal) once the device
 // is in upgrade mode: whatever it holds now is not a whole database.
 void ShowDownloadStoppedOnRequest(int sector) {
     ShowStoppedAtSector(sector);
-    ShowErrorBox("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: re-plug it and "
-                 "press System Data.");
+    ShowErrorBox(plat::Tr("The System Data download was stopped.\nThe VUZUZOD needs the whole download again: "
+                          "re-plug it and press System Data."));
 }
 
 bool SendSectors(const SystemDatabase& db) {
@@ -50,18 +46,16 @@ bool SendSectors(const SystemDatabase& db) {
             ShowDownloadStoppedOnRequest(k);
             return false;
         }
-        char caption[16];
-        std::snprintf(caption, sizeof caption, "SECTOR %d/%d", k, kSectorCount);
-        plat::SetDialogItemText(g_app.hDlg, res::kSectorText, caption);
+        const std::string caption = FormatText(plat::Tr("SECTOR %d/%d"), k, kSectorCount);
+        plat::SetDialogItemText(g_app.hDlg, res::kSectorText, caption.c_str());
         // A sector's end is not the job's: the owner is told not to unplug
         // until "Finished !", so it is shown once, after the last check.
-        char sentCaption[40];
-        std::snprintf(sentCaption, sizeof sentCaption, "Sector %d of %d sent", k, kSectorCount);
+        const std::string sentCaption = FormatText(plat::Tr("Sector %d of %d sent"), k, kSectorCount);
         // The seven sectors are one job on the bar: it rises once, from 0 to 100.
         BeginJobProgress(static_cast<std::uint32_t>((k - 1) * kSectorSize), kSectorCount * kSectorSize);
         const bool sent = SetPage(static_cast<std::uint8_t>(k)) &&
                           BlockWrite(ProgressKind::SystemData, RegionType::Paged, 0, db.sectors[k - 1],
-                                     static_cast<std::uint16_t>(kSectorSize), &g_app.bStopJob, sentCaption);
+                                     static_cast<std::uint16_t>(kSectorSize), &g_app.bStopJob, sentCaption.c_str());
         if (!sent) {
             if (IsJobStopped())
                 ShowDownloadStoppedOnRequest(k);
@@ -72,8 +66,8 @@ bool SendSectors(const SystemDatabase& db) {
     }
     // Every sector went and was checked: a stop asked for now comes too late
     // to matter, and the download is whole.
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kBlockFinished);
-    plat::SetDialogItemText(g_app.hDlg, res::kSectorText, "ALL DONE !!");
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr(kBlockFinished));
+    plat::SetDialogItemText(g_app.hDlg, res::kSectorText, plat::Tr("ALL DONE !!"));
     return true;
 }
 

@@ -3,12 +3,13 @@
 #include "core/show_error_box.h"
 #include "core/text_file.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace vz {
 
 TextFile OpenDatabaseFile(const char* szFile) {
     TextFile file = OpenTextFile(szFile);
-    if (!file) ShowFileErrorBox("Error Opening Database File", szFile, plat::LastError());
+    if (!file) ShowFileErrorBox(plat::Tr("Error Opening Database File"), szFile, plat::LastError());
     return file;
 }
 

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "database/database_file.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -33,11 +35,10 @@ bool PackDatabaseRecords(std::FILE* file, DatabaseForm form, SystemDatabase* db,
 // and no sign of it; the user has to split or trim the file instead.
 bool CheckRecordCount(std::uint32_t nFileRecords) {
     if (nFileRecords <= kMaxSystemRecords) return true;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "The database file holds %u records, more than the %u the VUZUZOD can hold. Nothing was sent.",
-                  static_cast<unsigned>(nFileRecords), static_cast<unsigned>(kMaxSystemRecords));
-    ShowErrorBox(text);
+    ShowErrorBox(FormatText(plat::Tr("The database file holds %u records, more than the %u the VUZUZOD can hold. "
+                                     "Nothing was sent."),
+                            static_cast<unsigned>(nFileRecords), static_cast<unsigned>(kMaxSystemRecords))
+                     .c_str());
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/show_error_box.h"
 #include "database/database_file.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -60,8 +61,8 @@ HeaderOutcome ReadDatabaseHeader(std::FILE* file, const char* FileExt, DatabaseH
     // form is reported at the same point whatever the file holds.
     bool haveLine = ReadTextLine(file, lineBuf);
     if (!DecideForm(FileExt, &header->form)) {
-        ShowErrorBox("Unknown Database File format...\nA database file ends in .MDB or .mdb (MDB form), or .txt or .TXT "
-                     "(text form).");
+        ShowErrorBox(plat::Tr("Unknown Database File format...\nA database file ends in .MDB or .mdb (MDB form), or "
+                              ".txt or .TXT (text form)."));
         return HeaderOutcome::UnknownForm;
     }
     if (!haveLine || !ParseHeaderLine(lineBuf, header)) return HeaderOutcome::BadHeader;

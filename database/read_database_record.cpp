@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "database/database_file.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 
 namespace vz {
@@ -132,20 +134,19 @@ RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord
     char lineBuf[kLineBufSize];
     if (!ReadTextLine(file, lineBuf)) return RecordOutcome::EndOfFile;
     CountTextLine(lines, lineBuf);
-    char text[160];
     if (form == DatabaseForm::Text) {
         if (ParseTextRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
         // Said, so that a refused file never ends the job without a word.
-        std::snprintf(text, sizeof text,
-                      "Line %u of the database file is not a record of twenty hexadecimal digits.\nNothing was sent.",
-                      static_cast<unsigned>(lines->line));
-        ShowErrorBox(text);
+        ShowErrorBox(FormatText(plat::Tr("Line %u of the database file is not a record of twenty hexadecimal "
+                                         "digits.\nNothing was sent."),
+                                static_cast<unsigned>(lines->line))
+                         .c_str());
         return RecordOutcome::BadRecord;
     }
     if (ParseMdbRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
-    std::snprintf(text, sizeof text, "*.MDB Include wrong Record Field !\nLine %u of the file.",
-                  static_cast<unsigned>(lines->line));
-    plat::ShowMessageBox(g_app.hDlg, text, "Check and Fix it !", plat::kBoxIconStop);
+    const std::string text = FormatText(plat::Tr("*.MDB Include wrong Record Field !\nLine %u of the file."),
+                                        static_cast<unsigned>(lines->line));
+    plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("Check and Fix it !"), plat::kBoxIconStop);
     return RecordOutcome::BadRecord;
 }
 

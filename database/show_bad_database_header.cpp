@@ -1,14 +1,15 @@
-#include <string>
-
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "database/database_file.h"
+#include "platform/translation.h"
 
 namespace vz {
 
 void ShowBadDatabaseHeader(const char* szFile) {
-    std::string text = std::string("The file ") + szFile +
-                       " is not a database file: its first line is not a database header.\nNothing was sent.";
-    ShowErrorBox(text.c_str());
+    ShowErrorBox(FormatText(plat::Tr("The file %s is not a database file: its first line is not a database "
+                                     "header.\nNothing was sent."),
+                            szFile)
+                     .c_str());
 }
 
 }  // namespace vz

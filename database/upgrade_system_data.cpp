@@ -14,6 +14,7 @@
 #include "database/database_file.h"
 #include "database/system_database.h"
 #include "device/device_link.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/commands.h"
 
@@ -47,30 +48,30 @@ bool UpgradeSystemDataJob() {
     // refused must not first ask to be sent. Declined or refused, the file's
     // version must not stay where the device's would be read.
     if (!PackSystemDatabase(file.get(), header, db.get())) {
-        ShowNotSent("System Data not sent !");
+        ShowNotSent(plat::Tr("System Data not sent !"));
         return false;
     }
     ShowUpgradeRemark();
     if (!ConfirmSystemDataVersion(header)) {
-        ShowNotSent("System Data not sent !");
+        ShowNotSent(plat::Tr("System Data not sent !"));
         return false;
     }
     // Only now, with the whole file read and confirmed, may the device leave
     // user data mode.
     if (g_app.bStopJob) {
-        ShowNotSent("System Data not sent !");
-        ShowErrorBox("The System Data download was stopped before it began.\nNothing was sent.");
+        ShowNotSent(plat::Tr("System Data not sent !"));
+        ShowErrorBox(plat::Tr("The System Data download was stopped before it began.\nNothing was sent."));
         return false;
     }
     BeginDownload(DownloadKind::SystemData);
     if (!EnterUpgradeMode()) {
-        ShowNotSent("System Data not sent !");
+        ShowNotSent(plat::Tr("System Data not sent !"));
         return false;
     }
     MarkReplugNeeded();
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
     if (!DownloadSystemDatabase(*db)) return false;
-    ShowReplugBox("Upgrade System Data");
+    ShowReplugBox(plat::Tr("Upgrade System Data"));
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/translation.h"
+
 namespace vz {
 
 constexpr std::uint16_t kFirmwareImageSize = 0x8000;
@@ -18,7 +20,13 @@ struct FirmwareImage {
 };
 
 // The language the image's language byte names; "UNKNOWN" for an index
-// that names none.
+// that names none. In English, as the device names it: plat::Tr gives it
+// in the owner's language.
 const char* LanguageName(std::uint8_t languageByte);
+
+// The version line the upgrade shows once it has read a file, through
+// plat::Tr: major and minor version. A version number, not a decimal: its
+// point stays in every language.
+constexpr const char* kSoftwareVersionFormat = N_("Software Version : %d.%d");
 
 }  // namespace vz

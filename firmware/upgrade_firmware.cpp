@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/download_hold.h"
+#include "core/format_text.h"
 #include "core/replug_request.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
@@ -14,6 +15,7 @@
 #include "firmware/firmware_image.h"
 #include "firmware/parse_firmware_hex.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -39,16 +41,15 @@ int MajorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset
 int MinorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] & 0x0F; }
 
 void ShowFirmwareVersion(const FirmwareImage& image) {
-    char str[512];
-    std::snprintf(str, sizeof str, "Software Version : %d.%d", MajorVersion(image), MinorVersion(image));
-    plat::SetDialogItemText(g_app.hDlg, res::kVersionText, str);
+    const std::string text = FormatText(plat::Tr(kSoftwareVersionFormat), MajorVersion(image), MinorVersion(image));
+    plat::SetDialogItemText(g_app.hDlg, res::kVersionText, text.c_str());
 }
 
 bool ConfirmFirmware(const FirmwareImage& image) {
-    char str[512];
-    std::snprintf(str, sizeof str, "Loaded Software - VER:%d.%d %s", MajorVersion(image), MinorVersion(image),
-                  LanguageName(image.bytes[kLanguageOffset]));
-    return plat::ShowMessageBox(g_app.hDlg, str, "Upgrade Software",
+    // TRANSLATORS: %d.%d is the firmware's version number, %s the name of its language.
+    const std::string text = FormatText(plat::Tr("Loaded Software - VER:%d.%d %s"), MajorVersion(image),
+                                        MinorVersion(image), plat::Tr(LanguageName(image.bytes[kLanguageOffset])));
+    return plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("Upgrade Software"),
                                 plat::kBoxOkCancel | plat::kBoxIconInformation) == plat::kAnswerOk;
 }
 
@@ -57,42 +58,42 @@ bool ConfirmFirmware(const FirmwareImage& image) {
 bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
     TextFile file = OpenTextFile(szFile);
     if (!file) {
-        ShowFileErrorBox("Error opening file.", szFile, plat::LastError());
+        ShowFileErrorBox(plat::Tr("Error opening file."), szFile, plat::LastError());
         return false;
     }
     std::memset(image.bytes, kFirmwareFill, sizeof image.bytes);
     HexFileReport report;
-    char text[kFileNameSize + 200];
     if (!ParseFirmwareHex(file.get(), image, &report)) {
         if (report.badLine)
-            std::snprintf(text, sizeof text, "Invalid syntax in hex file.\nLine %u.", static_cast<unsigned>(report.badLine));
+            ShowErrorBox(FormatText(plat::Tr("Invalid syntax in hex file.\nLine %u."),
+                                    static_cast<unsigned>(report.badLine))
+                             .c_str());
         else
-            std::snprintf(text, sizeof text, "Invalid syntax in hex file.\nThe file ends without its end record.");
-        ShowErrorBox(text);
+            ShowErrorBox(plat::Tr("Invalid syntax in hex file.\nThe file ends without its end record."));
         return false;
     }
     // Without its name bytes the image is not firmware for this device (a
     // stray or cut file); a device given it would be left without firmware.
     if (!report.namesItself) {
-        std::snprintf(text, sizeof text,
-                      "The file %s is not VUZUZOD firmware: it sets neither its version nor its language byte "
-                      "(addresses 7FFE-7FFF).\nNothing was sent.",
-                      szFile);
-        ShowErrorBox(text);
+        ShowErrorBox(FormatText(plat::Tr("The file %s is not VUZUZOD firmware: it sets neither its version nor its "
+                                         "language byte (addresses 7FFE-7FFF).\nNothing was sent."),
+                                szFile)
+                         .c_str());
         return false;
     }
     // Said only of a file that is taken: a refused one gets its one reason.
     if (report.pastImage) {
         plat::ShowMessageBox(g_app.hDlg,
-                             "Warning: hex file address exceeds selected sector size.\n"
-                             "Data past the last sector address will be ignored.",
-                             "Warning", plat::kBoxIconExclamation);
+                             plat::Tr("Warning: hex file address exceeds selected sector size.\n"
+                                      "Data past the last sector address will be ignored."),
+                             plat::Tr("Warning"), plat::kBoxIconExclamation);
     }
     // Only for a file read whole and taken: the download that follows
     // leaves a half-written firmware if the cable goes.
-    plat::ShowMessageBox(g_app.hDlg,
-                         "Please do NOT unplug the USB cable until the message <Finished!> appears in the display.",
-                         "IMPORTANT REMARK!", plat::kBoxOk);
+    plat::ShowMessageBox(
+        g_app.hDlg,
+        plat::Tr("Please do NOT unplug the USB cable until the message <Finished!> appears in the display."),
+        plat::Tr("IMPORTANT REMARK!"), plat::kBoxOk);
     return true;
 }
 
@@ -108,17 +109,17 @@ bool UpgradeFirmware() {
     // Declining, a failed switch to upgrade mode or a page that cannot be
     // selected leaves the device as it was.
     if (!ConfirmFirmware(image)) {
-        ShowNotSent("Software not sent !");
+        ShowNotSent(plat::Tr("Software not sent !"));
         return true;
     }
     if (g_app.bStopJob) {
-        ShowNotSent("Software not sent !");
-        ShowErrorBox("The Software download was stopped before it began.\nNothing was sent.");
+        ShowNotSent(plat::Tr("Software not sent !"));
+        ShowErrorBox(plat::Tr("The Software download was stopped before it began.\nNothing was sent."));
         return false;
     }
     BeginDownload(DownloadKind::Software);
     if (!EnterUpgradeMode()) {
-        ShowNotSent("Software not sent !");
+        ShowNotSent(plat::Tr("Software not sent !"));
         return true;
     }
     MarkReplugNeeded();
@@ -130,15 +131,15 @@ bool UpgradeFirmware() {
     // owner's again while the box that follows waits for them.
     EndDownload();
     if (written) {
-        ShowReplugBox("Upgrade Software");
+        ShowReplugBox(plat::Tr("Upgrade Software"));
         return true;
     }
     // The caption of the last report sent must not read as the job's state.
-    if (g_app.bStopJob) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Download stopped !");
+    if (g_app.bStopJob) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr("Download stopped !"));
     // Part of the new firmware may be on the device, or all of it unchecked:
     // the owner must know that only a whole download again makes it sound.
-    ShowErrorBox("The Software download did not finish.\nThe VUZUZOD needs the whole download again: re-plug it and "
-                 "press Software/Language.");
+    ShowErrorBox(plat::Tr("The Software download did not finish.\nThe VUZUZOD needs the whole download again: "
+                          "re-plug it and press Software/Language."));
     return false;
 }
 

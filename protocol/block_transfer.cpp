@@ -8,6 +8,7 @@
 #include "core/show_error_box.h"
 #include "device/report_transport.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/job_progress.h"
 #include "resources/resource_ids.h"
@@ -18,11 +19,12 @@ namespace {
 
 const char* WriteCaptionFormat(ProgressKind progressKind) {
     switch (progressKind) {
-        case ProgressKind::Software: return "Downloading Software... %d%%";
-        case ProgressKind::SystemData: return "Downloading System Data... %d%%";
+        // TRANSLATORS: keep the number and its percent sign together ("45%"): the command line reads them.
+        case ProgressKind::Software: return plat::Tr("Downloading Software... %d%%");
+        case ProgressKind::SystemData: return plat::Tr("Downloading System Data... %d%%");
         case ProgressKind::UserData: break;
     }
-    return "Downloading User Data... %d%%";
+    return plat::Tr("Downloading User Data... %d%%");
 }
 
 // The caption and the bar tell the whole job, with the time left once the
@@ -77,7 +79,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
                std::uint16_t length, StopRequest stop, const char* doneCaption) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
-        ShowErrorBox("Invalid parameter.");
+        ShowErrorBox(plat::Tr("Invalid parameter."));
         return false;
     }
     // Stopped before the header, the device is not left waiting for data.
@@ -88,7 +90,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
     BuildHeader(reportBuf, CMD_WRITE, region, offset, length);
     std::uint32_t cbWritten = 0;
     if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
-        ShowWriteFailure("Error sending CMD_WRITE command.");
+        ShowWriteFailure(plat::Tr("Error sending CMD_WRITE command."));
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
@@ -104,11 +106,11 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
         reportBuf[1] = 0;
         std::memcpy(reportBuf + 2, data, n);
         if (!SendDataReport(reportBuf, &cbWritten)) {
-            ShowWriteFailure("Error writing data.");
+            ShowWriteFailure(plat::Tr("Error writing data."));
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }
-        if (cbWritten != kReportSize) plat::ShowMessageBox(g_app.hDlg, "WriteFail", "Error", plat::kBoxOk);
+        if (cbWritten != kReportSize) plat::ShowMessageBox(g_app.hDlg, plat::Tr("WriteFail"), plat::Tr("Error"), plat::kBoxOk);
         data += n;
         remaining -= n;
         ShowProgress(g_app.writeCaption, sizeof g_app.writeCaption, format, length - remaining, length);
@@ -117,27 +119,29 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
     StatusRead status = ReadStatus(statusBuf);
     if (status != StatusRead::Ok) {
         // Everything went out, but whether the device stored it is not known.
-        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Sent, not checked !");
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr("Sent, not checked !"));
         if (status == StatusRead::NotSent)
-            ShowWriteFailure(
-                "Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's check of it could not "
-                "be read.");
+            ShowWriteFailure(plat::Tr("Error sending CMD_GET_STATUS command.\nThe data was sent, but the VUZUZOD's "
+                                      "check of it could not be read."));
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
     // The device stored something other than what was sent: the caller
     // must not go on as if it had it.
     if (statusBuf[kStatusChecksumByte] != checksum) {
-        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Sent, check failed !");
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr("Sent, check failed !"));
         plat::ShowMessageBox(g_app.hDlg,
-                             "Write operation failed: the checksum calculated from a readback does not match the "
-                             "checksum for the data written.",
-                             "Write Flash", plat::kBoxIconExclamation);
+                             plat::Tr("Write operation failed: the checksum calculated from a readback does not match "
+                                      "the checksum for the data written."),
+                             plat::Tr("Write Flash"), plat::kBoxIconExclamation);
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
     // Only a block the device has checked is said to be done.
-    if (doneCaption != kKeepCaption) plat::SetDialogItemText(g_app.hDlg, res::kStatusText, doneCaption);
+    // A job's own caption comes in the owner's language already.
+    if (doneCaption != kKeepCaption)
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText,
+                                doneCaption == kBlockFinished ? plat::Tr(kBlockFinished) : doneCaption);
     plat::LeaveLock(g_app.deviceLock);
     return true;
 }
@@ -147,7 +151,7 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
                   StopRequest stop, bool quiet) {
     std::uint8_t reportBuf[kReportSize] = {};
     if (length == 0) {
-        ShowErrorBox("Invalid parameter.");
+        ShowErrorBox(plat::Tr("Invalid parameter."));
         return false;
     }
     if (IsStopRequested(stop)) return false;
@@ -156,7 +160,7 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
     if (!quiet) StartJobClock();
     std::uint32_t cbWritten = 0;
     if (!WriteReport(g_app.hDevice, reportBuf, kReportSize, &cbWritten, kCommandPolls)) {
-        if (!quiet) ShowWriteFailure("Error sending CMD_READ command.");
+        if (!quiet) ShowWriteFailure(plat::Tr("Error sending CMD_READ command."));
         plat::LeaveLock(g_app.deviceLock);
         return false;
     }
@@ -168,7 +172,7 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
         }
         // Byte 0 of the header is 0, so report id 0 is asked for.
         if (!ReadFeatureReport(g_app.hDevice, reportBuf)) {
-            if (!quiet) ShowErrorBox("Error reading CMD_READ reply.");
+            if (!quiet) ShowErrorBox(plat::Tr("Error reading CMD_READ reply."));
             plat::LeaveLock(g_app.deviceLock);
             return false;
         }
@@ -177,8 +181,8 @@ bool ReceiveBlock(RegionType region, std::uint16_t offset, std::uint8_t* dest, s
         dest += n;
         remaining -= n;
         if (!quiet)
-            ShowProgress(g_app.readCaption, sizeof g_app.readCaption, "Reading User Data... %d%%", length - remaining,
-                         length);
+            ShowProgress(g_app.readCaption, sizeof g_app.readCaption, plat::Tr("Reading User Data... %d%%"),
+                         length - remaining, length);
     }
     plat::LeaveLock(g_app.deviceLock);
     return true;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/translation.h"
 #include "protocol/commands.h"
 
 namespace vz {
@@ -27,7 +28,9 @@ constexpr StopRequest kNoStop = nullptr;
 // What the status line shows once a block is sent and its check passed. A
 // job of one block ends with it; a job of several blocks passes its own
 // caption (or kKeepCaption) so that only its real end reads as finished.
-constexpr const char* kBlockFinished = "Finished !                     ";
+// Shown through plat::Tr; a job's own caption is passed translated.
+// TRANSLATORS: keep the blanks after the words: they clear a longer caption shown before.
+constexpr const char* kBlockFinished = N_("Finished !                     ");
 constexpr const char* kKeepCaption = nullptr;
 
 // True only when the device's readback checksum matches what was sent: a

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
 #include "device/device_link.h"
 #include "device/report_transport.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -28,7 +30,7 @@ bool SetPage(std::uint8_t page) {
     reportBuf[1] = CMD_SET_PAGE;
     reportBuf[2] = page;
     if (!SendCommand(reportBuf)) {
-        ShowWriteFailure("Error sending CMD_SET_PAGE command.");
+        ShowWriteFailure(plat::Tr("Error sending CMD_SET_PAGE command."));
         return false;
     }
     return true;
@@ -40,7 +42,7 @@ StatusRead ReadStatus(std::uint8_t* statusBuf) {
     if (!SendCommand(reportBuf)) return StatusRead::NotSent;
     std::memset(statusBuf, 0, kReportSize);
     if (!ReadFeatureReport(g_app.hDevice, statusBuf)) {
-        ShowErrorBox("Error reading CMD_GET_STATUS reply.");
+        ShowErrorBox(plat::Tr("Error reading CMD_GET_STATUS reply."));
         return StatusRead::NotRead;
     }
     return StatusRead::Ok;
@@ -72,8 +74,9 @@ bool ReadSwitchedMode() {
         return true;
     }
     if (status == StatusRead::NotSent)
-        ShowWriteFailure("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to upgrade mode is "
-                     "not known, so nothing was sent. Re-plug the USB cable and try again.");
+        ShowWriteFailure(
+            plat::Tr("Error sending CMD_GET_STATUS command.\nThe VUZUZOD's mode after the switch to "
+                     "upgrade mode is not known, so nothing was sent. Re-plug the USB cable and try again."));
     g_app.linkMode = LinkMode::Unlinked;
     g_app.lastModeCode = -1;
     ShowLinkState(g_app.hDlg, IsDeviceOpen());
@@ -93,7 +96,7 @@ bool SetMode() {
     std::uint8_t reportBuf[kReportSize] = {};
     reportBuf[1] = CMD_SETMODE;
     if (!SendCommand(reportBuf)) {
-        ShowWriteFailure("Error sending CMD_SETMODE command.");
+        ShowWriteFailure(plat::Tr("Error sending CMD_SETMODE command."));
         return false;
     }
     // The device needs a moment to restart in upgrade mode.
@@ -104,15 +107,17 @@ bool SetMode() {
 // Past its first second the wait for the mode switch shows on the status
 // line; the caption before it comes back once the wait is over.
 struct ModeSwitchWait {
-    char before[256] = {};
+    // Whatever caption stood before, in the owner's language.
+    char before[1024] = {};
     bool shown = false;
 
     void show() {
         if (shown || !g_app.hDlg) return;
         plat::GetDialogItemText(g_app.hDlg, res::kStatusText, before, sizeof before);
         // The switch's own caption says so already.
-        if (std::strcmp(before, kWaitingForUpgradeModeText) == 0) return;
-        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kWaitingForUpgradeModeText);
+        const char* waiting = plat::Tr(kWaitingForUpgradeModeText);
+        if (std::strcmp(before, waiting) == 0) return;
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, waiting);
         shown = true;
     }
     ~ModeSwitchWait() {
@@ -124,7 +129,7 @@ bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Unlinked) return false;
     if (g_app.linkMode == LinkMode::UserData) {
         // A second or more without a report: the owner sees what is waited for.
-        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kModeSwitchText);
+        plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr(kModeSwitchText));
         plat::SetProgressPosition(g_app.hProgress, 0);
         if (!SetMode()) return false;
         // A device may take longer than the first second to restart: ask
@@ -139,12 +144,10 @@ bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Upgrade) return true;
     // A device that stays in user data mode, or answers a mode we do not
     // know, would take the download into who knows what.
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "The VUZUZOD did not switch to upgrade mode (it answers mode code %d).\nNothing was sent. Re-plug "
-                  "the USB cable and try again.",
-                  static_cast<int>(g_app.lastModeCode));
-    ShowErrorBox(text);
+    ShowErrorBox(FormatText(plat::Tr("The VUZUZOD did not switch to upgrade mode (it answers mode code %d).\nNothing "
+                                     "was sent. Re-plug the USB cable and try again."),
+                            static_cast<int>(g_app.lastModeCode))
+                     .c_str());
     return false;
 }
 

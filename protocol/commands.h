@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/translation.h"
+
 namespace vz {
 
 constexpr std::uint8_t CMD_WRITE = 3;
@@ -44,13 +46,13 @@ bool GetStatus(std::uint8_t* statusBuf);
 bool ReadLinkMode();
 bool SetMode();
 // What the status line shows while a device slow to restart is asked again.
-constexpr const char* kWaitingForUpgradeModeText = "Waiting for the VUZUZOD to switch to upgrade mode...";
+constexpr const char* kWaitingForUpgradeModeText = N_("Waiting for the VUZUZOD to switch to upgrade mode...");
 // Before a download of firmware or database: a device in user data mode is
 // asked into upgrade mode. False when unlinked, or when the device is not
 // in upgrade mode after it (which has been said).
 bool EnterUpgradeMode();
 // The status line while the device restarts in upgrade mode.
-constexpr const char* kModeSwitchText = "Waiting for the VUZUZOD to switch to upgrade mode...";
+constexpr const char* kModeSwitchText = N_("Waiting for the VUZUZOD to switch to upgrade mode...");
 std::uint16_t RegionAddress(RegionType region, std::uint16_t offset);
 
 }  // namespace vz

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -41,8 +43,9 @@ int EstimateSecondsLeft(std::uint64_t elapsedMs, std::uint32_t done, std::uint32
 
 std::string TimeLeftText(int seconds) {
     if (seconds < 0) return "";
-    if (seconds < 90) return " (about " + std::to_string(seconds < 1 ? 1 : seconds) + " s left)";
-    return " (about " + std::to_string((seconds + 30) / 60) + " min left)";
+    // Shown after the caption's own words, one blank apart.
+    if (seconds < 90) return " " + FormatText(plat::Tr("(about %d s left)"), seconds < 1 ? 1 : seconds);
+    return " " + FormatText(plat::Tr("(about %d min left)"), (seconds + 30) / 60);
 }
 
 }  // namespace vz

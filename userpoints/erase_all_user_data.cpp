@@ -1,9 +1,9 @@
-#include <cstdio>
-
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -18,25 +18,26 @@ bool EraseAllUserData() {
     std::uint16_t count = 0;
     if (ReadUserPointCount(countBytes, &count) == UserCountRead::Failed) return false;
     ShowPointGauge(count <= MAX_USER_POINTS ? count : -1);
-    char question[120];
+    std::string question;
     if (count == 0)
-        std::snprintf(question, sizeof question, "Delete ALL User Data ?\nThe VUZUZOD holds no user points.");
+        question = plat::Tr("Delete ALL User Data ?\nThe VUZUZOD holds no user points.");
     else if (count <= MAX_USER_POINTS)
-        std::snprintf(question, sizeof question, "Delete ALL User Data ?\nAll %u user points will be lost.",
-                      static_cast<unsigned>(count));
+        question = FormatText(plat::Tr("Delete ALL User Data ?\nAll %u user points will be lost."),
+                              static_cast<unsigned>(count));
     else
-        std::snprintf(question, sizeof question, "Delete ALL User Data ?\nThe VUZUZOD's count of user points (%u) is "
-                      "beyond what it can hold.", static_cast<unsigned>(count));
+        question = FormatText(plat::Tr("Delete ALL User Data ?\nThe VUZUZOD's count of user points (%u) is beyond "
+                                       "what it can hold."),
+                              static_cast<unsigned>(count));
     // Enter must not erase: Cancel is the default.
-    int answer = plat::ShowMessageBox(g_app.hDlg, question, "Delete User Data",
+    int answer = plat::ShowMessageBox(g_app.hDlg, question.c_str(), plat::Tr("Delete User Data"),
                                       plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
     if (answer != plat::kAnswerOk) {
-        ShowNotDone("Nothing deleted !");
+        ShowNotDone(plat::Tr("Nothing deleted !"));
         return true;
     }
     // The erase is one short write of the count: a stop is taken before it or not at all.
     if (g_app.bStopJob) {
-        ShowErrorBox("Deleting User Data was stopped. Nothing was deleted.");
+        ShowErrorBox(plat::Tr("Deleting User Data was stopped. Nothing was deleted."));
         return false;
     }
     if (!SetPage(kUserPointPage)) return true;

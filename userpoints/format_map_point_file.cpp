@@ -3,9 +3,11 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "formats/map_coordinates.h"
 #include "formats/map_formats.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "userpoints/user_point_file.h"
 
@@ -37,16 +39,17 @@ bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records
         if (result.ok) break;
         std::string question;
         if (result.changesPoints && !options.acceptFormatChanges) {
-            question = result.message + "\nSave them so?";
+            // TRANSLATORS: %s is what the format would change, in a sentence or more.
+            question = FormatText(plat::Tr("%s\nSave them so?"), result.message.c_str());
             options.acceptFormatChanges = true;
         } else if (someNotOnAMap && !options.leaveOutNonMapPoints) {
-            question = result.message + "\nSave the other points and leave these out?";
+            question = FormatText(plat::Tr("%s\nSave the other points and leave these out?"), result.message.c_str());
             options.leaveOutNonMapPoints = true;
         } else {
             ShowErrorBox(result.message.c_str());
             return false;
         }
-        int answer = plat::ShowMessageBox(g_app.hDlg, question.c_str(), "Save User Data As",
+        int answer = plat::ShowMessageBox(g_app.hDlg, question.c_str(), plat::Tr("Save User Data As"),
                                           plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
         if (answer != plat::kAnswerOk) return false;
     }

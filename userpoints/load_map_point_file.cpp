@@ -1,8 +1,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "formats/map_formats.h"
+#include "platform/translation.h"
 #include "userpoints/user_point_area.h"
 #include "userpoints/user_point_file.h"
 
@@ -18,13 +20,14 @@ bool LoadMapPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* 
     options.maxPoints = kUserPointStagingRecords;
     MapReadResult result = ReadPointFile(szFile, options);
     if (!result.ok) {
-        std::string text = std::string("The file ") + szFile + " cannot be read.\n" + result.message +
-                           "\nNothing was written.";
+        // TRANSLATORS: the first %s is the file's path, the second why it cannot be read.
+        const std::string text = FormatText(plat::Tr("The file %s cannot be read.\n%s\nNothing was written."), szFile,
+                                            result.message.c_str());
         ShowErrorBox(text.c_str());
         return false;
     }
     if (result.records.empty()) {
-        std::string text = std::string("The file ") + szFile + " holds no user points. Nothing was written.";
+        const std::string text = FormatText(plat::Tr("The file %s holds no user points. Nothing was written."), szFile);
         ShowErrorBox(text.c_str());
         return false;
     }

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "core/text_file.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -22,7 +24,7 @@ bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t*
     if (IsMapPointFile(szFile)) return LoadMapPointFile(szFile, staging, newCount);
     TextFile file = OpenTextFile(szFile);
     if (!file) {
-        ShowFileErrorBox("Error opening file.", szFile, plat::LastError());
+        ShowFileErrorBox(plat::Tr("Error opening file."), szFile, plat::LastError());
         return false;
     }
     std::memset(staging, 0xFF, kUserPointStagingSize);
@@ -41,7 +43,7 @@ bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t*
     // An empty file, a picture or any other text: writing the area again
     // would change nothing and still end in "Finished !".
     if (*newCount == 0) {
-        std::string text = std::string("The file ") + szFile + " holds no user points. Nothing was written.";
+        const std::string text = FormatText(plat::Tr("The file %s holds no user points. Nothing was written."), szFile);
         ShowErrorBox(text.c_str());
         return false;
     }

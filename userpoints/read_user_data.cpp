@@ -2,10 +2,12 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "resources/resource_ids.h"
@@ -50,11 +52,9 @@ bool SaveUserPointFile(const char* szFile, const std::string& text, bool replace
         plat::CreateNewFile(szFile, replace ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace);
     if (!file) {
         if (plat::LastError() == plat::kErrorFileExists) {
-            char message[kFileNameSize + 64];
-            std::snprintf(message, sizeof message, "The file %s exists already. Nothing was saved.", szFile);
-            ShowErrorBox(message);
+            ShowErrorBox(FormatText(plat::Tr("The file %s exists already. Nothing was saved."), szFile).c_str());
         } else {
-            ShowFileErrorBox("Error creating file.", szFile, plat::LastError());
+            ShowFileErrorBox(plat::Tr("Error creating file."), szFile, plat::LastError());
         }
         return false;
     }
@@ -62,7 +62,7 @@ bool SaveUserPointFile(const char* szFile, const std::string& text, bool replace
     std::uint32_t error = written ? 0 : plat::LastError();
     bool kept = plat::CloseNewFile(file);
     if (!written || !kept) {
-        ShowFileErrorBox("Error writing file.", szFile, written ? plat::LastError() : error);
+        ShowFileErrorBox(plat::Tr("Error writing file."), szFile, written ? plat::LastError() : error);
         return false;
     }
     return true;
@@ -70,8 +70,8 @@ bool SaveUserPointFile(const char* szFile, const std::string& text, bool replace
 
 // A read stopped on request: what it had is not saved anywhere.
 void ShowReadStopped() {
-    ShowNotDone("Reading stopped !");
-    ShowErrorBox("Reading User Data was stopped. Nothing was saved.");
+    ShowNotDone(plat::Tr("Reading stopped !"));
+    ShowErrorBox(plat::Tr("Reading User Data was stopped. Nothing was saved."));
 }
 
 }  // namespace
@@ -86,13 +86,13 @@ bool ReadUserData() {
         case UserCountRead::Failed: return false;
         case UserCountRead::BeyondArea:
             ShowPointGauge(-1);
-            ShowErrorBox((CountBeyondAreaText(count) + " Nothing was read.").c_str());
+            ShowErrorBox((CountBeyondAreaText(count) + " " + plat::Tr("Nothing was read.")).c_str());
             return false;
     }
     g_app.wTotalPoints = count;
     ShowPointGauge(count);
     if (g_app.wTotalPoints == 0) {
-        ShowInfoBox(kNoUserDataText);
+        ShowInfoBox(plat::Tr(kNoUserDataText));
         return false;
     }
 
@@ -102,13 +102,13 @@ bool ReadUserData() {
         if (g_app.bStopJob) ShowReadStopped();
         return false;
     }
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, "Read All User Points...Done");
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr("Read All User Points...Done"));
 
     plat::RunModalDialog(g_app.hInstance, res::kSaveUserDataDialog, g_app.hDlg, SaveUserDataAsProc, 0);
     // From here on the points were read but may not be kept: "Done" and a
     // full bar must not outlive a cancel or a refusal.
     if (g_app.wChosenPoints == 0 || g_app.wChosenPoints > g_app.wTotalPoints) {
-        ShowNotDone("Read, nothing saved !");
+        ShowNotDone(plat::Tr("Read, nothing saved !"));
         return true;
     }
 
@@ -116,7 +116,7 @@ bool ReadUserData() {
     bool replace = false;
     CsvStyle csvStyle = CsvStyle::Header;
     if (!ChooseSaveFile(szFile, &replace, &csvStyle)) {
-        ShowNotDone("Read, nothing saved !");
+        ShowNotDone(plat::Tr("Read, nothing saved !"));
         return true;
     }
     // The last moment a stop can still leave no file behind.
@@ -129,7 +129,7 @@ bool ReadUserData() {
     MapPointExport file;
     if (IsMapPointFile(szFile)) {
         if (!FormatMapPointFile(szFile, std::span<const PointRecord>(chosen, g_app.wChosenPoints), csvStyle, &file)) {
-            ShowNotDone("Read, nothing saved !");
+            ShowNotDone(plat::Tr("Read, nothing saved !"));
             return false;
         }
     } else {
@@ -137,11 +137,12 @@ bool ReadUserData() {
         file.written = g_app.wChosenPoints;
     }
     if (!SaveUserPointFile(szFile, file.text, replace)) {
-        ShowNotDone("Read, nothing saved !");
+        ShowNotDone(plat::Tr("Read, nothing saved !"));
         return false;
     }
-    std::string saved = "Saved " + std::to_string(file.written) + " user points to " + szFile;
-    if (file.leftOut) saved += " (" + std::to_string(file.leftOut) + " left out)";
+    const unsigned written = static_cast<unsigned>(file.written), leftOut = static_cast<unsigned>(file.leftOut);
+    const std::string saved = leftOut ? FormatText(plat::Tr(kSavedPointsLeftOutFormat), written, szFile, leftOut)
+                                      : FormatText(plat::Tr(kSavedPointsFormat), written, szFile);
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());
     return true;
 }

@@ -1,6 +1,7 @@
 #include "userpoints/user_point_area.h"
 
-#include <cstdio>
+#include "core/format_text.h"
+#include "platform/translation.h"
 
 #include "protocol/block_transfer.h"
 
@@ -29,10 +30,8 @@ bool PeekUserPointCount(std::uint16_t* count) {
 }
 
 std::string CountBeyondAreaText(std::uint16_t count) {
-    char text[120];
-    std::snprintf(text, sizeof text, "The VUZUZOD reports %u user points, more than the %u it can hold.",
-                  static_cast<unsigned>(count), static_cast<unsigned>(MAX_USER_POINTS));
-    return text;
+    return FormatText(plat::Tr("The VUZUZOD reports %u user points, more than the %u it can hold."),
+                      static_cast<unsigned>(count), static_cast<unsigned>(MAX_USER_POINTS));
 }
 
 }  // namespace vz

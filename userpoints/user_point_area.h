@@ -28,7 +28,8 @@ UserCountRead ReadUserPointCount(std::uint8_t* countBytes, std::uint16_t* count)
 // The count for the point gauge, read without a caption, bar or box; false
 // when it could not be read or is beyond the area.
 bool PeekUserPointCount(std::uint16_t* count);
-// What to tell the user of a count beyond the area; the caller adds what it did.
+// What to tell the user of a count beyond the area, in the owner's language;
+// the caller adds what it did.
 std::string CountBeyondAreaText(std::uint16_t count);
 
 }  // namespace vz

@@ -10,6 +10,7 @@
 #include "core/point_record.h"
 #include "formats/map_formats.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -27,6 +28,8 @@ constexpr std::uint32_t kUserPointStagingRecords = kUserPointStagingSize / kPoin
 bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* newCount);
 // False after the message when the area cannot hold total records.
 bool CheckUserPointTotal(std::uint32_t total);
+// The first words of that message and of ChooseUserPointsToWrite's refusal (through plat::Tr).
+constexpr const char* kExceedText = N_("Don't exceed the maximum number of User Points");
 // How many of the file's *newCount points go after the existing ones: all
 // when they fit (or the first g_app.wFirstPoints, when set); else, when the
 // user takes the offer, the first ones that fit. False after the message,
@@ -34,8 +37,14 @@ bool CheckUserPointTotal(std::uint32_t total);
 bool ChooseUserPointsToWrite(std::uint16_t existing, std::uint32_t* newCount);
 
 // What Read User Data tells of a device that holds no user points: a normal
-// state, shown as information.
-constexpr const char* kNoUserDataText = "There is no saved user data in VUZUZOD";
+// state, shown as information (through plat::Tr).
+constexpr const char* kNoUserDataText = N_("There is no saved user data in VUZUZOD");
+
+// What Read User Data's status line ends with, through plat::Tr: the points
+// saved and the path, then those the map format left out.
+// TRANSLATORS: keep the number of points saved before the path.
+constexpr const char* kSavedPointsFormat = N_("Saved %u user points to %s");
+constexpr const char* kSavedPointsLeftOutFormat = N_("Saved %u user points to %s (%u left out)");
 
 // The save dialog's list: the user point file first (the default, whose
 // extension a name typed without one takes), then the map formats, each

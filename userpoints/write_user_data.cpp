@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/format_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "protocol/block_transfer.h"
 #include "protocol/commands.h"
@@ -38,24 +40,21 @@ bool ChooseUserPointFile(char (&szFile)[kFileNameSize]) {
 void ShowJobStopped(const char* status) { plat::SetDialogItemText(g_app.hDlg, res::kStatusText, status); }
 
 void ShowPointsKept(std::uint16_t existing) {
-    ShowJobStopped("Nothing added !");
-    char text[160];
-    std::snprintf(text, sizeof text, "The VUZUZOD kept its %u points; none of the file's points were added.",
-                  static_cast<unsigned>(existing));
-    ShowErrorBox(text);
+    ShowJobStopped(plat::Tr("Nothing added !"));
+    ShowErrorBox(FormatText(plat::Tr("The VUZUZOD kept its %u points; none of the file's points were added."),
+                            static_cast<unsigned>(existing))
+                     .c_str());
     ShowPointGauge(existing);
 }
 
 // The records are there; whether the count that takes them in is, the
 // device did not say.
 void ShowCountUncertain(std::uint16_t existing, std::uint16_t total) {
-    ShowJobStopped("Points written, count not confirmed !");
-    char text[240];
-    std::snprintf(text, sizeof text,
-                  "The file's points were written, but their count may not have been stored: the VUZUZOD holds %u or "
-                  "%u points.\nRead User Data tells which.",
-                  static_cast<unsigned>(existing), static_cast<unsigned>(total));
-    ShowErrorBox(text);
+    ShowJobStopped(plat::Tr("Points written, count not confirmed !"));
+    ShowErrorBox(FormatText(plat::Tr("The file's points were written, but their count may not have been stored: the "
+                                     "VUZUZOD holds %u or %u points.\nRead User Data tells which."),
+                            static_cast<unsigned>(existing), static_cast<unsigned>(total))
+                     .c_str());
     ShowPointGauge(-1);
 }
 
@@ -68,37 +67,36 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
     std::uint8_t countBack[kUserCountSize] = {};
     if (!BlockRead(RegionType::UserPoints, recordsAt, back.data(), length, kNoStop) ||
         !BlockRead(RegionType::UserPoints, 0, countBack, kUserCountSize, kNoStop)) {
-        ShowJobStopped("Points written, not read back !");
-        ShowErrorBox("The file's points were written, but could not be read back to check them.\nRead User Data "
-                     "shows what the VUZUZOD holds.");
+        ShowJobStopped(plat::Tr("Points written, not read back !"));
+        ShowErrorBox(plat::Tr("The file's points were written, but could not be read back to check them.\nRead User "
+                              "Data shows what the VUZUZOD holds."));
         return false;
     }
-    char text[240];
     if (UserPointCount(countBack) != total) {
-        ShowJobStopped("Count read back wrong !");
-        std::snprintf(text, sizeof text,
-                      "The VUZUZOD's count of user points reads back as %u, not %u.\nRead User Data shows what it "
-                      "holds.",
-                      static_cast<unsigned>(UserPointCount(countBack)), static_cast<unsigned>(total));
-        ShowErrorBox(text);
+        ShowJobStopped(plat::Tr("Count read back wrong !"));
+        ShowErrorBox(FormatText(plat::Tr("The VUZUZOD's count of user points reads back as %u, not %u.\nRead User "
+                                         "Data shows what it holds."),
+                                static_cast<unsigned>(UserPointCount(countBack)), static_cast<unsigned>(total))
+                         .c_str());
         ShowPointGauge(-1);
         return false;
     }
     for (std::uint32_t i = 0; i < newCount; ++i) {
         if (std::memcmp(back.data() + i * kPointRecordSize, records + i * kPointRecordSize, kPointRecordSize) == 0)
             continue;
-        ShowJobStopped("Points read back wrong !");
-        std::snprintf(text, sizeof text,
-                      "Point %u of the file (user point %u on the VUZUZOD) did not read back as it was written.\nRead "
-                      "User Data shows what the VUZUZOD holds.",
-                      static_cast<unsigned>(i + 1), static_cast<unsigned>(existing + i + 1));
-        ShowErrorBox(text);
+        ShowJobStopped(plat::Tr("Points read back wrong !"));
+        ShowErrorBox(FormatText(plat::Tr("Point %u of the file (user point %u on the VUZUZOD) did not read back as it "
+                                         "was written.\nRead User Data shows what the VUZUZOD holds."),
+                                static_cast<unsigned>(i + 1), static_cast<unsigned>(existing + i + 1))
+                         .c_str());
         return false;
     }
     // The readback's own caption would be the last word; the job's outcome is.
-    std::snprintf(text, sizeof text, "Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u.",
-                  static_cast<unsigned>(newCount), static_cast<unsigned>(total), static_cast<unsigned>(MAX_USER_POINTS));
-    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, text);
+    // TRANSLATORS: the three numbers in this order: points written, points held, places in all.
+    const std::string done = FormatText(
+        plat::Tr("Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u."),
+        static_cast<unsigned>(newCount), static_cast<unsigned>(total), static_cast<unsigned>(MAX_USER_POINTS));
+    plat::SetDialogItemText(g_app.hDlg, res::kStatusText, done.c_str());
     return true;
 }
 
@@ -112,7 +110,7 @@ bool WriteUserData() {
         case UserCountRead::Failed: return false;
         case UserCountRead::BeyondArea:
             ShowPointGauge(-1);
-            ShowErrorBox((CountBeyondAreaText(existing) + " Nothing was written.").c_str());
+            ShowErrorBox((CountBeyondAreaText(existing) + " " + plat::Tr("Nothing was written.")).c_str());
             return false;
     }
     g_app.wTotalPoints = existing;
@@ -122,7 +120,7 @@ bool WriteUserData() {
     // refused file replaces them with what did not happen.
     char szFile[kFileNameSize];
     if (!ChooseUserPointFile(szFile)) {
-        ShowNotDone("Nothing added !");
+        ShowNotDone(plat::Tr("Nothing added !"));
         return false;
     }
     // Paint what the closed file dialog uncovered before the work goes on.
@@ -131,7 +129,7 @@ bool WriteUserData() {
     std::vector<std::uint8_t> staging(kStagingSize);
     std::uint32_t newCount = 0;
     if (!LoadUserPointFile(szFile, staging.data(), &newCount) || !ChooseUserPointsToWrite(existing, &newCount)) {
-        ShowNotDone("Nothing added !");
+        ShowNotDone(plat::Tr("Nothing added !"));
         return false;
     }
 

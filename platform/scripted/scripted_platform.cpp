@@ -272,8 +272,9 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* title, std:
         auto& queue = S().expectedBoxes;
         if (!queue.empty()) {
             wanted = queue.front().text;
+            const std::vector<std::string>& others = queue.front().others;
             // A box that does not match leaves the expectation for a later box.
-            if (*wanted == box.text) {
+            if (*wanted == box.text || std::find(others.begin(), others.end(), box.text) != others.end()) {
                 answer = queue.front().answer;
                 expected = true;
                 queue.pop_front();

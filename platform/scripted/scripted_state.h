@@ -44,6 +44,8 @@ struct Dialog {
 struct ExpectedBox {
     std::string text;
     int answer;
+    // Other texts the box may show instead.
+    std::vector<std::string> others = {};
 };
 
 struct State {

@@ -306,6 +306,14 @@ void Ui::expectBox(std::string text, int answer) {
     S().expectedBoxes.push_back({std::move(text), answer});
 }
 
+void Ui::expectBoxOf(std::vector<std::string> texts, int answer) {
+    if (texts.empty()) return;
+    Hold hold(S().mutex);
+    std::string first = texts.front();
+    texts.erase(texts.begin());
+    S().expectedBoxes.push_back({std::move(first), answer, std::move(texts)});
+}
+
 std::vector<Ui::Box> Ui::boxes() const {
     Hold hold(S().mutex);
     return S().boxes;

@@ -111,6 +111,8 @@ public:
     // --- Message boxes
     // Boxes must come in this order with exactly these texts.
     void expectBox(std::string text, int answer = plat::kAnswerOk);
+    // A box that shows one of these texts (its words in one language or another).
+    void expectBoxOf(std::vector<std::string> texts, int answer = plat::kAnswerOk);
     std::vector<Box> boxes() const;
     bool waitForBoxes(std::size_t count, int timeoutMs) const;
     std::vector<std::string> pendingExpectations() const;  // texts of boxes still expected
