@@ -1,0 +1,132 @@
+// The system's own words in the owner's language, seen through vuzuzod-cli
+// under the pseudo-language, whose every text is wrapped in ⟪ ⟫: a refused
+// point or map file, the link advice in each staged cause. Numbers, places
+// and commands stay as they are, and what scripts read (--json) stays English.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+
+namespace {
+
+using clitest::Folder;
+using clitest::Result;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A line escaped the catalog when it has no marker; a command to type is
+// never translated and stands on a line of its own.
+void ExpectEveryLineTranslated(const std::string& text, const std::string& what) {
+    ASSERT_FALSE(Lines(text).empty()) << what;
+    for (const std::string& line : Lines(text)) {
+        if (line.rfind("  sudo ", 0) == 0) continue;
+        EXPECT_TRUE(Has(line, "\u27ea")) << what << ": a line escaped the catalog: " << line;
+    }
+}
+
+class CliSystemTextsLanguageTest : public ::testing::Test {
+protected:
+    Folder dir{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    void SetUp() override {
+        // The pseudo-language must be there, or every check below would
+        // pass on English.
+        const Result probe = dir.runWith("VUZUZOD_LANGUAGE=pseudo ", "--simulate p.state doctor");
+        ASSERT_TRUE(Has(probe.out, "\u27ea")) << "no pseudo-language catalog: " << probe.out << probe.err;
+    }
+};
+
+struct RefusedFile {
+    const char* name;
+    const char* text;
+    const char* place;  // the number the message must keep
+};
+
+TEST_F(CliSystemTextsLanguageTest, EveryRefusedFileIsToldInTheLanguageWithItsLineOrByte) {
+    const std::string ov2Short = std::string("\x02\x30\x00\x00\x00\x01\x02\x03", 8);
+    const RefusedFile cases[] = {
+        {"bad-lat.gpx", "<?xml version=\"1.0\"?>\n<gpx>\n\n<wpt lat=\"north\" lon=\"11.5\"/>\n</gpx>\n", "4"},
+        {"no-lon.gpx", "<gpx>\n<wpt lat=\"48\"/>\n</gpx>\n", "2"},
+        {"broken.gpx", "<gpx>\n<wpt lat=\"48\" lon=\"11\">\n</gpx>\n", "3"},
+        {"root.kml", "<?xml version=\"1.0\"?>\n<gpx/>\n", "2"},
+        {"empty-point.kml",
+         "<kml><Document>\n<Placemark>\n<Point><coordinates></coordinates></Point>\n</Placemark>\n</Document></kml>\n",
+         "3"},
+        {"range.geojson",
+         "{\"type\": \"FeatureCollection\", \"features\": [\n"
+         "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [11.5, 48.1]}},\n"
+         "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [11.5, 97.25]}}]}\n",
+         "97"},
+        {"not.geojson", "[1, 2]\n", ""},
+        {"syntax.geojson", "{\"type\": \"Feature\",\n\n \"geometry\": }\n", "3"},
+        {"quote.csv", "lat,lon\n48.1,11.5\n\"48.2,11.6\n", "3"},
+        {"fields.csv", "lat,lon,name\n48.1,11.5,a\n48.2,11.6\n", "3"},
+        {"nolat.csv", "name,lon\na,11.5\n", "1"},
+        {"swapped.csv", "11.5,48.1\n12.25,95.5\n", "2"},
+        {"cut.ov2", ov2Short.c_str(), "byte 0"},
+        {"points.xyz", "48.1,11.5\n", "points.xyz"},
+    };
+    for (const RefusedFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.text);
+        const Result english = dir.sim(std::string("write-points ") + c.name);
+        const Result pseudo = dir.runWith("VUZUZOD_LANGUAGE=pseudo ", std::string("--simulate dev.state write-points ") + c.name);
+        EXPECT_NE(english.code, 0) << english.err;
+        EXPECT_EQ(pseudo.code, english.code) << pseudo.err;
+        ExpectEveryLineTranslated(pseudo.err, c.name);
+        // Line numbers and offsets are numbers, kept as they are; "byte 0"
+        // names the offset in English only.
+        const std::string place = c.place;
+        EXPECT_TRUE(Has(english.err, place)) << english.err;
+        if (place.rfind("byte ", 0) == 0)
+            EXPECT_TRUE(Has(pseudo.err, " " + place.substr(5) + ":") || Has(pseudo.err, " " + place.substr(5) + " "))
+                << pseudo.err;
+        else
+            EXPECT_TRUE(Has(pseudo.err, place)) << pseudo.err;
+        EXPECT_NE(pseudo.err, english.err);
+    }
+}
+
+struct StagedCause {
+    const char* stage;
+    const char* kept;  // data that the advice names, untranslated
+};
+
+TEST_F(CliSystemTextsLanguageTest, TheLinkAdviceOfEachStagedCauseIsInTheLanguageAndItsJsonStaysEnglish) {
+    const StagedCause cases[] = {
+        {"ready", "1-1"},         {"no-device", ""},       {"no-driver", "1-1"},
+        {"no-permission", "sudo usermod -aG vuzuzod $USER"}, {"other-mode", " 7"}, {"busy", "1-1"},
+    };
+    for (const StagedCause& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const std::string env = std::string("VUZUZOD_SIM_STAGE=") + c.stage + " ";
+        const Result english = dir.runWith(env, "--simulate d.state doctor");
+        const Result pseudo = dir.runWith(env + "VUZUZOD_LANGUAGE=pseudo ", "--simulate d.state doctor");
+        EXPECT_EQ(pseudo.code, english.code);
+        ExpectEveryLineTranslated(pseudo.out, c.stage);
+        EXPECT_TRUE(Has(pseudo.out, c.kept)) << pseudo.out;
+
+        // Scripts read the same JSON whatever the owner's language.
+        const Result json = dir.runWith(env, "--simulate d.state doctor --json");
+        for (const std::string& language : {std::string("VUZUZOD_LANGUAGE=de "), std::string("VUZUZOD_LANGUAGE=pseudo ")}) {
+            const Result other = dir.runWith(env + language, "--simulate d.state doctor --json");
+            EXPECT_EQ(other.out, json.out) << language;
+            EXPECT_EQ(other.code, json.code) << language;
+        }
+        EXPECT_TRUE(nlohmann::json::parse(json.out, nullptr, false).is_object()) << json.out;
+    }
+}
+
+}  // namespace
