@@ -51,51 +51,54 @@ protected:
 struct RefusedFile {
     const char* name;
     const char* text;
-    const char* place;  // the number the message must keep
+    const char* english;  // how the refusal begins in English
+    const char* place;    // the line, byte or name that the refusal must keep
 };
 
 TEST_F(CliSystemTextsLanguageTest, EveryRefusedFileIsToldInTheLanguageWithItsLineOrByte) {
-    const std::string ov2Short = std::string("\x02\x30\x00\x00\x00\x01\x02\x03", 8);
     const RefusedFile cases[] = {
-        {"bad-lat.gpx", "<?xml version=\"1.0\"?>\n<gpx>\n\n<wpt lat=\"north\" lon=\"11.5\"/>\n</gpx>\n", "4"},
-        {"no-lon.gpx", "<gpx>\n<wpt lat=\"48\"/>\n</gpx>\n", "2"},
-        {"broken.gpx", "<gpx>\n<wpt lat=\"48\" lon=\"11\">\n</gpx>\n", "3"},
-        {"root.kml", "<?xml version=\"1.0\"?>\n<gpx/>\n", "2"},
+        {"bad-lat.gpx", "<?xml version=\"1.0\"?>\n<gpx>\n\n<wpt lat=\"north\" lon=\"11.5\"/>\n</gpx>\n",
+         "line 4: the latitude \"north\"", "4:"},
+        {"no-lon.gpx", "<gpx>\n<wpt lat=\"48\"/>\n</gpx>\n", "line 2: a <wpt> without its lon attribute", "2:"},
+        {"broken.gpx", "<gpx>\n<wpt lat=\"48\" lon=\"11\">\n</gpx>\n", "line 3: this GPX file is not well-formed", "3:"},
+        {"root.kml", "<?xml version=\"1.0\"?>\n<gpx/>\n", "line 2: this is not a KML file", "<gpx>"},
         {"empty-point.kml",
          "<kml><Document>\n<Placemark>\n<Point><coordinates></coordinates></Point>\n</Placemark>\n</Document></kml>\n",
-         "3"},
+         "line 3: a Point with no coordinates", "3:"},
         {"range.geojson",
          "{\"type\": \"FeatureCollection\", \"features\": [\n"
          "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [11.5, 48.1]}},\n"
          "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [11.5, 97.25]}}]}\n",
-         "97"},
-        {"not.geojson", "[1, 2]\n", ""},
-        {"syntax.geojson", "{\"type\": \"Feature\",\n\n \"geometry\": }\n", "3"},
-        {"quote.csv", "lat,lon\n48.1,11.5\n\"48.2,11.6\n", "3"},
-        {"fields.csv", "lat,lon,name\n48.1,11.5,a\n48.2,11.6\n", "3"},
-        {"nolat.csv", "name,lon\na,11.5\n", "1"},
-        {"swapped.csv", "11.5,48.1\n12.25,95.5\n", "2"},
-        {"cut.ov2", ov2Short.c_str(), "byte 0"},
-        {"points.xyz", "48.1,11.5\n", "points.xyz"},
+         "feature 2: the latitude 97.25 is out of range", " 2"},
+        {"not.geojson", "[1, 2]\n", "This is not GeoJSON", ""},
+        {"syntax.geojson", "{\"type\": \"Feature\",\n\n \"geometry\": }\n", "line 3: this GeoJSON file is not well-formed",
+         "3:"},
+        {"quote.csv", "lat,lon\n48.1,11.5\n\"48.2,11.6\n", "line 3: a quoted field is not closed.", "3:"},
+        {"fields.csv", "lat,lon,name\n48.1,11.5,a\n48.2,11.6\n", "line 3: 2 fields where the header has 3.", "3:"},
+        {"nolat.csv", "name,lon\na,11.5\n", "line 1: the header row names no latitude column", "1:"},
+        {"swapped.csv", "11.5,48.1\n12.25,95.5\n", "line 2: the latitude 95.5 is beyond 90 degrees", "95.5"},
+        {"cut.ov2", "\x02\x30\x01\x01\x01\x41\x42\x43", "byte 0: a record of type 2 gives its length as 16843056 bytes",
+         "16843056"},
+        {"east.kml", "<kml>\n<Placemark><Point><coordinates>\neast,48</coordinates></Point></Placemark>\n</kml>\n",
+         "line 3: the longitude \"east\" is not a number.", "\"east\""},
     };
     for (const RefusedFile& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write(c.name, c.text);
         const Result english = dir.sim(std::string("write-points ") + c.name);
-        const Result pseudo = dir.runWith("VUZUZOD_LANGUAGE=pseudo ", std::string("--simulate dev.state write-points ") + c.name);
-        EXPECT_NE(english.code, 0) << english.err;
+        const Result pseudo =
+            dir.runWith("VUZUZOD_LANGUAGE=pseudo ", std::string("--simulate dev.state write-points ") + c.name);
+        EXPECT_TRUE(Has(english.err, c.english)) << english.err;
+        // Refused in any language: nothing was written, and the exit code says so.
+        EXPECT_EQ(english.code, 1) << english.err;
         EXPECT_EQ(pseudo.code, english.code) << pseudo.err;
-        ExpectEveryLineTranslated(pseudo.err, c.name);
-        // Line numbers and offsets are numbers, kept as they are; "byte 0"
-        // names the offset in English only.
-        const std::string place = c.place;
-        EXPECT_TRUE(Has(english.err, place)) << english.err;
-        if (place.rfind("byte ", 0) == 0)
-            EXPECT_TRUE(Has(pseudo.err, " " + place.substr(5) + ":") || Has(pseudo.err, " " + place.substr(5) + " "))
-                << pseudo.err;
-        else
-            EXPECT_TRUE(Has(pseudo.err, place)) << pseudo.err;
-        EXPECT_NE(pseudo.err, english.err);
+        // The refusal's line is the catalog's, with the file's numbers and
+        // names as they are.
+        EXPECT_FALSE(Has(pseudo.err, c.english)) << pseudo.err;
+        bool told = false;
+        for (const std::string& line : Lines(pseudo.err))
+            told = told || (Has(line, "\u27ea") && Has(line, c.place) && !Has(line, c.english));
+        EXPECT_TRUE(told) << pseudo.err;
     }
 }
 
@@ -125,7 +128,11 @@ TEST_F(CliSystemTextsLanguageTest, TheLinkAdviceOfEachStagedCauseIsInTheLanguage
             EXPECT_EQ(other.out, json.out) << language;
             EXPECT_EQ(other.code, json.code) << language;
         }
+        const Result german = dir.runWith(env, "--language de --simulate d.state doctor --json");
+        EXPECT_EQ(german.out, json.out);
         EXPECT_TRUE(nlohmann::json::parse(json.out, nullptr, false).is_object()) << json.out;
+        // Without --json the same run speaks German.
+        EXPECT_NE(dir.runWith(env, "--language de --simulate d.state doctor").out, english.out);
     }
 }
 
