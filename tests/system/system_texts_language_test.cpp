@@ -11,6 +11,7 @@
 
 #include "device/link_advice.h"
 #include "platform/hid.h"
+#include "platform/hid_backend_support.h"
 #include "platform/translation.h"
 #include "resources/resource_ids.h"
 #include "tests/support/system_fixture.h"
@@ -65,8 +66,12 @@ TEST_F(SystemTextsLanguageTest, TheLinkModeAndGaugeTextsAreInTheLanguage) {
         // A device in an unknown mode is not asked for its points.
         if (c.mode != 7) ExpectTranslated(ui.text(dlg, res::kPointGaugeText), "gauge");
         // The numbers themselves are not the catalog's.
-        if (c.gaugeCounts) EXPECT_TRUE(Has(ui.text(dlg, res::kPointGaugeText), "819")) << ui.text(dlg, res::kPointGaugeText);
-        if (c.mode == 7) EXPECT_TRUE(Has(ui.text(dlg, res::kModeText), "7")) << ui.text(dlg, res::kModeText);
+        if (c.gaugeCounts) {
+            EXPECT_TRUE(Has(ui.text(dlg, res::kPointGaugeText), "819")) << ui.text(dlg, res::kPointGaugeText);
+        }
+        if (c.mode == 7) {
+            EXPECT_TRUE(Has(ui.text(dlg, res::kModeText), "7")) << ui.text(dlg, res::kModeText);
+        }
     }
     bus.unplug(kDevicePath);
     ui.pumpPosted();
@@ -133,7 +138,9 @@ TEST_F(SystemTextsLanguageTest, EveryLinkAdviceIsInTheLanguageAndInEnglishWhenAs
         EXPECT_EQ(forScripts.details, english.details);
         EXPECT_EQ(forScripts.line, english.line);
         // The place and the commands are data: kept as they are.
-        if (!d.port.empty()) EXPECT_TRUE(Has(shown.details, "1-2.3")) << shown.details;
+        if (!d.port.empty()) {
+            EXPECT_TRUE(Has(shown.details, "1-2.3")) << shown.details;
+        }
         EXPECT_TRUE(Has(shown.details, "A1B2")) << shown.details;
         for (const char* command : {"  sudo usermod -aG vuzuzod $USER", "  sudo usermod -aG plugdev $USER",
                                     "  sudo cp 70-vuzuzod.rules /etc/udev/rules.d/"})
