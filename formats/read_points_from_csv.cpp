@@ -421,7 +421,8 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
             if (FieldCount(row) != columns.count) {
                 std::size_t count = FieldCount(row);
                 return RefuseRead(FillText(plat::TrN("line %zu: %zu field where the header has %zu.",
-                                                     "line %zu: %zu fields where the header has %zu.", count),
+                                                     "line %zu: %zu fields where the header has %zu.",
+                                                     static_cast<unsigned long>(count)),
                                            row.line, count, columns.count));
             }
             FoundPoint found;

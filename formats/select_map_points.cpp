@@ -26,7 +26,7 @@ std::string ListRecordNumbers(const std::vector<std::size_t>& numbers) {
     }
     if (numbers.size() > named)
         list = FillText(plat::Tr("%s and %zu more"), list.c_str(), numbers.size() - named);
-    return FillText(plat::TrN("record %s", "records %s", numbers.size()), list.c_str());
+    return FillText(plat::TrN("record %s", "records %s", static_cast<unsigned long>(numbers.size())), list.c_str());
 }
 
 enum class Coordinate { Latitude, Longitude };
