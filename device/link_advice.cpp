@@ -106,6 +106,7 @@ void LookForOtherJob(SeenDevice* device) {
 }
 
 std::string DescribePlace(const SeenDevice& d, Wording w) {
+    // TRANSLATORS: a USB port chain such as "1-2.3", where the VUZUZOD is plugged.
     std::string place = !d.port.empty()      ? FillText(Say(w, N_("port %s")), d.port.c_str())
                         : !d.hidPath.empty() ? d.hidPath
                                              : Say(w, N_("port unknown"));

@@ -69,6 +69,7 @@ struct TreeBuilder {
             pointer.push_back('/');
             pointer.append(std::to_string(index));
         }
+        // TRANSLATORS: the whole GeoJSON document, as the place of a fault ("at the top: ...").
         return pointer.empty() ? std::string(plat::Tr("the top")) : ShortExcerpt(pointer, 72);
     }
 

@@ -24,8 +24,11 @@ std::string ListRecordNumbers(const std::vector<std::size_t>& numbers) {
         else
             list += ", " + number;
     }
-    if (numbers.size() > named)
+    if (numbers.size() > named) {
+        // TRANSLATORS: a list of record numbers, then how many more there are.
         list = FillText(plat::Tr("%s and %zu more"), list.c_str(), numbers.size() - named);
+    }
+    // TRANSLATORS: one record number, or a list of them ("1, 4 and 7").
     return FillText(plat::TrN("record %s", "records %s", static_cast<unsigned long>(numbers.size())), list.c_str());
 }
 
