@@ -136,4 +136,24 @@ TEST_F(CliSystemTextsLanguageTest, TheLinkAdviceOfEachStagedCauseIsInTheLanguage
     }
 }
 
+// Map files are read back by other programs: the same bytes in every
+// language, while the words about them use the language's decimal sign.
+TEST_F(CliSystemTextsLanguageTest, MapFilesAreTheSameInEveryLanguageAndOnlyTheWordsChange) {
+    dir.write("in.txt", "480409C048DF64660A3C\n0A0B0C0D0E0F10111213\n");
+    for (const char* format : {"gpx", "kml", "geojson", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string english = std::string("en.") + format, german = std::string("de.") + format;
+        ASSERT_EQ(dir.run("convert in.txt " + english).code, 0);
+        ASSERT_EQ(dir.runWith("VUZUZOD_LANGUAGE=de ", "convert in.txt " + german).code, 0);
+        EXPECT_EQ(dir.read(german), dir.read(english));
+        EXPECT_TRUE(Has(dir.read(english), ".")) << dir.read(english);
+    }
+    dir.write("far.geojson",
+              "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [11.5, 97.25]}}\n");
+    EXPECT_TRUE(Has(dir.run("convert far.geojson far.txt").err, "the latitude 97.25 is out of range"));
+    const Result german = dir.runWith("VUZUZOD_LANGUAGE=de ", "convert far.geojson far.txt");
+    EXPECT_EQ(german.code, 1);
+    EXPECT_TRUE(Has(german.err, "Die Breite 97,25 liegt außerhalb des Bereichs (-90 bis 90 Grad)")) << german.err;
+}
+
 }  // namespace
