@@ -5,14 +5,18 @@
 // for in English (for --json) is the English text, whatever the language.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/link_advice.h"
+#include "device/report_transport.h"
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
 #include "platform/translation.h"
+#include "protocol/block_transfer.h"
+#include "protocol/job_progress.h"
 #include "resources/resource_ids.h"
 #include "tests/support/system_fixture.h"
 
@@ -154,6 +158,33 @@ TEST_F(SystemTextsLanguageTest, EveryLinkAdviceIsInTheLanguageAndInEnglishWhenAs
         ExpectTranslated(vz::AdviseOnLink({}, listed).line, "nothing on USB");
         EXPECT_EQ(vz::AdviseOnLink({}, listed, vz::Wording::English).details, english.details);
     }
+}
+
+// A report the device does not take: the waiting line while it waits past
+// a second, and the box's line that says it is not answering, in the
+// language; the status line before the wait comes back as it was.
+TEST_F(SystemTextsLanguageTest, TheWaitForAReportAndTheDeviceNotAnsweringAreInTheLanguage) {
+    OpenLinked(sim::Vuzuzod::kModeUpgrade);
+    ASSERT_TRUE(vz::SetPage(128));
+    device->setWritePolicy([](int attempt, const std::uint8_t*) {
+        sim::WriteBehaviour held{sim::WriteBehaviour::Kind::HeldByKernel};
+        held.heldFor = std::chrono::milliseconds(1200);
+        return attempt == 2 ? held : sim::WriteBehaviour{};
+    });
+    std::vector<std::uint8_t> data(200, 0x5A);
+    const std::string notAnswering = plat::Tr(vz::kNotAnsweringText);
+    ui.expectBox(std::string(plat::Tr("Error writing data.")) + "\n" + notAnswering);
+    EXPECT_FALSE(
+        vz::BlockWrite(vz::ProgressKind::UserData, vz::RegionType::UserPoints, 0, data.data(), 200, vz::kNoStop));
+    ExpectTranslated(notAnswering, "not answering");
+    ASSERT_FALSE(ui.boxes().empty());
+    EXPECT_TRUE(Has(ui.boxes().back().text, notAnswering)) << ui.boxes().back().text;
+    bool waitingShown = false;
+    for (const std::string& text : ui.textHistory(dlg, res::kStatusText))
+        waitingShown = waitingShown || text == plat::Tr(vz::kWaitingForDeviceText);
+    EXPECT_TRUE(waitingShown);
+    ExpectTranslated(plat::Tr(vz::kWaitingForDeviceText), "waiting line");
+    EXPECT_NE(ui.text(dlg, res::kStatusText), plat::Tr(vz::kWaitingForDeviceText));
 }
 
 }  // namespace
