@@ -83,14 +83,16 @@ int RunDoctor(const Options& options, const std::optional<DoctorSimulation>& sim
     if (library) plat::FreeHidLibrary(library);
     ReadModes(&seen, simulation);
 
-    const vz::LinkAdvice advice = vz::AdviseOnLink(seen, listed);
+    // --json is read by scripts: its advice stays in English.
+    const vz::Wording wording = options.json ? vz::Wording::English : vz::Wording::Owner;
+    const vz::LinkAdvice advice = vz::AdviseOnLink(seen, listed, wording);
     const int code = advice.trouble == vz::LinkTrouble::Ready      ? kExitDone
                      : advice.trouble == vz::LinkTrouble::NotFound ? kExitNoDevice
                                                                    : kExitFailed;
     json devices = json::array();
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const vz::SeenDevice& d = seen[i];
-        const vz::LinkAdvice own = vz::AdviseOnDevice(d);
+        const vz::LinkAdvice own = vz::AdviseOnDevice(d, wording);
         devices.push_back({{"index", ShownIndex(i)},
                            {"port", d.port.empty() ? json(nullptr) : json(d.port)},
                            {"serial", d.serial.empty() ? json(nullptr) : json(d.serial)},

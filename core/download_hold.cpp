@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/app_state.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 
 namespace vz {
@@ -13,10 +14,10 @@ std::atomic<DownloadKind> runningDownload{DownloadKind::None};
 
 // What the system's shutdown screen and the sleep inhibitor list show.
 const char* HoldReason(DownloadKind kind) {
-    return kind == DownloadKind::Software ? "Downloading Software to the VUZUZOD: it would need the whole download "
-                                            "again if stopped now."
-                                          : "Downloading System Data to the VUZUZOD: it would need the whole "
-                                            "download again if stopped now.";
+    return kind == DownloadKind::Software ? plat::Tr("Downloading Software to the VUZUZOD: it would need the whole "
+                                                     "download again if stopped now.")
+                                          : plat::Tr("Downloading System Data to the VUZUZOD: it would need the whole "
+                                                     "download again if stopped now.");
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // keeps saying so until the device goes away or comes back in user data mode.
 #pragma once
 
+#include "platform/translation.h"
+
 namespace vz {
 
 // Called once the device has switched to upgrade mode for a download.
 void MarkReplugNeeded();
-// The last word of an upgrade that left the device in upgrade mode.
+// The last word of an upgrade that left the device in upgrade mode; the
+// title is the job's name in English (or already in the owner's language).
 void ShowReplugBox(const char* title);
 
-constexpr const char* kReplugText = "Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.";
-constexpr const char* kReplugLinkText = "Unplug the VUZUZOD and plug it in again";
+constexpr const char* kReplugText = N_("Unplug the VUZUZOD and plug it in again: it stays in upgrade mode until then.");
+constexpr const char* kReplugLinkText = N_("Unplug the VUZUZOD and plug it in again");
 
 }  // namespace vz

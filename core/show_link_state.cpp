@@ -7,6 +7,7 @@
 #include "core/replug_request.h"
 #include "core/show_point_gauge.h"
 #include "core/support_log.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -23,26 +24,27 @@ void ShowLinkState(plat::WindowHandle window, std::int32_t linked) {
     LogDeviceLink();
     // Gone, or back in user data mode: the re-plug asked for has happened.
     if (!linked || g_app.linkMode == LinkMode::UserData) g_app.bReplugNeeded = false;
-    std::string link = linked ? "KORVANTE is linked" : "KORVANTE is unlinked";
-    if (g_app.bSimulatedDevice) link += kSimulatedMark;
+    std::string link = linked ? plat::Tr("KORVANTE is linked") : plat::Tr("KORVANTE is unlinked");
+    if (g_app.bSimulatedDevice) link += plat::Tr(kSimulatedMark);
     // The caption and the notice say it is simulated; the request takes both lines.
-    if (g_app.bReplugNeeded) link = kReplugLinkText;
+    if (g_app.bReplugNeeded) link = plat::Tr(kReplugLinkText);
     plat::SetDialogItemText(window, res::kLinkText, link.c_str());
     // The caption always shows what was last read; a device open whose mode
     // is not known says so rather than keep an earlier mode on screen.
-    char unknown[40];
+    char unknown[200];
     const char* mode = "";
     if (linked && g_app.linkMode == LinkMode::UserData) {
-        mode = "USER DATA MODE";
+        mode = plat::Tr("USER DATA MODE");
     } else if (linked && g_app.linkMode == LinkMode::Upgrade) {
-        mode = "UPGRADE MODE";
+        mode = plat::Tr("UPGRADE MODE");
     } else if (linked && g_app.bDeviceBusy) {
-        mode = kDeviceBusyModeText;
+        mode = plat::Tr(kDeviceBusyModeText);
     } else if (linked) {
         if (g_app.lastModeCode < 0)
-            std::snprintf(unknown, sizeof unknown, "MODE NOT READ");
+            std::snprintf(unknown, sizeof unknown, "%s", plat::Tr("MODE NOT READ"));
         else
-            std::snprintf(unknown, sizeof unknown, "UNKNOWN MODE (code %d)", static_cast<int>(g_app.lastModeCode));
+            std::snprintf(unknown, sizeof unknown, plat::Tr("UNKNOWN MODE (code %d)"),
+                          static_cast<int>(g_app.lastModeCode));
         mode = unknown;
     }
     plat::SetDialogItemText(window, res::kModeText, mode);

@@ -2,6 +2,8 @@
 // the linked device holds, as last read or written.
 #pragma once
 
+#include "platform/translation.h"
+
 namespace vz {
 
 // count < 0: nothing known (no link, or a link not yet asked).
@@ -9,7 +11,7 @@ void ShowPointGauge(int count);
 
 // In upgrade mode the device does not answer for its user points until it
 // is re-plugged: the gauge says so rather than stay empty.
-constexpr const char* kGaugeReplugText = "Re-plug to read points";
+constexpr const char* kGaugeReplugText = N_("Re-plug to read points");
 void ShowPointGaugeReplug();
 
 }  // namespace vz

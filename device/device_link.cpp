@@ -8,6 +8,7 @@
 #include "device/input_listener.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -53,7 +54,7 @@ bool FindAndOpenDevice() {
     g_app.hidEntries.HidD_GetHidGuid(&hidClass);
     plat::DeviceSetHandle set = plat::OpenDeviceSet(&hidClass);
     if (set == plat::kInvalidDeviceSet) {
-        ShowErrorBox("Failed to open handle to HID device set.");
+        ShowErrorBox(plat::Tr("Failed to open handle to HID device set."));
         return false;
     }
     for (std::uint32_t index = 0; plat::EnumDeviceInterface(set, &hidClass, index); ++index) {
@@ -83,7 +84,7 @@ void CloseDeviceLink(plat::ThreadHandle thread) {
     }
     if (!thread) return;
     plat::SetEvent(g_app.hShutdownEvent);
-    if (plat::WaitForThread(thread, 5000) != 0) ShowErrorBox("Input thread not exiting in 5 seconds.");
+    if (plat::WaitForThread(thread, 5000) != 0) ShowErrorBox(plat::Tr("Input thread not exiting in 5 seconds."));
     plat::CloseThread(thread);
     g_app.linkMode = LinkMode::Unlinked;
 }

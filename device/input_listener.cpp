@@ -9,6 +9,7 @@
 #include "core/show_error_box.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 
 namespace vz {
@@ -22,7 +23,7 @@ std::intptr_t Tag(void* parameter) { return static_cast<std::intptr_t>(reinterpr
 
 void ReportOpenFailure(std::intptr_t tag) {
     plat::EnterLock(g_app.listenerTextLock);
-    std::snprintf(g_app.listenerError, sizeof g_app.listenerError, "CreateFile failed (Error %d)",
+    std::snprintf(g_app.listenerError, sizeof g_app.listenerError, plat::Tr("CreateFile failed (Error %d)"),
                   static_cast<int>(plat::LastError()));
     plat::LeaveLock(g_app.listenerTextLock);
     plat::PostDialogMessage(g_app.hDlg, WM_LISTENER_ERROR, reinterpret_cast<std::uintptr_t>(g_app.listenerError), tag);
@@ -53,7 +54,7 @@ plat::ThreadHandle StartInputListener() {
     ++g_app.listenerSerial;
     plat::ThreadHandle thread =
         plat::StartThread(InputListenerProc, reinterpret_cast<void*>(static_cast<std::uintptr_t>(g_app.listenerSerial)));
-    if (!thread) ShowErrorBox("Failed to create input thread.");
+    if (!thread) ShowErrorBox(plat::Tr("Failed to create input thread."));
     return thread;
 }
 

@@ -1,8 +1,10 @@
 #include "device/link_advice.h"
 
+#include "core/fill_text.h"
 #include "device/device_link.h"
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
+#include "platform/translation.h"
 
 namespace vz {
 
@@ -27,29 +29,42 @@ void TakeEntry(const plat::UsbDeviceEntry& entry, void* context) {
     static_cast<std::vector<SeenDevice>*>(context)->push_back(seen);
 }
 
+// The owner's language, or English where a script reads the words.
+const char* Say(Wording wording, const char* english) {
+    return wording == Wording::English ? english : plat::Tr(english);
+}
+
+// A command to type, on a line of its own: never translated.
+std::string CommandLine(const std::string& command) { return "  " + command; }
+
 // Who may open it and how this user comes to: the group, the rule, the seat.
-std::string PermissionAdvice(const SeenDevice& d) {
+std::string PermissionAdvice(const SeenDevice& d, Wording w) {
     if (!d.accessByRules)
-        return "Ask whoever looks after this computer to give your account access to USB devices.";
+        return Say(w, N_("Ask whoever looks after this computer to give your account access to USB devices."));
     std::string text;
     if (!d.accessGroup.empty() && !d.inAccessGroup)
-        return "The group " + d.accessGroup + " may open it, and this program does not run in it. Join it:\n  sudo usermod -aG " +
-               d.accessGroup + " $USER\nthen log out and in again (a new login takes the group).";
+        return FillText(Say(w, N_("The group %s may open it, and this program does not run in it. Join it:\n%s\nthen "
+                                  "log out and in again (a new login takes the group).")),
+                        d.accessGroup.c_str(), CommandLine("sudo usermod -aG " + d.accessGroup + " $USER").c_str());
     if (!d.accessGroup.empty())
-        return "The group " + d.accessGroup +
-               " may open it and this program runs in it, yet the open is refused: re-plug the VUZUZOD.";
+        return FillText(Say(w, N_("The group %s may open it and this program runs in it, yet the open is refused: "
+                                  "re-plug the VUZUZOD.")),
+                        d.accessGroup.c_str());
     if (d.accessRule.empty()) {
-        text = std::string("The udev rule that opens it to users (") + kRuleFile +
-               ") is not installed. Install the package, which puts it in /usr/lib/udev/rules.d, or copy it from the "
-               "source folder platform/hidapi:\n  " + kInstallRule + "\nthen re-plug the VUZUZOD.";
+        text = FillText(Say(w, N_("The udev rule that opens it to users (%s) is not installed. Install the package, "
+                                  "which puts it in /usr/lib/udev/rules.d, or copy it from the source folder "
+                                  "platform/hidapi:\n%s\nthen re-plug the VUZUZOD.")),
+                        kRuleFile, CommandLine(kInstallRule).c_str());
     } else {
-        text = "The udev rule " + d.accessRule +
-               " is installed but was not applied to this device: re-plug the VUZUZOD (or: sudo udevadm trigger).";
+        text = FillText(Say(w, N_("The udev rule %s is installed but was not applied to this device: re-plug the "
+                                  "VUZUZOD (or: sudo udevadm trigger).")),
+                        d.accessRule.c_str());
     }
-    return text +
-           "\nThe rule gives it to the user at the computer's own screen and keyboard, and to the group vuzuzod "
-           "(plugdev where the package found no vuzuzod group). Over SSH, from cron or as a service, join the group:\n"
-           "  sudo usermod -aG vuzuzod $USER\nthen log out and in again.";
+    return text + "\n" +
+           FillText(Say(w, N_("The rule gives it to the user at the computer's own screen and keyboard, and to the "
+                              "group vuzuzod (plugdev where the package found no vuzuzod group). Over SSH, from cron "
+                              "or as a service, join the group:\n%s\nthen log out and in again.")),
+                    CommandLine("sudo usermod -aG vuzuzod $USER").c_str());
 }
 
 int Rank(LinkTrouble trouble) {
@@ -90,71 +105,83 @@ void LookForOtherJob(SeenDevice* device) {
     }
 }
 
-std::string DescribePlace(const SeenDevice& d) {
-    std::string place = !d.port.empty() ? "port " + d.port : !d.hidPath.empty() ? d.hidPath : "port unknown";
-    if (!d.serial.empty()) place += ", serial number " + d.serial;
+std::string DescribePlace(const SeenDevice& d, Wording w) {
+    // TRANSLATORS: a USB port chain such as "1-2.3", where the VUZUZOD is plugged.
+    std::string place = !d.port.empty()      ? FillText(Say(w, N_("port %s")), d.port.c_str())
+                        : !d.hidPath.empty() ? d.hidPath
+                                             : Say(w, N_("port unknown"));
+    if (!d.serial.empty()) place = FillText(Say(w, N_("%s, serial number %s")), place.c_str(), d.serial.c_str());
     return place;
 }
 
-LinkAdvice AdviseOnDevice(const SeenDevice& d) {
-    const std::string at = "The VUZUZOD at " + DescribePlace(d);
+LinkAdvice AdviseOnDevice(const SeenDevice& d, Wording w) {
+    const std::string place = DescribePlace(d, w);
+    const char* at = place.c_str();
     switch (d.state) {
         case plat::UsbDeviceState::NoDriver:
-            return {LinkTrouble::NoDriver, "No driver took it",
-                    at + " is on USB, but no HID driver has taken it, so no program can open it.\n"
-                         "Re-plug it. If that does not help, the computer's HID driver is missing or has let it go: "
-                         "on Linux load it (sudo modprobe usbhid); on Windows update or reinstall the device's driver "
-                         "in Device Manager."};
+            return {LinkTrouble::NoDriver, Say(w, N_("No driver took it")),
+                    FillText(Say(w, N_("The VUZUZOD at %s is on USB, but no HID driver has taken it, so no program can "
+                                       "open it.\nRe-plug it. If that does not help, the computer's HID driver is "
+                                       "missing or has let it go: on Linux load it (sudo modprobe usbhid); on Windows "
+                                       "update or reinstall the device's driver in Device Manager.")),
+                             at)};
         case plat::UsbDeviceState::Disabled:
-            return {LinkTrouble::Disabled, "Device disabled",
-                    at + " is switched off in Device Manager.\nOpen Device Manager, right-click the device and choose "
-                         "Enable device."};
+            return {LinkTrouble::Disabled, Say(w, N_("Device disabled")),
+                    FillText(Say(w, N_("The VUZUZOD at %s is switched off in Device Manager.\nOpen Device Manager, "
+                                       "right-click the device and choose Enable device.")),
+                             at)};
         case plat::UsbDeviceState::Problem:
-            return {LinkTrouble::DriverProblem, "Driver problem",
-                    at + " is on USB, but Device Manager reports a problem with it (code " +
-                        std::to_string(d.problemCode) +
-                        ").\nRe-plug it. If the problem stays, uninstall the device in Device Manager and plug it in "
-                        "again."};
+            return {LinkTrouble::DriverProblem, Say(w, N_("Driver problem")),
+                    FillText(Say(w, N_("The VUZUZOD at %s is on USB, but Device Manager reports a problem with it (code "
+                                       "%u).\nRe-plug it. If the problem stays, uninstall the device in Device Manager "
+                                       "and plug it in again.")),
+                             at, static_cast<unsigned>(d.problemCode))};
         case plat::UsbDeviceState::Unopenable:
             if (d.openError == plat::kErrorAccessDenied && d.accessByRules)
-                return {LinkTrouble::NoPermission, "Not allowed to open it",
-                        at + " is plugged in (" + d.hidPath + "), but this user may not open it: permission denied.\n" +
-                            PermissionAdvice(d)};
-            return {LinkTrouble::CannotOpen, "It cannot be opened",
-                    at + " is plugged in, but it cannot be opened (error " + std::to_string(d.openError) +
-                        "): another program may hold it for itself alone.\nClose the other programs that use it, "
-                        "then re-plug it."};
+                return {LinkTrouble::NoPermission, Say(w, N_("Not allowed to open it")),
+                        FillText(Say(w, N_("The VUZUZOD at %s is plugged in (%s), but this user may not open it: "
+                                           "permission denied.")),
+                                 at, d.hidPath.c_str()) +
+                            "\n" + PermissionAdvice(d, w)};
+            return {LinkTrouble::CannotOpen, Say(w, N_("It cannot be opened")),
+                    FillText(Say(w, N_("The VUZUZOD at %s is plugged in, but it cannot be opened (error %u): another "
+                                       "program may hold it for itself alone.\nClose the other programs that use it, "
+                                       "then re-plug it.")),
+                             at, static_cast<unsigned>(d.openError))};
         case plat::UsbDeviceState::Ready: break;
     }
-    if (d.busy)
-        return {LinkTrouble::Busy, "Busy in another job",
-                at + " is busy: another program is running a job on it.\nWait until that job has ended, then try "
-                     "again." +
-                    (d.lockRefusal.empty() ? "" : "\nJob lock: " + d.lockRefusal)};
+    if (d.busy) {
+        std::string details = FillText(Say(w, N_("The VUZUZOD at %s is busy: another program is running a job on "
+                                                 "it.\nWait until that job has ended, then try again.")),
+                                       at);
+        // The lock's own refusal is the system's words about a path.
+        if (!d.lockRefusal.empty()) details += "\n" + FillText(Say(w, N_("Job lock: %s")), d.lockRefusal.c_str());
+        return {LinkTrouble::Busy, Say(w, N_("Busy in another job")), details};
+    }
     if (d.modeCode >= 0 && d.modeCode != 12 && d.modeCode != 18)
-        return {LinkTrouble::OtherMode, "Unknown mode",
-                at + " opens, but answers mode code " + std::to_string(d.modeCode) +
-                    ", which is neither user data mode nor upgrade mode.\nRe-plug it (pull the cable, wait a moment, "
-                    "plug it in again)."};
-    std::string ready = at + " is ready";
-    if (d.modeCode == 12) ready += ", in user data mode";
-    if (d.modeCode == 18)
-        ready += ", in upgrade mode: the firmware and database upgrades can run; re-plug it for the user point jobs";
-    return {LinkTrouble::Ready, "", ready + "."};
+        return {LinkTrouble::OtherMode, Say(w, N_("Unknown mode")),
+                FillText(Say(w, N_("The VUZUZOD at %s opens, but answers mode code %d, which is neither user data mode "
+                                   "nor upgrade mode.\nRe-plug it (pull the cable, wait a moment, plug it in again).")),
+                         at, d.modeCode)};
+    const char* ready = d.modeCode == 12   ? N_("The VUZUZOD at %s is ready, in user data mode.")
+                        : d.modeCode == 18 ? N_("The VUZUZOD at %s is ready, in upgrade mode: the firmware and "
+                                                "database upgrades can run; re-plug it for the user point jobs.")
+                                           : N_("The VUZUZOD at %s is ready.");
+    return {LinkTrouble::Ready, "", FillText(Say(w, ready), at)};
 }
 
-LinkAdvice AdviseOnLink(const std::vector<SeenDevice>& devices, bool listed) {
+LinkAdvice AdviseOnLink(const std::vector<SeenDevice>& devices, bool listed, Wording w) {
     if (!listed)
-        return {LinkTrouble::CannotList, "USB list unreadable",
-                "The computer's list of USB devices cannot be read, so it cannot be told why no VUZUZOD is linked.\n"
-                "Re-plug the VUZUZOD; if it is still not linked, restart the computer."};
+        return {LinkTrouble::CannotList, Say(w, N_("USB list unreadable")),
+                Say(w, N_("The computer's list of USB devices cannot be read, so it cannot be told why no VUZUZOD is "
+                          "linked.\nRe-plug the VUZUZOD; if it is still not linked, restart the computer."))};
     if (devices.empty())
-        return {LinkTrouble::NotFound, "No VUZUZOD on USB",
-                "No VUZUZOD is on USB.\nSwitch it on and plug it in. Try another cable: a charge-only cable carries "
-                "no data. Try another USB port, on the computer itself rather than on a hub."};
-    LinkAdvice best = AdviseOnDevice(devices[0]);
+        return {LinkTrouble::NotFound, Say(w, N_("No VUZUZOD on USB")),
+                Say(w, N_("No VUZUZOD is on USB.\nSwitch it on and plug it in. Try another cable: a charge-only cable "
+                          "carries no data. Try another USB port, on the computer itself rather than on a hub."))};
+    LinkAdvice best = AdviseOnDevice(devices[0], w);
     for (std::size_t i = 1; i < devices.size(); ++i) {
-        LinkAdvice next = AdviseOnDevice(devices[i]);
+        LinkAdvice next = AdviseOnDevice(devices[i], w);
         if (Rank(next.trouble) > Rank(best.trouble)) best = next;
     }
     return best;

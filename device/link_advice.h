@@ -40,6 +40,10 @@ enum class LinkTrouble {
     Busy,           // another program's job holds it
 };
 
+// Advice is told in the owner's language; a script's reading (--json)
+// takes it in English.
+enum class Wording { Owner, English };
+
 struct LinkAdvice {
     LinkTrouble trouble = LinkTrouble::NotFound;
     std::string line;     // a few words, for under the link indicator
@@ -54,14 +58,14 @@ bool ListSeenDevices(std::vector<SeenDevice>* devices);
 void LookForOtherJob(SeenDevice* device);
 
 // The one device's trouble, or Ready.
-LinkAdvice AdviseOnDevice(const SeenDevice& device);
+LinkAdvice AdviseOnDevice(const SeenDevice& device, Wording wording = Wording::Owner);
 // For all of them: Ready when one is ready, else the trouble of the one
 // that came furthest (busy before another mode, before no permission, ...,
 // before no driver).
-LinkAdvice AdviseOnLink(const std::vector<SeenDevice>& devices, bool listed);
+LinkAdvice AdviseOnLink(const std::vector<SeenDevice>& devices, bool listed, Wording wording = Wording::Owner);
 
 // The device's place for a line of text: "port 1-2.3" (with its serial
 // number when it has one), or its path when the port is not known.
-std::string DescribePlace(const SeenDevice& device);
+std::string DescribePlace(const SeenDevice& device, Wording wording = Wording::Owner);
 
 }  // namespace vz

@@ -9,6 +9,7 @@
 #include "core/show_error_box.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 
@@ -41,7 +42,7 @@ thread_local bool t_notAnswering = false;
 struct ReportWait {
     Clock::time_point start = Clock::now();
     bool shown = false;
-    char before[256] = {};  // the status line before the waiting line
+    char before[1024] = {};  // the status line before the waiting line (translated ones run longer)
 
     std::uint32_t elapsedMs() const {
         return static_cast<std::uint32_t>(
@@ -52,7 +53,7 @@ struct ReportWait {
     void keepUserInformed() {
         if (!shown && elapsedMs() > kWaitShownMs && g_app.hDlg) {
             plat::GetDialogItemText(g_app.hDlg, res::kStatusText, before, sizeof before);
-            plat::SetDialogItemText(g_app.hDlg, res::kStatusText, kWaitingForDeviceText);
+            plat::SetDialogItemText(g_app.hDlg, res::kStatusText, plat::Tr(kWaitingForDeviceText));
             shown = true;
         }
         plat::KeepWindowsResponsive();
@@ -138,7 +139,7 @@ void ShowWriteFailure(const char* text) {
         ShowErrorBox(text);
         return;
     }
-    std::string message = std::string(text) + "\n" + kNotAnsweringText;
+    std::string message = std::string(text) + "\n" + plat::Tr(kNotAnsweringText);
     ShowErrorBox(message.c_str());
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/translation.h"
 #include "platform/types.h"
 
 namespace vz {
@@ -25,15 +26,16 @@ bool WriteReport(plat::FileHandle device, const std::uint8_t* report, std::uint3
 bool DeviceNotAnswering();
 
 // The error box of a report that could not be sent: text as it stands,
-// then, when the device is not answering, on a line of its own:
+// then, when the device is not answering, on a line of its own (stored in
+// English: whoever shows it puts it through plat::Tr):
 constexpr const char* kNotAnsweringText =
-    "The VUZUZOD is not answering: it did not take a report within the USB time-out. Nothing more was sent. "
-    "Re-plug the USB cable and try again.";
+    N_("The VUZUZOD is not answering: it did not take a report within the USB time-out. Nothing more was sent. "
+       "Re-plug the USB cable and try again.");
 void ShowWriteFailure(const char* text);
 
 // What the status line shows while a report waits longer than a second for
 // the device to take it; the caption before it comes back after the wait.
-constexpr const char* kWaitingForDeviceText = "Waiting for the VUZUZOD to take a report...";
+constexpr const char* kWaitingForDeviceText = N_("Waiting for the VUZUZOD to take a report...");
 
 // Reads one 65-byte feature report; the caller puts the report id in byte 0.
 bool ReadFeatureReport(plat::FileHandle device, std::uint8_t* buffer);

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "core/fill_text.h"
 #include "formats/json_tree.h"
 
 namespace vz {
@@ -68,13 +69,14 @@ struct TreeBuilder {
             pointer.push_back('/');
             pointer.append(std::to_string(index));
         }
-        return pointer.empty() ? std::string("the top") : ShortExcerpt(pointer, 72);
+        // TRANSLATORS: the whole GeoJSON document, as the place of a fault ("at the top: ...").
+        return pointer.empty() ? std::string(plat::Tr("the top")) : ShortExcerpt(pointer, 72);
     }
 
     bool Add(JsonKind kind, double number = 0) {
         if (tree.nodes.size() >= kMaxJsonValues) {
-            fault = "at " + PointerToNext() + ": this GeoJSON file holds more than the " +
-                    std::to_string(kMaxJsonValues) + " values a map file may hold.";
+            fault = FillText(plat::Tr("at %s: this GeoJSON file holds more than the %zu values a map file may hold."),
+                             PointerToNext().c_str(), kMaxJsonValues);
             return false;
         }
         JsonNode& node = tree.nodes.emplace_back();
@@ -88,8 +90,8 @@ struct TreeBuilder {
 
     bool Open(JsonKind kind) {
         if (open.size() >= kMaxNesting) {
-            fault = "at " + PointerToNext() + ": this GeoJSON file nests arrays and objects deeper than " +
-                    std::to_string(kMaxNesting) + " levels.";
+            fault = FillText(plat::Tr("at %s: this GeoJSON file nests arrays and objects deeper than %zu levels."),
+                             PointerToNext().c_str(), kMaxNesting);
             return false;
         }
         std::string name = std::move(pendingName);
@@ -132,14 +134,15 @@ struct TreeBuilder {
     bool end_array() { return Close(); }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
-        std::string line = "line " + std::to_string(LineAtOffset(IndexLines(textForLines), position > 0 ? position - 1 : 0));
+        const std::size_t line = LineAtOffset(IndexLines(textForLines), position > 0 ? position - 1 : 0);
         std::string what = error.what();
         if (error.id == 406) {
             // A number beyond a double: "number overflow parsing '1e400'".
             std::size_t first = what.find('\'');
             std::size_t last = what.rfind('\'');
             std::string number = first < last ? what.substr(first + 1, last - first - 1) : std::string("?");
-            fault = line + ": this GeoJSON file has a number too large to read (" + ShortExcerpt(number) + ").";
+            fault = FillText(plat::Tr("line %zu: this GeoJSON file has a number too large to read (%s)."), line,
+                             ShortExcerpt(number).c_str());
             return false;
         }
         // The library's text reads "[json.exception.parse_error.101] parse
@@ -148,7 +151,9 @@ struct TreeBuilder {
         // line ourselves.
         std::size_t colon = what.find(": ");
         std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-        fault = line + ": this GeoJSON file is not well-formed JSON (" + ShortExcerpt(detail, 160) + ").";
+        // The parser's own words stay as it gives them.
+        fault = FillText(plat::Tr("line %zu: this GeoJSON file is not well-formed JSON (%s)."), line,
+                         ShortExcerpt(detail, 160).c_str());
         return false;
     }
 
@@ -162,11 +167,11 @@ bool BuildJsonTree(std::string_view text, JsonTree& tree, MapReadResult& result)
     // A string longer than the pool's offsets is no map file; the caller
     // keeps files far below this.
     if (text.size() >= kNoJsonNode) {
-        result = RefuseRead("This GeoJSON file is too large.");
+        result = RefuseRead(plat::Tr("This GeoJSON file is too large."));
         return false;
     }
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
-        result = RefuseRead(builder.fault.empty() ? std::string("This GeoJSON file could not be read.") : builder.fault);
+        result = RefuseRead(builder.fault.empty() ? std::string(plat::Tr("This GeoJSON file could not be read.")) : builder.fault);
         return false;
     }
     return true;

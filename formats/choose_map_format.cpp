@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 
 namespace vz {
@@ -33,9 +34,11 @@ MapFormatChoice ChooseMapFormat(std::string_view fileName) noexcept {
         else if (extension == "ov2") choice.format = MapFormat::Ov2;
         else {
             std::string name(base);
-            choice.message = extension == "txt"
-                ? name + " is a user point file, not a map format."
-                : name + " is not a map format: the name must end in .gpx, .kml, .geojson, .json, .csv or .ov2.";
+            choice.message = FillText(
+                extension == "txt"
+                    ? plat::Tr("%s is a user point file, not a map format.")
+                    : plat::Tr("%s is not a map format: the name must end in .gpx, .kml, .geojson, .json, .csv or .ov2."),
+                name.c_str());
             return choice;
         }
         choice.ok = true;

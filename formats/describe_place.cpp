@@ -1,10 +1,24 @@
+#include <cstring>
+
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 
 namespace vz {
 
+namespace {
+
+const char* PlaceFormat(const char* unit) {
+    if (std::strcmp(unit, "feature") == 0) return plat::Tr("feature %zu");
+    if (std::strcmp(unit, "geometry") == 0) return plat::Tr("geometry %zu");
+    if (std::strcmp(unit, "record") == 0) return plat::Tr("record %zu");
+    return plat::Tr("line %zu");
+}
+
+}  // namespace
+
 std::string DescribePlace(const SourcePlace& place) {
-    std::string text = std::string(place.unit) + " " + std::to_string(place.number);
-    if (place.point != 0) text += ", point " + std::to_string(place.point);
+    std::string text = FillText(PlaceFormat(place.unit), place.number);
+    if (place.point != 0) text = FillText(plat::Tr("%s, point %zu"), text.c_str(), place.point);
     return text;
 }
 

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "formats/map_formats.h"
+#include "platform/translation.h"
 
 namespace vz {
 
 // Where in a file a point or a fault stands, written out only for a message:
-// "line 12", "feature 3", "feature 3, point 2".
+// "line 12", "feature 3", "feature 3, point 2". The unit is one of "line",
+// "feature", "geometry" and "record".
 struct SourcePlace {
     const char* unit = "line";
     std::size_t number = 0;
@@ -66,6 +68,13 @@ struct LineIndex {
 LineIndex IndexLines(std::string_view text);
 std::size_t LineAtOffset(const LineIndex& index, std::size_t offset);
 
+// A number that this program writes into a message, with the decimal
+// separator of the owner's language (never a number quoted from a file).
+std::string ShownDecimal(std::string number);
+// Degrees as FormatDegrees gives them, for a message: the same, in the
+// owner's language ("NaN" stays as it is).
+std::string ShownDegrees(float arcSeconds);
+
 // A piece of a file's text for a message: at most about maxBytes, cut at a
 // character boundary and marked with "..." where cut.
 std::string ShortExcerpt(std::string_view text, std::size_t maxBytes = 40);
@@ -88,11 +97,11 @@ Result RunWithoutThrowing(Work&& work) noexcept {
         return work();
     } catch (const std::bad_alloc&) {
         Result refused;
-        refused.message = "There is not enough memory for so many points.";
+        refused.message = plat::Tr("There is not enough memory for so many points.");
         return refused;
     } catch (...) {
         Result refused;
-        refused.message = "An internal error stopped the conversion of the points.";
+        refused.message = plat::Tr("An internal error stopped the conversion of the points.");
         return refused;
     }
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/fill_text.h"
 #include "formats/xml_support.h"
 
 namespace vz {
@@ -18,9 +19,9 @@ bool CheckNodeCount(const XmlFile& file, const char* formatName, MapReadResult& 
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] != '<' && text[at] != '=') continue;
         if (++count > allowed) {
-            result = RefuseRead("line " + std::to_string(LineAtOffset(file.lines, at)) + ": this " + formatName +
-                                " file has more elements and attributes than a map file may hold (" +
-                                std::to_string(allowed) + " for its size).");
+            result = RefuseRead(FillText(plat::Tr("line %zu: this %s file has more elements and attributes than a map "
+                                                  "file may hold (%zu for its size)."),
+                                         LineAtOffset(file.lines, at), formatName, allowed));
             return false;
         }
     }
@@ -54,9 +55,8 @@ bool CheckNesting(const XmlFile& file, const char* formatName, MapReadResult& re
         if (node.first_child()) {
             node = node.first_child();
             if (++depth > kMaxNesting && node.type() == pugi::node_element) {
-                result = RefuseRead("line " + std::to_string(XmlLine(file, node)) + ", at " + ElementPath(node) +
-                                    ": this " + formatName + " file nests elements deeper than " +
-                                    std::to_string(kMaxNesting) + " levels.");
+                result = RefuseRead(FillText(plat::Tr("line %zu, at %s: this %s file nests elements deeper than %zu levels."),
+                                             XmlLine(file, node), ElementPath(node).c_str(), formatName, kMaxNesting));
                 return false;
             }
             continue;
@@ -85,16 +85,16 @@ bool LoadXmlFile(std::string_view text, const char* formatName, const char* root
             description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
         }
         std::size_t offset = parsed.offset < 0 ? 0 : static_cast<std::size_t>(parsed.offset);
-        result = RefuseRead("line " + std::to_string(LineAtOffset(file.lines, offset)) + ": this " + formatName +
-                            " file is not well-formed XML (" + description + ").");
+        // The parser's own words stay as it gives them.
+        result = RefuseRead(FillText(plat::Tr("line %zu: this %s file is not well-formed XML (%s)."),
+                                     LineAtOffset(file.lines, offset), formatName, description.c_str()));
         return false;
     }
     if (!CheckNesting(file, formatName, result)) return false;
     pugi::xml_node root = file.document.document_element();
     if (LocalName(root) != rootName) {
-        result = RefuseRead("line " + std::to_string(XmlLine(file, root)) + ": this is not a " + formatName +
-                            " file: its root element is <" + ShortExcerpt(root.name()) + ">, not <" + rootName +
-                            ">.");
+        result = RefuseRead(FillText(plat::Tr("line %zu: this is not a %s file: its root element is <%s>, not <%s>."),
+                                     XmlLine(file, root), formatName, ShortExcerpt(root.name()).c_str(), rootName));
         return false;
     }
     return true;

@@ -1,3 +1,4 @@
+#include "core/fill_text.h"
 #include "formats/xml_support.h"
 
 namespace vz {
@@ -14,8 +15,9 @@ bool ReadAttributeChildren(const XmlFile& file, const pugi::xml_node& parent, Fo
                                : name == kAttribute2Name ? &point.attribute2 : nullptr;
         if (!target || !IsInNamespace(child, kPointAttributesNamespace)) continue;
         if (!ParseAttributeByte(child.text().get(), target)) {
-            result = RefuseRead("line " + std::to_string(XmlLine(file, child)) + ": " + std::string(name) + " \"" +
-                                ShortExcerpt(child.text().get()) + "\" is not a whole number from 0 to 255.");
+            result = RefuseRead(FillText(plat::Tr("line %zu: %s \"%s\" is not a whole number from 0 to 255."),
+                                         XmlLine(file, child), std::string(name).c_str(),
+                                         ShortExcerpt(child.text().get()).c_str()));
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "core/fill_text.h"
 #include "core/text_file.h"
 #include "formats/format_support.h"
 
@@ -8,15 +9,15 @@ namespace vz {
 namespace {
 
 std::string TooLarge(const char* path) {
-    return std::string(path) + " is too large to be a point file: a map file may have at most " +
-           std::to_string(kMaxMapFileBytes) + " bytes.";
+    return FillText(plat::Tr("%s is too large to be a point file: a map file may have at most %zu bytes."), path,
+                    kMaxMapFileBytes);
 }
 
 // The whole file, or false with the message set.
 bool ReadWholeFile(const char* path, std::string& text, std::string& message) {
     TextFile file = OpenByteFile(path);
     if (!file) {
-        message = std::string("Cannot open ") + path + ".";
+        message = FillText(plat::Tr("Cannot open %s."), path);
         return false;
     }
     // Room for the whole file at once where its size is known, so that the
@@ -40,7 +41,7 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& message) {
         text.append(buffer, got);
     }
     if (std::ferror(file.get())) {
-        message = std::string("Cannot read ") + path + ".";
+        message = FillText(plat::Tr("Cannot read %s."), path);
         return false;
     }
     return true;

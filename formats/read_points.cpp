@@ -1,3 +1,4 @@
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 
 namespace vz {
@@ -5,8 +6,9 @@ namespace vz {
 MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadOptions& options) noexcept {
     if (text.size() > kMaxMapFileBytes) {
         return RunWithoutThrowing<MapReadResult>([] {
-            return RefuseRead("This file is too large to be a point file: a map file may have at most " +
-                              std::to_string(kMaxMapFileBytes) + " bytes.");
+            return RefuseRead(FillText(
+                plat::Tr("This file is too large to be a point file: a map file may have at most %zu bytes."),
+                kMaxMapFileBytes));
         });
     }
     switch (format) {
@@ -16,7 +18,7 @@ MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadO
         case MapFormat::Csv: return ReadPointsFromCsv(text, options);
         case MapFormat::Ov2: return ReadPointsFromOv2(text, options);
     }
-    return RunWithoutThrowing<MapReadResult>([] { return RefuseRead("Unknown map format."); });
+    return RunWithoutThrowing<MapReadResult>([] { return RefuseRead(plat::Tr("Unknown map format.")); });
 }
 
 }  // namespace vz

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 #include "formats/map_coordinates.h"
 
@@ -35,7 +36,7 @@ bool ReadQuotedField(CsvCursor& cursor, const CsvRow& row, std::string& field, s
     std::string_view text = cursor.text;
     for (++cursor.at;; ++cursor.at) {
         if (cursor.at >= text.size()) {
-            fault = "line " + std::to_string(row.line) + ": a quoted field is not closed.";
+            fault = FillText(plat::Tr("line %zu: a quoted field is not closed."), row.line);
             return false;
         }
         char c = text[cursor.at];
@@ -54,7 +55,7 @@ bool ReadQuotedField(CsvCursor& cursor, const CsvRow& row, std::string& field, s
     while (cursor.at < text.size() && IsSpace(text[cursor.at])) ++cursor.at;
     if (cursor.at < text.size() && text[cursor.at] != cursor.delimiter && text[cursor.at] != '\r' &&
         text[cursor.at] != '\n') {
-        fault = "line " + std::to_string(cursor.line) + ": text follows the closing quote of a field.";
+        fault = FillText(plat::Tr("line %zu: text follows the closing quote of a field."), cursor.line);
         return false;
     }
     return true;
@@ -138,14 +139,23 @@ struct CsvColumns {
 
 bool FindColumns(const CsvRow& header, CsvColumns& columns, std::string& fault) {
     columns.count = header.fields.size();
+    // The column names that are the file's own words (WKT, the attribute
+    // names) stand in the message as they are.
     auto claim = [&](std::size_t& column, std::size_t index, const char* what) {
-        if (column != kNoColumn) {
-            fault = "line " + std::to_string(header.line) + ": the header names two " + what + " columns (" +
-                    std::to_string(column + 1) + " and " + std::to_string(index + 1) + ").";
-            return false;
+        if (column == kNoColumn) {
+            column = index;
+            return true;
         }
-        column = index;
-        return true;
+        if (&column == &columns.latitude)
+            fault = FillText(plat::Tr("line %zu: the header names two latitude columns (%zu and %zu)."), header.line,
+                             column + 1, index + 1);
+        else if (&column == &columns.longitude)
+            fault = FillText(plat::Tr("line %zu: the header names two longitude columns (%zu and %zu)."), header.line,
+                             column + 1, index + 1);
+        else
+            fault = FillText(plat::Tr("line %zu: the header names two %s columns (%zu and %zu)."), header.line, what,
+                             column + 1, index + 1);
+        return false;
     };
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         std::string name = LowerCase(header.fields[i]);
@@ -164,10 +174,12 @@ bool FindColumns(const CsvRow& header, CsvColumns& columns, std::string& fault) 
     const bool both = columns.latitude != kNoColumn && columns.longitude != kNoColumn;
     const bool neither = columns.latitude == kNoColumn && columns.longitude == kNoColumn;
     if (!both && !(neither && columns.wkt != kNoColumn)) {
-        fault = "line " + std::to_string(header.line) + ": the header row names no " +
-                (columns.latitude == kNoColumn ? "latitude column (lat, latitude, y or point_y)"
-                                               : "longitude column (lon, lng, long, longitude, x or point_x)") +
-                ".";
+        fault = FillText(columns.latitude == kNoColumn
+                             ? plat::Tr("line %zu: the header row names no latitude column (lat, latitude, y or "
+                                        "point_y).")
+                             : plat::Tr("line %zu: the header row names no longitude column (lon, lng, long, "
+                                        "longitude, x or point_x)."),
+                         header.line);
         return false;
     }
     // Coordinate columns, where there are, give the point; the WKT is then
@@ -184,16 +196,22 @@ std::string CoordinateText(std::string value, char delimiter) {
     return value;
 }
 
-bool ReadCoordinateField(const CsvRow& row, std::size_t column, const char* name, char delimiter, double* degrees,
+enum class Coordinate { Latitude, Longitude };
+
+bool ReadCoordinateField(const CsvRow& row, std::size_t column, Coordinate which, char delimiter, double* degrees,
                          std::string& fault) {
+    const bool latitude = which == Coordinate::Latitude;
     const std::string value = CoordinateText(row.fields[column], delimiter);
     if (value.empty()) {
-        fault = "line " + std::to_string(row.line) + ": the " + name + " is missing.";
+        fault = FillText(latitude ? plat::Tr("line %zu: the latitude is missing.")
+                                  : plat::Tr("line %zu: the longitude is missing."),
+                         row.line);
         return false;
     }
     if (!ParseDegrees(value, degrees)) {
-        fault = "line " + std::to_string(row.line) + ": the " + name + " \"" + ShortExcerpt(row.fields[column]) +
-                "\" is not a number of degrees.";
+        fault = FillText(latitude ? plat::Tr("line %zu: the latitude \"%s\" is not a number of degrees.")
+                                  : plat::Tr("line %zu: the longitude \"%s\" is not a number of degrees."),
+                         row.line, ShortExcerpt(row.fields[column]).c_str());
         return false;
     }
     return true;
@@ -203,8 +221,8 @@ bool ReadAttributeField(const CsvRow& row, std::size_t column, const char* name,
                         std::string& fault) {
     if (column == kNoColumn || row.fields[column].empty()) return true;
     if (ParseAttributeByte(row.fields[column], value)) return true;
-    fault = "line " + std::to_string(row.line) + ": " + name + " \"" + ShortExcerpt(row.fields[column]) +
-            "\" is not a whole number from 0 to 255.";
+    fault = FillText(plat::Tr("line %zu: %s \"%s\" is not a whole number from 0 to 255."), row.line, name,
+                     ShortExcerpt(row.fields[column]).c_str());
     return false;
 }
 
@@ -214,12 +232,12 @@ bool ReadWktPoint(const CsvRow& row, std::size_t column, FoundPoint& found, std:
     const std::string lower = LowerCase(row.fields[column]);
     std::string_view text = lower;
     const auto refuse = [&] {
-        fault = "line " + std::to_string(row.line) + ": the WKT \"" + ShortExcerpt(row.fields[column]) +
-                "\" is not a point, POINT (longitude latitude).";
+        fault = FillText(plat::Tr("line %zu: the WKT \"%s\" is not a point, POINT (longitude latitude)."), row.line,
+                         ShortExcerpt(row.fields[column]).c_str());
         return false;
     };
     if (text.empty()) {
-        fault = "line " + std::to_string(row.line) + ": the WKT point is missing.";
+        fault = FillText(plat::Tr("line %zu: the WKT point is missing."), row.line);
         return false;
     }
     if (text.substr(0, 5) != "point") return refuse();
@@ -308,12 +326,13 @@ void ReadAttributeRemark(std::string_view remark, FoundPoint& found) {
 // Longitude and latitude of a POI row, the first two fields.
 bool ReadPoiCoordinates(const CsvRow& row, char delimiter, FoundPoint& found, std::string& fault) {
     if (FieldCount(row) < 2) {
-        fault = "line " + std::to_string(row.line) +
-                ": 1 field where a point of a CSV without a header row has longitude, then latitude.";
+        fault = FillText(
+            plat::Tr("line %zu: 1 field where a point of a CSV without a header row has longitude, then latitude."),
+            row.line);
         return false;
     }
-    return ReadCoordinateField(row, 0, "longitude", delimiter, &found.longitude, fault) &&
-           ReadCoordinateField(row, 1, "latitude", delimiter, &found.latitude, fault);
+    return ReadCoordinateField(row, 0, Coordinate::Longitude, delimiter, &found.longitude, fault) &&
+           ReadCoordinateField(row, 1, Coordinate::Latitude, delimiter, &found.latitude, fault);
 }
 
 bool FitsSwapped(double longitude, double latitude) {
@@ -358,10 +377,11 @@ MapReadResult ReadHeaderlessCsv(CsvCursor cursor, const MapReadOptions& options)
         if (row.fields.size() == kPoiFields) ReadAttributeRemark(row.fields[3], found);
         if (std::isfinite(found.latitude) && std::fabs(found.latitude) > kMaxLatitudeDegrees &&
             FileFitsSwapped(result, found, cursor)) {
-            return RefuseRead("line " + std::to_string(row.line) + ": the latitude " + ShortExcerpt(row.fields[1]) +
-                              " is beyond 90 degrees. A CSV without a header row gives longitude first, then "
-                              "latitude; every line of this file fits the other way round, so its two columns seem "
-                              "to be swapped. Add a header row naming them (lat,lon) to read it that way.");
+            return RefuseRead(FillText(plat::Tr("line %zu: the latitude %s is beyond 90 degrees. A CSV without a header "
+                                                "row gives longitude first, then latitude; every line of this file fits "
+                                                "the other way round, so its two columns seem to be swapped. Add a "
+                                                "header row naming them (lat,lon) to read it that way."),
+                                       row.line, ShortExcerpt(row.fields[1]).c_str()));
         }
         if (!AddFoundPoint(result, options, found, SourcePlace{"line", row.line})) return result;
     }
@@ -387,10 +407,10 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
         bool any = ReadCsvRow(cursor, row, kMaxCsvColumns, fault);
         while (any && IsBlankRow(row)) any = ReadCsvRow(cursor, row, kMaxCsvColumns, fault);
         if (!fault.empty()) return RefuseRead(fault);
-        if (!any) return RefuseRead("The CSV file is empty: it has no header row naming latitude and longitude.");
+        if (!any) return RefuseRead(plat::Tr("The CSV file is empty: it has no header row naming latitude and longitude."));
         if (row.extraFields > 0) {
-            return RefuseRead("line " + std::to_string(row.line) + ": the header row has more than the " +
-                              std::to_string(kMaxCsvColumns) + " columns a map file may have.");
+            return RefuseRead(FillText(plat::Tr("line %zu: the header row has more than the %zu columns a map file may have."),
+                                       row.line, kMaxCsvColumns));
         }
         CsvColumns columns;
         if (!FindColumns(row, columns, fault)) return RefuseRead(fault);
@@ -400,9 +420,10 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
             if (IsBlankRow(row)) continue;
             if (FieldCount(row) != columns.count) {
                 std::size_t count = FieldCount(row);
-                return RefuseRead("line " + std::to_string(row.line) + ": " + std::to_string(count) +
-                                  (count == 1 ? " field" : " fields") + " where the header has " +
-                                  std::to_string(columns.count) + ".");
+                return RefuseRead(FillText(plat::TrN("line %zu: %zu field where the header has %zu.",
+                                                     "line %zu: %zu fields where the header has %zu.",
+                                                     static_cast<unsigned long>(count)),
+                                           row.line, count, columns.count));
             }
             FoundPoint found;
             found.attribute1 = options.attribute1;
@@ -410,9 +431,10 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
             const bool located =
                 columns.wkt != kNoColumn
                     ? ReadWktPoint(row, columns.wkt, found, fault)
-                    : ReadCoordinateField(row, columns.latitude, "latitude", cursor.delimiter, &found.latitude, fault) &&
-                          ReadCoordinateField(row, columns.longitude, "longitude", cursor.delimiter, &found.longitude,
-                                              fault);
+                    : ReadCoordinateField(row, columns.latitude, Coordinate::Latitude, cursor.delimiter,
+                                          &found.latitude, fault) &&
+                          ReadCoordinateField(row, columns.longitude, Coordinate::Longitude, cursor.delimiter,
+                                              &found.longitude, fault);
             if (!located ||
                 !ReadAttributeField(row, columns.attribute1, kAttribute1Name, &found.attribute1, fault) ||
                 !ReadAttributeField(row, columns.attribute2, kAttribute2Name, &found.attribute2, fault)) {

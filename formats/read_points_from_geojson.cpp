@@ -1,3 +1,4 @@
+#include "core/fill_text.h"
 #include "formats/json_tree.h"
 
 namespace vz {
@@ -14,7 +15,8 @@ struct GeoJsonReading {
 };
 
 bool Refuse(GeoJsonReading& reading, const SourcePlace& place, const std::string& fault) {
-    reading.result = RefuseRead(DescribePlace(place) + ": " + fault + ".");
+    // TRANSLATORS: where in the file (such as "feature 3, point 2"), then what is wrong there.
+    reading.result = RefuseRead(FillText(plat::Tr("%s: %s."), DescribePlace(place).c_str(), fault.c_str()));
     return false;
 }
 
@@ -44,7 +46,8 @@ bool ReadAttribute(GeoJsonReading& reading, std::uint32_t properties, JsonKey ke
     }
     if (Is(reading, found, JsonKind::String) && ParseAttributeByte(JsonText(reading.tree, found), value)) return true;
     return Refuse(reading, place,
-                  std::string(name) + " " + DescribeJson(reading.tree, found) + " is not a whole number from 0 to 255");
+                  FillText(plat::Tr("%s %s is not a whole number from 0 to 255"), name,
+                           DescribeJson(reading.tree, found).c_str()));
 }
 
 bool ReadPosition(GeoJsonReading& reading, std::uint32_t position, FoundPoint found, const SourcePlace& place) {
@@ -52,7 +55,8 @@ bool ReadPosition(GeoJsonReading& reading, std::uint32_t position, FoundPoint fo
     if (!Is(reading, position, JsonKind::Array) || CountMembers(reading.tree, position) < 2 ||
         !IsNumber(reading, position + 1) || !IsNumber(reading, Node(reading, position + 1).end)) {
         return Refuse(reading, place,
-                      "a position must be [longitude, latitude], not " + DescribeJson(reading.tree, position));
+                      FillText(plat::Tr("a position must be [longitude, latitude], not %s"),
+                               DescribeJson(reading.tree, position).c_str()));
     }
     found.longitude = Node(reading, position + 1).number;
     found.latitude = Node(reading, Node(reading, position + 1).end).number;
@@ -71,14 +75,14 @@ bool ReadMembers(GeoJsonReading& reading, std::uint32_t array, Read&& read) {
 bool ReadGeometry(GeoJsonReading& reading, std::uint32_t geometry, const FoundPoint& found, SourcePlace& place,
                   bool numberPoints, int depth) {
     if (Is(reading, geometry, JsonKind::Null)) return true;  // a feature without a place
-    if (!Is(reading, geometry, JsonKind::Object)) return Refuse(reading, place, "a geometry must be an object");
+    if (!Is(reading, geometry, JsonKind::Object)) return Refuse(reading, place, plat::Tr("a geometry must be an object"));
     std::string type = TypeOf(reading, geometry);
     if (type == "GeometryCollection") {
         std::uint32_t members = FindMember(reading.tree, geometry, JsonKey::Geometries);
         if (!Is(reading, members, JsonKind::Array)) {
-            return Refuse(reading, place, "a GeometryCollection without its \"geometries\" array");
+            return Refuse(reading, place, plat::Tr("a GeometryCollection without its \"geometries\" array"));
         }
-        if (depth >= kMaxCollectionDepth) return Refuse(reading, place, "GeometryCollections nest too deep");
+        if (depth >= kMaxCollectionDepth) return Refuse(reading, place, plat::Tr("GeometryCollections nest too deep"));
         return ReadMembers(reading, members, [&](std::uint32_t member) {
             return ReadGeometry(reading, member, found, place, true, depth + 1);
         });
@@ -86,19 +90,18 @@ bool ReadGeometry(GeoJsonReading& reading, std::uint32_t geometry, const FoundPo
     // Areas hold no points of their own.
     if (type == "Polygon" || type == "MultiPolygon") return true;
     if (type != "Point" && type != "MultiPoint" && type != "LineString" && type != "MultiLineString") {
-        std::string fault = "\"";
-        fault += ShortExcerpt(type);
-        return Refuse(reading, place, fault + "\" is not a GeoJSON geometry type");
+        return Refuse(reading, place,
+                      FillText(plat::Tr("\"%s\" is not a GeoJSON geometry type"), ShortExcerpt(type).c_str()));
     }
     std::uint32_t coordinates = FindMember(reading.tree, geometry, JsonKey::Coordinates);
-    if (coordinates == kNoJsonNode) return Refuse(reading, place, "a " + type + " without coordinates");
+    if (coordinates == kNoJsonNode) return Refuse(reading, place, FillText(plat::Tr("a %s without coordinates"), type.c_str()));
     if (type == "Point") {
         if (numberPoints) ++place.point;
         return ReadPosition(reading, coordinates, found, place);
     }
     auto readPositions = [&](std::uint32_t positions) {
         if (!Is(reading, positions, JsonKind::Array)) {
-            return Refuse(reading, place, "the coordinates of a " + type + " must be arrays");
+            return Refuse(reading, place, FillText(plat::Tr("the coordinates of a %s must be arrays"), type.c_str()));
         }
         return ReadMembers(reading, positions, [&](std::uint32_t position) {
             ++place.point;
@@ -107,14 +110,14 @@ bool ReadGeometry(GeoJsonReading& reading, std::uint32_t geometry, const FoundPo
     };
     if (type != "MultiLineString") return readPositions(coordinates);
     if (!Is(reading, coordinates, JsonKind::Array)) {
-        return Refuse(reading, place, "the coordinates of a " + type + " must be arrays");
+        return Refuse(reading, place, FillText(plat::Tr("the coordinates of a %s must be arrays"), type.c_str()));
     }
     return ReadMembers(reading, coordinates, readPositions);
 }
 
 bool ReadFeature(GeoJsonReading& reading, std::uint32_t feature, SourcePlace place) {
     if (!Is(reading, feature, JsonKind::Object) || TypeOf(reading, feature) != "Feature") {
-        return Refuse(reading, place, "this is not a Feature");
+        return Refuse(reading, place, plat::Tr("this is not a Feature"));
     }
     FoundPoint found;
     found.attribute1 = reading.options.attribute1;
@@ -126,7 +129,7 @@ bool ReadFeature(GeoJsonReading& reading, std::uint32_t feature, SourcePlace pla
         return false;
     }
     std::uint32_t geometry = FindMember(reading.tree, feature, JsonKey::Geometry);
-    if (geometry == kNoJsonNode) return Refuse(reading, place, "a Feature without a geometry");
+    if (geometry == kNoJsonNode) return Refuse(reading, place, plat::Tr("a Feature without a geometry"));
     bool numberPoints = Is(reading, geometry, JsonKind::Object) && TypeOf(reading, geometry) != "Point";
     return ReadGeometry(reading, geometry, found, place, numberPoints, 0);
 }
@@ -136,12 +139,12 @@ MapReadResult ReadDocument(const JsonTree& tree, const MapReadOptions& options) 
     GeoJsonReading reading{tree, options, result};
     constexpr std::uint32_t document = 0;
     std::string type = Is(reading, document, JsonKind::Object) ? TypeOf(reading, document) : std::string();
-    if (type.empty()) return RefuseRead("This is not GeoJSON: the file is no object with a \"type\".");
+    if (type.empty()) return RefuseRead(plat::Tr("This is not GeoJSON: the file is no object with a \"type\"."));
 
     if (type == "FeatureCollection") {
         std::uint32_t features = FindMember(tree, document, JsonKey::Features);
         if (!Is(reading, features, JsonKind::Array)) {
-            return RefuseRead("This is not GeoJSON: a FeatureCollection without its \"features\" array.");
+            return RefuseRead(plat::Tr("This is not GeoJSON: a FeatureCollection without its \"features\" array."));
         }
         std::size_t number = 0;
         if (!ReadMembers(reading, features, [&](std::uint32_t feature) {

@@ -1,3 +1,4 @@
+#include "core/fill_text.h"
 #include "formats/map_coordinates.h"
 #include "formats/xml_support.h"
 
@@ -5,16 +6,18 @@ namespace vz {
 
 namespace {
 
+// notNumber: the message, in English, for a value that is no number: the
+// line, then the value.
 bool ReadCoordinateAttribute(const XmlFile& file, const pugi::xml_node& point, const char* attribute,
-                             const char* coordinate, double* degrees, MapReadResult& result) {
-    auto line = [&] { return "line " + std::to_string(XmlLine(file, point)); };
+                             const char* notNumber, double* degrees, MapReadResult& result) {
     pugi::xml_attribute value = point.attribute(attribute);
     if (!value) {
-        result = RefuseRead(line() + ": a <" + point.name() + "> without its " + attribute + " attribute.");
+        result = RefuseRead(FillText(plat::Tr("line %zu: a <%s> without its %s attribute."), XmlLine(file, point),
+                                     point.name(), attribute));
         return false;
     }
     if (!ParseDegrees(value.value(), degrees)) {
-        result = RefuseRead(line() + ": the " + coordinate + " \"" + ShortExcerpt(value.value()) + "\" is not a number.");
+        result = RefuseRead(FillText(plat::Tr(notNumber), XmlLine(file, point), ShortExcerpt(value.value()).c_str()));
         return false;
     }
     return true;
@@ -25,8 +28,10 @@ bool ReadGpxPoint(const XmlFile& file, const pugi::xml_node& point, const MapRea
     FoundPoint found;
     found.attribute1 = options.attribute1;
     found.attribute2 = options.attribute2;
-    return ReadCoordinateAttribute(file, point, "lat", "latitude", &found.latitude, result) &&
-           ReadCoordinateAttribute(file, point, "lon", "longitude", &found.longitude, result) &&
+    return ReadCoordinateAttribute(file, point, "lat", N_("line %zu: the latitude \"%s\" is not a number."),
+                                   &found.latitude, result) &&
+           ReadCoordinateAttribute(file, point, "lon", N_("line %zu: the longitude \"%s\" is not a number."),
+                                   &found.longitude, result) &&
            ReadGpxPointAttributes(file, point, found, result) &&
            AddFoundPoint(result, options, found, SourcePlace{"line", XmlLine(file, point)});
 }

@@ -1,3 +1,4 @@
+#include "core/fill_text.h"
 #include "formats/map_coordinates.h"
 #include "formats/xml_support.h"
 
@@ -40,7 +41,7 @@ bool SplitCoordinates(const XmlFile& file, const pugi::xml_node& coordinates, st
             std::size_t start = at;
             while (at < text.size() && text[at] != ',' && !IsBlank(text[at])) ++at;
             if (at == start) {
-                result = RefuseRead("line " + std::to_string(line) + ": a number is missing in the coordinates.");
+                result = RefuseRead(FillText(plat::Tr("line %zu: a number is missing in the coordinates."), line));
                 return false;
             }
             tuple.numbers.push_back(text.substr(start, at - start));
@@ -62,18 +63,21 @@ bool SplitCoordinates(const XmlFile& file, const pugi::xml_node& coordinates, st
 }
 
 bool ReadTuple(const KmlTuple& tuple, FoundPoint found, const MapReadOptions& options, MapReadResult& result) {
-    auto line = [&] { return "line " + std::to_string(tuple.line); };
     if (tuple.numbers.size() < 2 || tuple.numbers.size() > 3) {
-        result = RefuseRead(line() + ": coordinates must be a longitude, a latitude and perhaps an altitude.");
+        result = RefuseRead(
+            FillText(plat::Tr("line %zu: coordinates must be a longitude, a latitude and perhaps an altitude."),
+                     tuple.line));
         return false;
     }
     // Longitude first, as KML has it.
     if (!ParseDegrees(tuple.numbers[0], &found.longitude)) {
-        result = RefuseRead(line() + ": the longitude \"" + ShortExcerpt(tuple.numbers[0]) + "\" is not a number.");
+        result = RefuseRead(FillText(plat::Tr("line %zu: the longitude \"%s\" is not a number."), tuple.line,
+                                     ShortExcerpt(tuple.numbers[0]).c_str()));
         return false;
     }
     if (!ParseDegrees(tuple.numbers[1], &found.latitude)) {
-        result = RefuseRead(line() + ": the latitude \"" + ShortExcerpt(tuple.numbers[1]) + "\" is not a number.");
+        result = RefuseRead(FillText(plat::Tr("line %zu: the latitude \"%s\" is not a number."), tuple.line,
+                                     ShortExcerpt(tuple.numbers[1]).c_str()));
         return false;
     }
     return AddFoundPoint(result, options, found, SourcePlace{"line", tuple.line});
@@ -118,8 +122,9 @@ bool ReadPlacemarkAttributes(const XmlFile& file, const pugi::xml_node& placemar
         if (!target) continue;
         pugi::xml_node value = ChildElement(data, "value");
         if (!ParseAttributeByte(value.text().get(), target)) {
-            result = RefuseRead("line " + std::to_string(XmlLine(file, data)) + ": " + std::string(name) + " \"" +
-                                ShortExcerpt(value.text().get()) + "\" is not a whole number from 0 to 255.");
+            result = RefuseRead(FillText(plat::Tr("line %zu: %s \"%s\" is not a whole number from 0 to 255."),
+                                         XmlLine(file, data), std::string(name).c_str(),
+                                         ShortExcerpt(value.text().get()).c_str()));
             return false;
         }
     }
@@ -159,8 +164,9 @@ bool ReadPlacemark(const XmlFile& file, const pugi::xml_node& placemark, const M
         std::vector<KmlTuple> tuples;
         if (!SplitCoordinates(file, ChildElement(geometry, "coordinates"), tuples, result)) return false;
         if (name == "Point" && tuples.size() != 1) {
-            result = RefuseRead("line " + std::to_string(XmlLine(file, geometry)) + ": a Point with " +
-                                (tuples.empty() ? "no coordinates." : "more than one pair of coordinates."));
+            result = RefuseRead(FillText(tuples.empty() ? plat::Tr("line %zu: a Point with no coordinates.")
+                                                        : plat::Tr("line %zu: a Point with more than one pair of coordinates."),
+                                         XmlLine(file, geometry)));
             return false;
         }
         for (const KmlTuple& tuple : tuples) {

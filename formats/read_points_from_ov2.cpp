@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 #include "formats/map_coordinates.h"
 #include "formats/ov2_records.h"
@@ -13,8 +14,6 @@ std::int32_t LittleEndian32(std::string_view bytes, std::size_t at) {
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return static_cast<std::int32_t>(value);
 }
-
-std::string At(std::size_t offset) { return "byte " + std::to_string(offset); }
 
 }  // namespace
 
@@ -35,27 +34,29 @@ MapReadResult ReadPointsFromOv2(std::string_view bytes, const MapReadOptions& op
                 // An index over the records that follow: its 21 bytes are
                 // stepped over, the records it covers are read as any others.
                 if (left < kOv2SkipperSize) {
-                    return RefuseRead(At(at) + ": the file ends inside an index record (" + std::to_string(left) +
-                                      " of its " + std::to_string(kOv2SkipperSize) + " bytes).");
+                    return RefuseRead(FillText(plat::Tr("byte %zu: the file ends inside an index record (%zu of its "
+                                                        "%zu bytes)."),
+                                               at, left, kOv2SkipperSize));
                 }
                 at += kOv2SkipperSize;
                 continue;
             }
             if (left < kOv2LengthHeaderSize) {
-                return RefuseRead(At(at) + ": the file ends inside the header of a record of type " +
-                                  std::to_string(type) + ".");
+                return RefuseRead(FillText(plat::Tr("byte %zu: the file ends inside the header of a record of type %u."),
+                                           at, static_cast<unsigned>(type)));
             }
             const auto length = static_cast<std::uint32_t>(LittleEndian32(bytes, at + 1));
             const std::size_t least = type == kOv2SimplePoint ? kOv2PointHeaderSize + 1 : kOv2LengthHeaderSize;
             if (length < least) {
-                return RefuseRead(At(at) + ": a record of type " + std::to_string(type) + " gives its length as " +
-                                  std::to_string(length) + " bytes, less than its own header. This is no OV2 file, "
-                                  "or a damaged one.");
+                return RefuseRead(FillText(plat::Tr("byte %zu: a record of type %u gives its length as %u bytes, less "
+                                                    "than its own header. This is no OV2 file, or a damaged one."),
+                                           at, static_cast<unsigned>(type), static_cast<unsigned>(length)));
             }
             if (length > left) {
-                return RefuseRead(At(at) + ": a record of type " + std::to_string(type) + " gives its length as " +
-                                  std::to_string(length) + " bytes, past the end of the file (" +
-                                  std::to_string(left) + " bytes left). This is no OV2 file, or a damaged one.");
+                return RefuseRead(FillText(plat::Tr("byte %zu: a record of type %u gives its length as %u bytes, past "
+                                                    "the end of the file (%zu bytes left). This is no OV2 file, or a "
+                                                    "damaged one."),
+                                           at, static_cast<unsigned>(type), static_cast<unsigned>(length), left));
             }
             // Deleted records and the kinds that carry no simple point are
             // stepped over by their length; only their place is checked.

@@ -13,7 +13,7 @@ MapWriteResult WritePoints(MapFormat format, std::span<const PointRecord> record
     }
     return RunWithoutThrowing<MapWriteResult>([] {
         MapWriteResult result;
-        result.message = "Unknown map format.";
+        result.message = plat::Tr("Unknown map format.");
         return result;
     });
 }

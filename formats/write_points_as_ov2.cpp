@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 #include "formats/map_coordinates.h"
 #include "formats/ov2_records.h"
@@ -29,16 +30,13 @@ PointRecord ReadBackFromOv2(std::int32_t latitude, std::int32_t longitude) {
 }
 
 std::string DescribeChange(std::size_t number, const PointRecord& record, const PointRecord& back) {
-    std::string text = "record " + std::to_string(number) + ": ";
     if (std::memcmp(record.bytes, back.bytes, 8) != 0) {
-        text += "latitude " + FormatDegrees(DecodeLatitude(record)) + ", longitude " +
-                FormatDegrees(DecodeLongitude(record)) + " come back as " + FormatDegrees(DecodeLatitude(back)) +
-                ", " + FormatDegrees(DecodeLongitude(back));
-    } else {
-        text += "its attribute bytes " + std::to_string(record.bytes[8]) + " and " + std::to_string(record.bytes[9]) +
-                " come back as 0 and 0";
+        return FillText(plat::Tr("record %zu: latitude %s, longitude %s come back as %s, %s"), number,
+                        ShownDegrees(DecodeLatitude(record)).c_str(), ShownDegrees(DecodeLongitude(record)).c_str(),
+                        ShownDegrees(DecodeLatitude(back)).c_str(), ShownDegrees(DecodeLongitude(back)).c_str());
     }
-    return text;
+    return FillText(plat::Tr("record %zu: its attribute bytes %u and %u come back as 0 and 0"), number,
+                    static_cast<unsigned>(record.bytes[8]), static_cast<unsigned>(record.bytes[9]));
 }
 
 }  // namespace
@@ -73,9 +71,10 @@ MapWriteResult WritePointsAsOv2(std::span<const PointRecord> records, const MapW
         if (changed > 0 && !options.acceptFormatChanges) {
             MapWriteResult refused;
             refused.changesPoints = true;
-            refused.message = "OV2 keeps each coordinate to 0.00001 degree and no attribute bytes: " +
-                              std::to_string(changed) + " of the " + std::to_string(result.written) +
-                              " points will not come back as they are from the file (" + firstChange + ").";
+            refused.message = FillText(plat::Tr("OV2 keeps each coordinate to 0.00001 degree and no attribute bytes: "
+                                                "%zu of the %zu points will not come back as they are from the file "
+                                                "(%s)."),
+                                       changed, result.written, firstChange.c_str());
             return refused;
         }
         result.message = leftOutMessage;

@@ -12,6 +12,7 @@
 
 #include "platform/console/console_output.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 
@@ -78,9 +79,11 @@ std::string AsGiven(std::string text) {
 }
 
 // A message box that tells of a failure: the error box, anything with the
-// stop icon, the failed readback and the short data report.
+// stop icon, the failed readback and the short data report. Titles come in
+// the owner's language (the jobs mark them where they show them).
 bool IsFailureBox(const std::string& text, const std::string& title, std::uint32_t flags) {
-    return title == "Error" || (flags & 0xF0) == plat::kBoxIconStop || title == "Write Flash" || text == "WriteFail";
+    const auto isTitle = [&](const char* english) { return title == english || title == plat::Tr(english); };
+    return isTitle("Error") || (flags & 0xF0) == plat::kBoxIconStop || isTitle("Write Flash") || text == "WriteFail";
 }
 
 int AskQuestion(const std::string& line, const Answers& answers) {

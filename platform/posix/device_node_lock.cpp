@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace plat {
 
@@ -34,10 +35,11 @@ struct NodeLock {
     int fd;
 };
 
-JobLockResult Refuse(const char* nodePath, const char* what, int error, char* refusal, std::uint32_t refusalSize) {
+// `format` is the English "%s ... (%s)": the path, then the system's reason.
+JobLockResult Refuse(const char* nodePath, const char* format, int error, char* refusal, std::uint32_t refusalSize) {
     SetLastError(static_cast<std::uint32_t>(error));
     if (refusal && refusalSize)
-        std::snprintf(refusal, refusalSize, "%s %s (%s)", nodePath, what, std::strerror(error));
+        std::snprintf(refusal, refusalSize, plat::Tr(format), nodePath, std::strerror(error));
     return JobLockResult::Refused;
 }
 
@@ -60,14 +62,14 @@ JobLockResult TakeDeviceNodeLock(const char* nodePath, DeviceJobLockHandle* lock
             SetLastError(static_cast<std::uint32_t>(error));
             return JobLockResult::Unavailable;  // no device there: no job can run on it
         }
-        return Refuse(nodePath, "cannot be opened", error, refusal, refusalSize);
+        return Refuse(nodePath, N_("%s cannot be opened (%s)"), error, refusal, refusalSize);
     }
     struct stat node {};
     const bool known = ::fstat(fd, &node) == 0;
     if (!known || !S_ISCHR(node.st_mode)) {
         const int error = known ? ENODEV : errno;
         ::close(fd);
-        return Refuse(nodePath, "is no device node", error, refusal, refusalSize);
+        return Refuse(nodePath, N_("%s is no device node (%s)"), error, refusal, refusalSize);
     }
     int result;
     do result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -76,7 +78,7 @@ JobLockResult TakeDeviceNodeLock(const char* nodePath, DeviceJobLockHandle* lock
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return JobLockResult::Busy;
-        return Refuse(nodePath, "cannot be locked", error, refusal, refusalSize);
+        return Refuse(nodePath, N_("%s cannot be locked (%s)"), error, refusal, refusalSize);
     }
     *lock = reinterpret_cast<DeviceJobLockHandle>(new NodeLock{fd});
     return JobLockResult::Taken;

@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace plat {
 
@@ -66,11 +67,12 @@ bool SomethingIsThere(int error) {
            error == EWOULDBLOCK || error == ETXTBSY;
 }
 
-MachineLockResult Refuse(const std::string& path, const char* what, int error, char* refusal,
+// `format` is the English "%s ... (%s)": the path, then the system's reason.
+MachineLockResult Refuse(const std::string& path, const char* format, int error, char* refusal,
                          std::uint32_t refusalSize) {
     SetLastError(static_cast<std::uint32_t>(error));
     if (refusal && refusalSize)
-        std::snprintf(refusal, refusalSize, "%s %s (%s)", path.c_str(), what, std::strerror(error));
+        std::snprintf(refusal, refusalSize, plat::Tr(format), path.c_str(), std::strerror(error));
     return MachineLockResult::Refused;
 }
 
@@ -105,7 +107,7 @@ MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, cha
     int fd = OpenLockFile(path);
     if (fd < 0) {
         const int error = errno;
-        if (SomethingIsThere(error)) return Refuse(path, "cannot be opened", error, refusal, refusalSize);
+        if (SomethingIsThere(error)) return Refuse(path, N_("%s cannot be opened (%s)"), error, refusal, refusalSize);
         SetLastError(static_cast<std::uint32_t>(error));
         return MachineLockResult::Unavailable;
     }
@@ -114,7 +116,7 @@ MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, cha
     if (!known || !S_ISREG(file.st_mode)) {
         const int error = known ? EINVAL : errno;
         ::close(fd);
-        return Refuse(path, "is no lock file", error, refusal, refusalSize);
+        return Refuse(path, N_("%s is no lock file (%s)"), error, refusal, refusalSize);
     }
     int result;
     do result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -123,7 +125,7 @@ MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, cha
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return MachineLockResult::Busy;
-        return Refuse(path, "cannot be locked", error, refusal, refusalSize);
+        return Refuse(path, N_("%s cannot be locked (%s)"), error, refusal, refusalSize);
     }
     *lock = new MachineLock{fd};
     return MachineLockResult::Taken;
