@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "platform/hid.h"
 #include "platform/translation.h"
 #include "platform/ui.h"
@@ -39,7 +39,7 @@ bool TakeJobLock(plat::DeviceJobLockHandle* lock) {
 std::string DeviceBusyText() {
     std::string text = plat::Tr(kDeviceBusyText);
     // TRANSLATORS: %s is the system's reason why the device's job lock was refused.
-    if (!lockRefusal.empty()) text += "\n" + FormatText(plat::Tr("Job lock: %s"), lockRefusal.c_str());
+    if (!lockRefusal.empty()) text += "\n" + FillText(plat::Tr("Job lock: %s"), lockRefusal.c_str());
     return text;
 }
 

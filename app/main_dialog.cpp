@@ -8,7 +8,7 @@
 #include "app/show_link_advice.h"
 #include "core/app_state.h"
 #include "core/dialog_messages.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/download_hold.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
@@ -356,7 +356,7 @@ bool RefuseUnknownMode() {
         g_app.lastModeCode < 0
             ? std::string(plat::Tr("The VUZUZOD did not tell its mode, so nothing was done.\nRe-plug the USB cable and "
                                    "try again."))
-            : FormatText(
+            : FillText(
                   plat::Tr("The VUZUZOD answers an unknown mode (code %d), so nothing was done.\nRe-plug the USB "
                            "cable and try again."),
                   static_cast<int>(g_app.lastModeCode));

@@ -13,7 +13,7 @@
 #include "cli/stop_requests.h"
 #include "cli/terminal.h"
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/text_file.h"
 #include "database/database_file.h"
 #include "device/device_link.h"
@@ -211,7 +211,7 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
                 const bool known = ShownDbHeader(version, &header);
                 f["dbVersion"] = known ? nlohmann::json(vz::PackDbVer(header)) : nlohmann::json(nullptr);
                 // In English whatever the language shown, as every value of the report.
-                f["shown"] = known ? vz::FormatText(vz::kSystemDataVersionFormat, header.day, header.month,
+                f["shown"] = known ? vz::FillText(vz::kSystemDataVersionFormat, header.day, header.month,
                                                     2000 + header.year, header.hour, header.minute, header.second)
                                    : version;
             }

@@ -1,5 +1,5 @@
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "database/database_file.h"
 #include "platform/translation.h"
 #include "platform/ui.h"
@@ -8,7 +8,7 @@
 namespace vz {
 
 bool ConfirmSystemDataVersion(const DatabaseHeader& header) {
-    const std::string versionText = FormatText(plat::Tr(kSystemDataVersionFormat), header.day, header.month,
+    const std::string versionText = FillText(plat::Tr(kSystemDataVersionFormat), header.day, header.month,
                                                2000 + header.year, header.hour, header.minute, header.second);
     // The version stays on the dialog whatever the user answers, so that it
     // can be compared with the device's after a cancel.

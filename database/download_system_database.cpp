@@ -1,5 +1,5 @@
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "database/system_database.h"
@@ -18,7 +18,7 @@ bool IsJobStopped() { return g_app.bStopJob.load(); }
 
 void ShowStoppedAtSector(int sector) {
     // The last sector's "sent" must not stay as the job's last word.
-    ShowNotDone(FormatText(plat::Tr("Stopped at sector %d of %d !"), sector, kSectorCount).c_str());
+    ShowNotDone(FillText(plat::Tr("Stopped at sector %d of %d !"), sector, kSectorCount).c_str());
 }
 
 // A sector that could not be sent: the device is gone or does not answer,
@@ -26,7 +26,7 @@ void ShowStoppedAtSector(int sector) {
 // on the device is now part new, part old.
 void ShowDownloadStopped(int sector) {
     ShowStoppedAtSector(sector);
-    ShowErrorBox(FormatText(plat::Tr("The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the "
+    ShowErrorBox(FillText(plat::Tr("The System Data download stopped at sector %d of %d.\nThe VUZUZOD needs the "
                                      "whole download again: re-plug it and press System Data."),
                             sector, kSectorCount)
                      .c_str());
@@ -46,11 +46,11 @@ bool SendSectors(const SystemDatabase& db) {
             ShowDownloadStoppedOnRequest(k);
             return false;
         }
-        const std::string caption = FormatText(plat::Tr("SECTOR %d/%d"), k, kSectorCount);
+        const std::string caption = FillText(plat::Tr("SECTOR %d/%d"), k, kSectorCount);
         plat::SetDialogItemText(g_app.hDlg, res::kSectorText, caption.c_str());
         // A sector's end is not the job's: the owner is told not to unplug
         // until "Finished !", so it is shown once, after the last check.
-        const std::string sentCaption = FormatText(plat::Tr("Sector %d of %d sent"), k, kSectorCount);
+        const std::string sentCaption = FillText(plat::Tr("Sector %d of %d sent"), k, kSectorCount);
         // The seven sectors are one job on the bar: it rises once, from 0 to 100.
         BeginJobProgress(static_cast<std::uint32_t>((k - 1) * kSectorSize), kSectorCount * kSectorSize);
         const bool sent = SetPage(static_cast<std::uint8_t>(k)) &&

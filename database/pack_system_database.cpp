@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "platform/translation.h"
@@ -35,7 +35,7 @@ bool PackDatabaseRecords(std::FILE* file, DatabaseForm form, SystemDatabase* db,
 // and no sign of it; the user has to split or trim the file instead.
 bool CheckRecordCount(std::uint32_t nFileRecords) {
     if (nFileRecords <= kMaxSystemRecords) return true;
-    ShowErrorBox(FormatText(plat::Tr("The database file holds %u records, more than the %u the VUZUZOD can hold. "
+    ShowErrorBox(FillText(plat::Tr("The database file holds %u records, more than the %u the VUZUZOD can hold. "
                                      "Nothing was sent."),
                             static_cast<unsigned>(nFileRecords), static_cast<unsigned>(kMaxSystemRecords))
                      .c_str());

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "database/database_file.h"
 #include "platform/translation.h"
@@ -137,14 +137,14 @@ RecordOutcome ReadDatabaseRecord(std::FILE* file, DatabaseForm form, PointRecord
     if (form == DatabaseForm::Text) {
         if (ParseTextRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
         // Said, so that a refused file never ends the job without a word.
-        ShowErrorBox(FormatText(plat::Tr("Line %u of the database file is not a record of twenty hexadecimal "
+        ShowErrorBox(FillText(plat::Tr("Line %u of the database file is not a record of twenty hexadecimal "
                                          "digits.\nNothing was sent."),
                                 static_cast<unsigned>(lines->line))
                          .c_str());
         return RecordOutcome::BadRecord;
     }
     if (ParseMdbRecord(lineBuf, record, Lat)) return RecordOutcome::Record;
-    const std::string text = FormatText(plat::Tr("*.MDB Include wrong Record Field !\nLine %u of the file."),
+    const std::string text = FillText(plat::Tr("*.MDB Include wrong Record Field !\nLine %u of the file."),
                                         static_cast<unsigned>(lines->line));
     plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("Check and Fix it !"), plat::kBoxIconStop);
     return RecordOutcome::BadRecord;

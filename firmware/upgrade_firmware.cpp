@@ -5,7 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/download_hold.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/replug_request.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
@@ -41,13 +41,13 @@ int MajorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset
 int MinorVersion(const FirmwareImage& image) { return image.bytes[kVersionOffset] & 0x0F; }
 
 void ShowFirmwareVersion(const FirmwareImage& image) {
-    const std::string text = FormatText(plat::Tr(kSoftwareVersionFormat), MajorVersion(image), MinorVersion(image));
+    const std::string text = FillText(plat::Tr(kSoftwareVersionFormat), MajorVersion(image), MinorVersion(image));
     plat::SetDialogItemText(g_app.hDlg, res::kVersionText, text.c_str());
 }
 
 bool ConfirmFirmware(const FirmwareImage& image) {
     // TRANSLATORS: %d.%d is the firmware's version number, %s the name of its language.
-    const std::string text = FormatText(plat::Tr("Loaded Software - VER:%d.%d %s"), MajorVersion(image),
+    const std::string text = FillText(plat::Tr("Loaded Software - VER:%d.%d %s"), MajorVersion(image),
                                         MinorVersion(image), plat::Tr(LanguageName(image.bytes[kLanguageOffset])));
     return plat::ShowMessageBox(g_app.hDlg, text.c_str(), plat::Tr("Upgrade Software"),
                                 plat::kBoxOkCancel | plat::kBoxIconInformation) == plat::kAnswerOk;
@@ -65,7 +65,7 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
     HexFileReport report;
     if (!ParseFirmwareHex(file.get(), image, &report)) {
         if (report.badLine)
-            ShowErrorBox(FormatText(plat::Tr("Invalid syntax in hex file.\nLine %u."),
+            ShowErrorBox(FillText(plat::Tr("Invalid syntax in hex file.\nLine %u."),
                                     static_cast<unsigned>(report.badLine))
                              .c_str());
         else
@@ -75,7 +75,7 @@ bool LoadFirmwareImage(const char* szFile, FirmwareImage& image) {
     // Without its name bytes the image is not firmware for this device (a
     // stray or cut file); a device given it would be left without firmware.
     if (!report.namesItself) {
-        ShowErrorBox(FormatText(plat::Tr("The file %s is not VUZUZOD firmware: it sets neither its version nor its "
+        ShowErrorBox(FillText(plat::Tr("The file %s is not VUZUZOD firmware: it sets neither its version nor its "
                                          "language byte (addresses 7FFE-7FFF).\nNothing was sent."),
                                 szFile)
                          .c_str());

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "core/show_link_state.h"
 #include "device/device_link.h"
@@ -144,7 +144,7 @@ bool EnterUpgradeMode() {
     if (g_app.linkMode == LinkMode::Upgrade) return true;
     // A device that stays in user data mode, or answers a mode we do not
     // know, would take the download into who knows what.
-    ShowErrorBox(FormatText(plat::Tr("The VUZUZOD did not switch to upgrade mode (it answers mode code %d).\nNothing "
+    ShowErrorBox(FillText(plat::Tr("The VUZUZOD did not switch to upgrade mode (it answers mode code %d).\nNothing "
                                      "was sent. Re-plug the USB cable and try again."),
                             static_cast<int>(g_app.lastModeCode))
                      .c_str());

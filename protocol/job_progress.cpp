@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "platform/translation.h"
 
 namespace vz {
@@ -44,8 +44,8 @@ int EstimateSecondsLeft(std::uint64_t elapsedMs, std::uint32_t done, std::uint32
 std::string TimeLeftText(int seconds) {
     if (seconds < 0) return "";
     // Shown after the caption's own words, one blank apart.
-    if (seconds < 90) return " " + FormatText(plat::Tr("(about %d s left)"), seconds < 1 ? 1 : seconds);
-    return " " + FormatText(plat::Tr("(about %d min left)"), (seconds + 30) / 60);
+    if (seconds < 90) return " " + FillText(plat::Tr("(about %d s left)"), seconds < 1 ? 1 : seconds);
+    return " " + FillText(plat::Tr("(about %d min left)"), (seconds + 30) / 60);
 }
 
 }  // namespace vz

@@ -1,5 +1,5 @@
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
@@ -22,10 +22,10 @@ bool EraseAllUserData() {
     if (count == 0)
         question = plat::Tr("Delete ALL User Data ?\nThe VUZUZOD holds no user points.");
     else if (count <= MAX_USER_POINTS)
-        question = FormatText(plat::Tr("Delete ALL User Data ?\nAll %u user points will be lost."),
+        question = FillText(plat::Tr("Delete ALL User Data ?\nAll %u user points will be lost."),
                               static_cast<unsigned>(count));
     else
-        question = FormatText(plat::Tr("Delete ALL User Data ?\nThe VUZUZOD's count of user points (%u) is beyond "
+        question = FillText(plat::Tr("Delete ALL User Data ?\nThe VUZUZOD's count of user points (%u) is beyond "
                                        "what it can hold."),
                               static_cast<unsigned>(count));
     // Enter must not erase: Cancel is the default.

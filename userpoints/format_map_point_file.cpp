@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "formats/map_coordinates.h"
 #include "formats/map_formats.h"
@@ -40,10 +40,10 @@ bool FormatMapPointFile(const char* szFile, std::span<const PointRecord> records
         std::string question;
         if (result.changesPoints && !options.acceptFormatChanges) {
             // TRANSLATORS: %s is what the format would change, in a sentence or more.
-            question = FormatText(plat::Tr("%s\nSave them so?"), result.message.c_str());
+            question = FillText(plat::Tr("%s\nSave them so?"), result.message.c_str());
             options.acceptFormatChanges = true;
         } else if (someNotOnAMap && !options.leaveOutNonMapPoints) {
-            question = FormatText(plat::Tr("%s\nSave the other points and leave these out?"), result.message.c_str());
+            question = FillText(plat::Tr("%s\nSave the other points and leave these out?"), result.message.c_str());
             options.leaveOutNonMapPoints = true;
         } else {
             ShowErrorBox(result.message.c_str());

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "formats/map_formats.h"
 #include "platform/translation.h"
@@ -21,13 +21,13 @@ bool LoadMapPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t* 
     MapReadResult result = ReadPointFile(szFile, options);
     if (!result.ok) {
         // TRANSLATORS: the first %s is the file's path, the second why it cannot be read.
-        const std::string text = FormatText(plat::Tr("The file %s cannot be read.\n%s\nNothing was written."), szFile,
+        const std::string text = FillText(plat::Tr("The file %s cannot be read.\n%s\nNothing was written."), szFile,
                                             result.message.c_str());
         ShowErrorBox(text.c_str());
         return false;
     }
     if (result.records.empty()) {
-        const std::string text = FormatText(plat::Tr("The file %s holds no user points. Nothing was written."), szFile);
+        const std::string text = FillText(plat::Tr("The file %s holds no user points. Nothing was written."), szFile);
         ShowErrorBox(text.c_str());
         return false;
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "core/text_file.h"
 #include "platform/kernel.h"
@@ -43,7 +43,7 @@ bool LoadUserPointFile(const char* szFile, std::uint8_t* staging, std::uint32_t*
     // An empty file, a picture or any other text: writing the area again
     // would change nothing and still end in "Finished !".
     if (*newCount == 0) {
-        const std::string text = FormatText(plat::Tr("The file %s holds no user points. Nothing was written."), szFile);
+        const std::string text = FillText(plat::Tr("The file %s holds no user points. Nothing was written."), szFile);
         ShowErrorBox(text.c_str());
         return false;
     }

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
@@ -52,7 +52,7 @@ bool SaveUserPointFile(const char* szFile, const std::string& text, bool replace
         plat::CreateNewFile(szFile, replace ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace);
     if (!file) {
         if (plat::LastError() == plat::kErrorFileExists) {
-            ShowErrorBox(FormatText(plat::Tr("The file %s exists already. Nothing was saved."), szFile).c_str());
+            ShowErrorBox(FillText(plat::Tr("The file %s exists already. Nothing was saved."), szFile).c_str());
         } else {
             ShowFileErrorBox(plat::Tr("Error creating file."), szFile, plat::LastError());
         }
@@ -141,8 +141,8 @@ bool ReadUserData() {
         return false;
     }
     const unsigned written = static_cast<unsigned>(file.written), leftOut = static_cast<unsigned>(file.leftOut);
-    const std::string saved = leftOut ? FormatText(plat::Tr(kSavedPointsLeftOutFormat), written, szFile, leftOut)
-                                      : FormatText(plat::Tr(kSavedPointsFormat), written, szFile);
+    const std::string saved = leftOut ? FillText(plat::Tr(kSavedPointsLeftOutFormat), written, szFile, leftOut)
+                                      : FillText(plat::Tr(kSavedPointsFormat), written, szFile);
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, saved.c_str());
     return true;
 }

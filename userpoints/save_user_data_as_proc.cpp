@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "platform/translation.h"
 #include "platform/ui.h"
@@ -60,7 +60,7 @@ std::uint32_t ReadNumberEdit(plat::WindowHandle dialog) {
 }
 
 void OpenSaveUserDataAs(plat::WindowHandle dialog) {
-    const std::string text = FormatText(plat::Tr("Total User Points : %d"), static_cast<int>(g_app.wTotalPoints));
+    const std::string text = FillText(plat::Tr("Total User Points : %d"), static_cast<int>(g_app.wTotalPoints));
     plat::SetDialogItemText(dialog, res::kTotalPointsText, text.c_str());
     plat::SetDialogItemText(dialog, res::kNumberEdit, AllWord());
     // What the user came to answer; typing replaces "ALL".
@@ -73,7 +73,7 @@ void OnSaveAs(plat::WindowHandle dialog) {
     // for "none": the dialog stays open for another entry.
     if (number == 0 || number > g_app.wTotalPoints) {
         ShowErrorBox(
-            FormatText(plat::Tr("Please re-input the number under total number of user points\nEnter ALL, or a "
+            FillText(plat::Tr("Please re-input the number under total number of user points\nEnter ALL, or a "
                                 "number from 1 to %u."),
                        static_cast<unsigned>(g_app.wTotalPoints))
                 .c_str());

@@ -1,6 +1,6 @@
 #include "userpoints/user_point_area.h"
 
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "platform/translation.h"
 
 #include "protocol/block_transfer.h"
@@ -30,7 +30,7 @@ bool PeekUserPointCount(std::uint16_t* count) {
 }
 
 std::string CountBeyondAreaText(std::uint16_t count) {
-    return FormatText(plat::Tr("The VUZUZOD reports %u user points, more than the %u it can hold."),
+    return FillText(plat::Tr("The VUZUZOD reports %u user points, more than the %u it can hold."),
                       static_cast<unsigned>(count), static_cast<unsigned>(MAX_USER_POINTS));
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/show_error_box.h"
 #include "core/show_not_done.h"
 #include "core/show_point_gauge.h"
@@ -41,7 +41,7 @@ void ShowJobStopped(const char* status) { plat::SetDialogItemText(g_app.hDlg, re
 
 void ShowPointsKept(std::uint16_t existing) {
     ShowJobStopped(plat::Tr("Nothing added !"));
-    ShowErrorBox(FormatText(plat::Tr("The VUZUZOD kept its %u points; none of the file's points were added."),
+    ShowErrorBox(FillText(plat::Tr("The VUZUZOD kept its %u points; none of the file's points were added."),
                             static_cast<unsigned>(existing))
                      .c_str());
     ShowPointGauge(existing);
@@ -51,7 +51,7 @@ void ShowPointsKept(std::uint16_t existing) {
 // device did not say.
 void ShowCountUncertain(std::uint16_t existing, std::uint16_t total) {
     ShowJobStopped(plat::Tr("Points written, count not confirmed !"));
-    ShowErrorBox(FormatText(plat::Tr("The file's points were written, but their count may not have been stored: the "
+    ShowErrorBox(FillText(plat::Tr("The file's points were written, but their count may not have been stored: the "
                                      "VUZUZOD holds %u or %u points.\nRead User Data tells which."),
                             static_cast<unsigned>(existing), static_cast<unsigned>(total))
                      .c_str());
@@ -74,7 +74,7 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
     }
     if (UserPointCount(countBack) != total) {
         ShowJobStopped(plat::Tr("Count read back wrong !"));
-        ShowErrorBox(FormatText(plat::Tr("The VUZUZOD's count of user points reads back as %u, not %u.\nRead User "
+        ShowErrorBox(FillText(plat::Tr("The VUZUZOD's count of user points reads back as %u, not %u.\nRead User "
                                          "Data shows what it holds."),
                                 static_cast<unsigned>(UserPointCount(countBack)), static_cast<unsigned>(total))
                          .c_str());
@@ -85,7 +85,7 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
         if (std::memcmp(back.data() + i * kPointRecordSize, records + i * kPointRecordSize, kPointRecordSize) == 0)
             continue;
         ShowJobStopped(plat::Tr("Points read back wrong !"));
-        ShowErrorBox(FormatText(plat::Tr("Point %u of the file (user point %u on the VUZUZOD) did not read back as it "
+        ShowErrorBox(FillText(plat::Tr("Point %u of the file (user point %u on the VUZUZOD) did not read back as it "
                                          "was written.\nRead User Data shows what the VUZUZOD holds."),
                                 static_cast<unsigned>(i + 1), static_cast<unsigned>(existing + i + 1))
                          .c_str());
@@ -93,7 +93,7 @@ bool CheckWrittenPoints(std::uint16_t recordsAt, const std::uint8_t* records, st
     }
     // The readback's own caption would be the last word; the job's outcome is.
     // TRANSLATORS: the three numbers in this order: points written, points held, places in all.
-    const std::string done = FormatText(
+    const std::string done = FillText(
         plat::Tr("Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u."),
         static_cast<unsigned>(newCount), static_cast<unsigned>(total), static_cast<unsigned>(MAX_USER_POINTS));
     plat::SetDialogItemText(g_app.hDlg, res::kStatusText, done.c_str());

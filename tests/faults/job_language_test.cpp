@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/format_text.h"
+#include "core/fill_text.h"
 #include "core/replug_request.h"
 #include "platform/translation.h"
 #include "protocol/block_transfer.h"
@@ -195,7 +195,7 @@ TEST_F(JobLanguageTest, EveryJobShowsItsTextsFromTheCatalogWhole) {
          [&](const std::string&) {
              return std::vector<Box>{
                  {Tr(kRemark.c_str()), Tr("IMPORTANT REMARK!")},
-                 {vz::FormatText(plat::Tr("Loaded Software - VER:%d.%d %s"), 3, 1, plat::Tr("GERMAN")),
+                 {vz::FillText(plat::Tr("Loaded Software - VER:%d.%d %s"), 3, 1, plat::Tr("GERMAN")),
                   Tr("Upgrade Software")},
                  {Tr(vz::kReplugText), Tr("Upgrade Software"), vz::kReplugText},
              };
@@ -204,7 +204,7 @@ TEST_F(JobLanguageTest, EveryJobShowsItsTextsFromTheCatalogWhole) {
         {"database", sim::Vuzuzod::kModeUserData, res::kSystemDataButton, "database.txt",
          [&](const std::string&) {
              const std::string version =
-                 vz::FormatText(plat::Tr("System Data Version : %d/%d/%d - %d:%d:%d"), 31, 12, 2008, 23, 59, 59);
+                 vz::FillText(plat::Tr("System Data Version : %d/%d/%d - %d:%d:%d"), 31, 12, 2008, 23, 59, 59);
              return std::vector<Box>{
                  {Tr(kRemark.c_str()), Tr("IMPORTANT REMARK!")},
                  {version, Tr("Upgrade System Data")},
@@ -215,28 +215,28 @@ TEST_F(JobLanguageTest, EveryJobShowsItsTextsFromTheCatalogWhole) {
         {"read user points", sim::Vuzuzod::kModeUserData, res::kReadUserDataButton, "saved.txt",
          [](const std::string&) { return std::vector<Box>{}; },
          [](const std::string& folder) {
-             return vz::FormatText(plat::Tr("Saved %u user points to %s"), 5u,
+             return vz::FillText(plat::Tr("Saved %u user points to %s"), 5u,
                                    Utf8(PathFromUtf8(folder) / "saved.txt").c_str());
          }},
         // Scripts and habit type the English word in any language.
         {"read user points, every one asked for in English", sim::Vuzuzod::kModeUserData, res::kReadUserDataButton,
          "saved in English.txt", [](const std::string&) { return std::vector<Box>{}; },
          [](const std::string& folder) {
-             return vz::FormatText(plat::Tr("Saved %u user points to %s"), 5u,
+             return vz::FillText(plat::Tr("Saved %u user points to %s"), 5u,
                                    Utf8(PathFromUtf8(folder) / "saved in English.txt").c_str());
          },
          " all "},
         {"write user points", sim::Vuzuzod::kModeUserData, res::kWriteUserDataButton, "trip.txt",
          [](const std::string&) { return std::vector<Box>{}; },
          [](const std::string&) {
-             return vz::FormatText(
+             return vz::FillText(
                  plat::Tr("Finished ! Wrote %u user points and read them back; the VUZUZOD holds %u of %u."), 3u, 8u,
                  819u);
          }},
         {"erase", sim::Vuzuzod::kModeUserData, res::kEraseUserDataButton, "",
          [](const std::string&) {
              return std::vector<Box>{
-                 {vz::FormatText(plat::Tr("Delete ALL User Data ?\nAll %u user points will be lost."), 5u),
+                 {vz::FillText(plat::Tr("Delete ALL User Data ?\nAll %u user points will be lost."), 5u),
                   Tr("Delete User Data")},
              };
          },
@@ -252,7 +252,7 @@ TEST_F(JobLanguageTest, EveryJobShowsItsTextsFromTheCatalogWhole) {
          nullptr},
         {"firmware refused: no hex file", sim::Vuzuzod::kModeUserData, res::kFirmwareButton, "bad.hex",
          [](const std::string&) {
-             return std::vector<Box>{{vz::FormatText(plat::Tr("Invalid syntax in hex file.\nLine %u."), 1u), ""}};
+             return std::vector<Box>{{vz::FillText(plat::Tr("Invalid syntax in hex file.\nLine %u."), 1u), ""}};
          },
          nullptr},
     };
