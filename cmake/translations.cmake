@@ -30,6 +30,8 @@ foreach(language IN LISTS VZ_LANGUAGES)
     COMMENT "Compiling the ${language} catalog"
     VERBATIM)
   list(APPEND vz_catalog_files ${catalog})
+  list(APPEND VZ_CATALOG_CODES ${language})
+  set(VZ_CATALOG_FILE_${language} ${catalog})
   if(NOT WIN32)
     install(FILES ${catalog} DESTINATION share/locale/${language}/LC_MESSAGES)
   endif()
@@ -61,5 +63,41 @@ add_custom_command(OUTPUT ${vz_pseudo_catalog}
   COMMENT "Making the pseudo-language's catalog"
   VERBATIM)
 list(APPEND vz_catalog_files ${vz_pseudo_catalog})
+list(APPEND VZ_CATALOG_CODES pseudo)
+set(VZ_CATALOG_FILE_pseudo ${vz_pseudo_catalog})
 
 add_custom_target(vz_catalogs ALL DEPENDS ${vz_catalog_files})
+
+# The Windows programs carry their catalogs inside: a source that includes
+# each .mo's bytes (the assembler's .incbin), compiled again when one changes.
+if(WIN32)
+  set(vz_embedded ${CMAKE_BINARY_DIR}/embedded_catalogs.cpp)
+  set(vz_text [=[// Made by cmake/translations.cmake: the catalogs inside the program.
+#include "platform/win32/embedded_catalogs.h"
+]=])
+  set(vz_table "")
+  foreach(code IN LISTS VZ_CATALOG_CODES)
+    set(file ${VZ_CATALOG_FILE_${code}})
+    string(APPEND vz_text [=[
+asm(".section .rdata,\"dr\"\n.balign 4\n.globl vz_catalog_@code@\nvz_catalog_@code@:\n"
+    ".incbin \"@file@\"\n.globl vz_catalog_@code@_end\nvz_catalog_@code@_end:\n.text\n");
+extern "C" const unsigned char vz_catalog_@code@[], vz_catalog_@code@_end[];
+]=])
+    string(APPEND vz_table "    {\"@code@\", vz_catalog_@code@, vz_catalog_@code@_end},\n")
+    string(CONFIGURE "${vz_text}" vz_text @ONLY)
+    string(CONFIGURE "${vz_table}" vz_table @ONLY)
+  endforeach()
+  string(APPEND vz_text [=[
+
+namespace win32catalogs {
+
+const EmbeddedCatalog kEmbeddedCatalogs[] = {
+]=] "${vz_table}" [=[    {nullptr, nullptr, nullptr},
+};
+
+}  // namespace win32catalogs
+]=])
+  file(CONFIGURE OUTPUT ${vz_embedded} CONTENT "${vz_text}" @ONLY)
+  set_source_files_properties(${vz_embedded} PROPERTIES OBJECT_DEPENDS "${vz_catalog_files}")
+  set(VZ_EMBEDDED_CATALOGS_SOURCE ${vz_embedded})
+endif()

@@ -20,15 +20,17 @@ log=$work/log
 # The patches Debian applies touch the autotools inputs: nothing is made
 # again from them (the configure script shipped fits the intl part).
 if ! "$source/gettext-runtime/configure" --host=x86_64-w64-mingw32 --disable-shared --enable-static \
-    --disable-java --disable-csharp --disable-libasprintf --disable-openmp --disable-c++ --disable-rpath \
+    --disable-java --disable-csharp --disable-libasprintf --disable-openmp \
     --disable-dependency-tracking --quiet CC=x86_64-w64-mingw32-gcc-posix CFLAGS=-O2 >"$log" 2>&1 ||
-  ! make -C intl -j"$(nproc)" ACLOCAL=: AUTOCONF=: AUTOMAKE=: AUTOHEADER=: libgnuintl.la >>"$log" 2>&1; then
+  ! make -C intl -j"$(nproc)" ACLOCAL=: AUTOCONF=: AUTOMAKE=: AUTOHEADER=: libintl.h libintl.la >>"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "building libintl for Windows failed" >&2
   exit 1
 fi
+# Put in place whole: a run stopped half-way leaves no library behind.
+mkdir -p result/include result/lib
+cp intl/.libs/libintl.a result/lib/libintl.a
+cp intl/libintl.h result/include/libintl.h
+cp "$stamp" result/source
 rm -rf "$out"
-mkdir -p "$out/include" "$out/lib"
-cp intl/.libs/libgnuintl.a "$out/lib/libintl.a"
-cp intl/libgnuintl.h "$out/include/libintl.h"
-cp "$stamp" "$out/source"
+mv result "$out"
