@@ -69,35 +69,50 @@ set(VZ_CATALOG_FILE_pseudo ${vz_pseudo_catalog})
 add_custom_target(vz_catalogs ALL DEPENDS ${vz_catalog_files})
 
 # The Windows programs carry their catalogs inside: a source that includes
-# each .mo's bytes (the assembler's .incbin), compiled again when one changes.
-if(WIN32)
-  set(vz_embedded ${CMAKE_BINARY_DIR}/embedded_catalogs.cpp)
-  set(vz_text [=[// Made by cmake/translations.cmake: the catalogs inside the program.
+# each .mo's bytes (the assembler's .incbin), compiled again when one
+# changes. vz_embed_catalogs(OUT code file code file ...) writes it.
+function(vz_embed_catalogs out)
+  set(text [=[// Made by cmake/translations.cmake: the catalogs inside the program.
 #include "platform/win32/embedded_catalogs.h"
 ]=])
-  set(vz_table "")
-  foreach(code IN LISTS VZ_CATALOG_CODES)
-    set(file ${VZ_CATALOG_FILE_${code}})
-    string(APPEND vz_text [=[
+  set(table "")
+  set(files "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs code file)
+    list(APPEND files ${file})
+    string(APPEND text [=[
 asm(".section .rdata,\"dr\"\n.balign 4\n.globl vz_catalog_@code@\nvz_catalog_@code@:\n"
     ".incbin \"@file@\"\n.globl vz_catalog_@code@_end\nvz_catalog_@code@_end:\n.text\n");
 extern "C" const unsigned char vz_catalog_@code@[], vz_catalog_@code@_end[];
 ]=])
-    string(APPEND vz_table "    {\"@code@\", vz_catalog_@code@, vz_catalog_@code@_end},\n")
-    string(CONFIGURE "${vz_text}" vz_text @ONLY)
-    string(CONFIGURE "${vz_table}" vz_table @ONLY)
-  endforeach()
-  string(APPEND vz_text [=[
+    string(APPEND table "    {\"@code@\", vz_catalog_@code@, vz_catalog_@code@_end},\n")
+    string(CONFIGURE "${text}" text @ONLY)
+    string(CONFIGURE "${table}" table @ONLY)
+  endwhile()
+  string(APPEND text [=[
 
 namespace win32catalogs {
 
 const EmbeddedCatalog kEmbeddedCatalogs[] = {
-]=] "${vz_table}" [=[    {nullptr, nullptr, nullptr},
+]=] "${table}" [=[    {nullptr, nullptr, nullptr},
 };
 
 }  // namespace win32catalogs
 ]=])
-  file(CONFIGURE OUTPUT ${vz_embedded} CONTENT "${vz_text}" @ONLY)
-  set_source_files_properties(${vz_embedded} PROPERTIES OBJECT_DEPENDS "${vz_catalog_files}")
-  set(VZ_EMBEDDED_CATALOGS_SOURCE ${vz_embedded})
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+  set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS "${files}")
+endfunction()
+
+if(WIN32)
+  set(vz_pairs "")
+  foreach(code IN LISTS VZ_CATALOG_CODES)
+    list(APPEND vz_pairs ${code} ${VZ_CATALOG_FILE_${code}})
+  endforeach()
+  vz_embed_catalogs(${CMAKE_BINARY_DIR}/embedded_catalogs.cpp ${vz_pairs})
+  # A library of its own: a test program that carries its own catalogs
+  # defines the table first, and this one is not linked.
+  add_library(vz_embedded_catalogs STATIC ${CMAKE_BINARY_DIR}/embedded_catalogs.cpp)
+  target_include_directories(vz_embedded_catalogs PUBLIC ${PROJECT_SOURCE_DIR})
+  add_dependencies(vz_embedded_catalogs vz_catalogs)
 endif()

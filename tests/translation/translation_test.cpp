@@ -1,11 +1,11 @@
 // The layer with real catalogs: the tests' own German and French ones and a
 // pseudo-language made by the build from marked_texts.cpp, read by gettext
-// as the programs read theirs.
+// as the programs read theirs (on Windows: carried inside this program, as
+// the programs carry theirs).
 #include <gtest/gtest.h>
 
 #include <locale.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,12 +19,19 @@
 
 namespace {
 
+#ifdef _WIN32
+void setenv(const char* name, const char* value, int) { _putenv_s(name, value); }
+void unsetenv(const char* name) { _putenv_s(name, ""); }
+#endif
+
 // Each test starts from a machine that says nothing of a language.
 class Translation : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : kNames) unsetenv(name);
+#ifndef _WIN32
         setenv("VUZUZOD_LOCALE_DIR", VZ_TEST_LOCALE_DIR, 1);
+#endif
     }
     void TearDown() override {
         for (const char* name : kNames) unsetenv(name);
@@ -80,6 +87,8 @@ TEST_F(Translation, PluralFormsFollowEachLanguagesRule) {
     }
 }
 
+#ifndef _WIN32
+// Windows asks only its UI language (VUZUZOD_LANGUAGE aside).
 TEST_F(Translation, SystemLanguageAndOverrides) {
     struct Case {
         const char* what;
@@ -108,9 +117,26 @@ TEST_F(Translation, SystemLanguageAndOverrides) {
     }
 }
 
+#endif
+
+#ifdef _WIN32
+// The catalog is read from the user's local folder: where that cannot be
+// written, English, without a word about it.
+TEST_F(Translation, NoFolderForTheCatalogMeansEnglish) {
+    const std::string before = getenv("LOCALAPPDATA") ? getenv("LOCALAPPDATA") : "";
+    setenv("LOCALAPPDATA", "Z:\\no\\such\\folder", 1);
+    plat::SelectLanguage("de");
+    setenv("LOCALAPPDATA", before.c_str(), 1);
+    EXPECT_STREQ(plat::LanguageCode(), "en");
+    EXPECT_STREQ(plat::Tr("Finished !"), "Finished !");
+    plat::SelectLanguage("de");
+    EXPECT_STREQ(plat::Tr("Finished !"), "Fertig !");
+}
+#endif
+
 // The programs this one starts speak as it does.
 TEST_F(Translation, ChoiceIsPassedOnToChildProcesses) {
-    setenv("LANG", "de_DE.UTF-8", 1);
+    setenv("VUZUZOD_LANGUAGE", "de", 1);
     plat::SelectLanguage("fr");
     ASSERT_NE(getenv("VUZUZOD_LANGUAGE"), nullptr);
     EXPECT_STREQ(getenv("VUZUZOD_LANGUAGE"), "fr");
@@ -137,6 +163,7 @@ TEST_F(Translation, PseudoLanguageMarksEveryLineAndKeepsPlaceholders) {
     EXPECT_STREQ(shown, "⟪12.5 % óf trip.gpx dóñéøøøøøøøø⟫");
 }
 
+#ifndef _WIN32
 // A German locale, generated for the test where the machine has its
 // sources: what QApplication does with it (the whole locale taken) must
 // not change the numbers that files hold.
@@ -179,5 +206,6 @@ TEST_F(Translation, NumbersInFilesKeepTheirPointUnderAGermanLocale) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(underGerman, "1,5");
 }
+#endif
 
 }  // namespace
