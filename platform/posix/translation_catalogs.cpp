@@ -65,6 +65,9 @@ bool UseCatalog(const char* domain, const std::string& code) {
 
 void FinishChoice(const std::string& code) {
     ::setenv("VUZUZOD_LANGUAGE", code.c_str(), 1);
+    // English throughout: the C library's own messages (strerror) too, not
+    // those of a locale that a library took before.
+    if (code == "en") ::setlocale(LC_MESSAGES, "C");
     // A library may have taken the user's whole locale (QApplication does):
     // numbers written to files and read from them keep the decimal point.
     ::setlocale(LC_NUMERIC, "C");

@@ -64,6 +64,10 @@ TEST_F(Translation, ChosenCatalogShowsItsTextsAndEnglishWhereItHasNone) {
     EXPECT_STREQ(plat::LanguageCode(), "en");
     EXPECT_STREQ(plat::Tr("Finished !"), "Finished !");
     EXPECT_STREQ(plat::TrC("decimal separator", "."), ".");
+#ifndef _WIN32
+    // The C library's own messages are English too.
+    EXPECT_STREQ(setlocale(LC_MESSAGES, nullptr), "C");
+#endif
 }
 
 TEST_F(Translation, PluralFormsFollowEachLanguagesRule) {

@@ -42,7 +42,7 @@ else
 fi
 grep -q '⟪' <<<"$english" && fail "English shows pseudo-language markers"
 # Once the help is marked for translation it shows the markers.
-if grep -q '^msgid "Usage: ' "$build/po/pseudo.po" 2>/dev/null; then
+if grep -q 'Usage: vuzuzod-cli' "$build/po/pseudo.po" 2>/dev/null; then
   grep -q '⟪' <<<"$pseudo" || fail "VUZUZOD_LANGUAGE=pseudo: the help shows no marker: $pseudo"
 fi
 
