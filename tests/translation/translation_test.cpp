@@ -4,6 +4,9 @@
 // the programs carry theirs).
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <locale.h>
 #include <stdlib.h>
 
@@ -124,6 +127,20 @@ TEST_F(Translation, SystemLanguageAndOverrides) {
 #endif
 
 #ifdef _WIN32
+// Without an override, the user's UI language (Wine takes it from LC_ALL:
+// the tests run this under German and French too).
+TEST_F(Translation, UserInterfaceLanguageChoosesTheCatalog) {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    ::LCIDToLocaleName(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+    const std::wstring language = std::wstring(name).substr(0, 2);
+    plat::SelectLanguage(nullptr);
+    const char* expected = language == L"de" ? "Fertig !" : language == L"fr" ? "Terminé !" : "Finished !";
+    EXPECT_STREQ(plat::Tr("Finished !"), expected);
+    if (const char* wanted = getenv("VZ_TEST_UI_LANGUAGE")) {
+        EXPECT_STREQ(plat::LanguageCode(), wanted);
+    }
+}
+
 // The catalog is read from the user's local folder: where that cannot be
 // written, English, without a word about it.
 TEST_F(Translation, NoFolderForTheCatalogMeansEnglish) {
