@@ -185,6 +185,44 @@ TEST_F(Translation, PseudoLanguageMarksEveryLineAndKeepsPlaceholders) {
 }
 
 #ifndef _WIN32
+// Where the programs find their catalogs without VUZUZOD_LOCALE_DIR: in
+// the build tree, the ones the build made there.
+TEST_F(Translation, ProgramInTheBuildTreeReadsTheBuildsCatalogs) {
+    unsetenv("VUZUZOD_LOCALE_DIR");
+    plat::SelectLanguage("pseudo");
+    EXPECT_STREQ(plat::LanguageCode(), "pseudo");
+}
+
+// Installed, beside its own folder: <prefix>/bin -> <prefix>/share/locale.
+// This program copied into such a tree runs the test below there.
+TEST_F(Translation, InstalledProgramReadsTheCatalogsBesideItsFolder) {
+    char folder[] = "/tmp/vz-installed-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path root = folder;
+    std::filesystem::create_directories(root / "usr/bin");
+    std::filesystem::create_directories(root / "usr/share/locale/de/LC_MESSAGES");
+    std::filesystem::copy_file("/proc/self/exe", root / "usr/bin/translation_test");
+    std::filesystem::copy_file(std::filesystem::path(VZ_TEST_LOCALE_DIR) / "de/LC_MESSAGES/vuzuzod-toolbox.mo",
+                               root / "usr/share/locale/de/LC_MESSAGES/vuzuzod-toolbox.mo");
+    const std::string command = "VZ_TEST_INSTALLED=1 " + (root / "usr/bin/translation_test").string() +
+                                " --gtest_filter=Installed.SpeaksGerman 2>&1";
+    std::string output;
+    if (FILE* run = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, run)) output += buffer;
+        EXPECT_EQ(pclose(run), 0) << output;
+    }
+    std::filesystem::remove_all(root);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(Installed, SpeaksGerman) {
+    if (!getenv("VZ_TEST_INSTALLED")) GTEST_SKIP() << "run by InstalledProgramReadsTheCatalogsBesideItsFolder";
+    unsetenv("VUZUZOD_LOCALE_DIR");
+    plat::SelectLanguage("de");
+    EXPECT_STREQ(plat::Tr("Finished !"), "Fertig !");
+}
+
 // A German locale, generated for the test where the machine has its
 // sources: what QApplication does with it (the whole locale taken) must
 // not change the numbers that files hold.
