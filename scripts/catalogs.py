@@ -91,6 +91,9 @@ PAD = "ø"
 
 
 def pseudo_line(line):
+    # A line ended "\r\n" keeps its "\r" after the marker, as its end.
+    if line.endswith("\r"):
+        return pseudo_line(line[:-1]) + "\r"
     if not line:
         return line
     parts, last = [], 0

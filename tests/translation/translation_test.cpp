@@ -172,6 +172,7 @@ TEST_F(Translation, PseudoLanguageMarksEveryLineAndKeepsPlaceholders) {
     EXPECT_STREQ(plat::Tr("All %u user points will be lost.\nContinue ?"),
                  "⟪Áll %u úsér póíñts wíll bé lóst.øøøøøøøøøøøøø⟫\n⟪Çóñtíñúé ?øøøø⟫");
     EXPECT_STREQ(plat::Tr("%-5.1f%% of %s done"), "⟪%-5.1f%% óf %s dóñéøøøøøøøø⟫");
+    EXPECT_STREQ(plat::Tr("Line one\r\nLine two"), "⟪Líñé óñéøøøø⟫\r\n⟪Líñé twóøøøø⟫");
     EXPECT_STREQ(plat::TrN("%u user point", "%u user points", 1), "⟪%u úsér póíñtøøøøøø⟫");
     EXPECT_STREQ(plat::TrN("%u user point", "%u user points", 3), "⟪%u úsér póíñtsøøøøøø⟫");
     EXPECT_STREQ(plat::TrC("button", "Open"), "⟪Ópéñøø⟫");
