@@ -30,6 +30,8 @@ foreach(language IN LISTS VZ_LANGUAGES)
     COMMENT "Compiling the ${language} catalog"
     VERBATIM)
   list(APPEND vz_catalog_files ${catalog})
+  list(APPEND VZ_CATALOG_CODES ${language})
+  set(VZ_CATALOG_FILE_${language} ${catalog})
   if(NOT WIN32)
     install(FILES ${catalog} DESTINATION share/locale/${language}/LC_MESSAGES)
   endif()
@@ -61,5 +63,56 @@ add_custom_command(OUTPUT ${vz_pseudo_catalog}
   COMMENT "Making the pseudo-language's catalog"
   VERBATIM)
 list(APPEND vz_catalog_files ${vz_pseudo_catalog})
+list(APPEND VZ_CATALOG_CODES pseudo)
+set(VZ_CATALOG_FILE_pseudo ${vz_pseudo_catalog})
 
 add_custom_target(vz_catalogs ALL DEPENDS ${vz_catalog_files})
+
+# The Windows programs carry their catalogs inside: a source that includes
+# each .mo's bytes (the assembler's .incbin), compiled again when one
+# changes. vz_embed_catalogs(OUT code file code file ...) writes it.
+function(vz_embed_catalogs out)
+  set(text [=[// Made by cmake/translations.cmake: the catalogs inside the program.
+#include "platform/win32/embedded_catalogs.h"
+]=])
+  set(table "")
+  set(files "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs code file)
+    list(APPEND files ${file})
+    string(APPEND text [=[
+asm(".section .rdata,\"dr\"\n.balign 4\n.globl vz_catalog_@code@\nvz_catalog_@code@:\n"
+    ".incbin \"@file@\"\n.globl vz_catalog_@code@_end\nvz_catalog_@code@_end:\n.text\n");
+extern "C" const unsigned char vz_catalog_@code@[], vz_catalog_@code@_end[];
+]=])
+    string(APPEND table "    {\"@code@\", vz_catalog_@code@, vz_catalog_@code@_end},\n")
+    string(CONFIGURE "${text}" text @ONLY)
+    string(CONFIGURE "${table}" table @ONLY)
+  endwhile()
+  string(APPEND text [=[
+
+namespace win32catalogs {
+
+const EmbeddedCatalog kEmbeddedCatalogs[] = {
+]=] "${table}" [=[    {nullptr, nullptr, nullptr},
+};
+
+}  // namespace win32catalogs
+]=])
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+  set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS "${files}")
+endfunction()
+
+if(WIN32)
+  set(vz_pairs "")
+  foreach(code IN LISTS VZ_CATALOG_CODES)
+    list(APPEND vz_pairs ${code} ${VZ_CATALOG_FILE_${code}})
+  endforeach()
+  vz_embed_catalogs(${CMAKE_BINARY_DIR}/embedded_catalogs.cpp ${vz_pairs})
+  # A library of its own: a test program that carries its own catalogs
+  # defines the table first, and this one is not linked.
+  add_library(vz_embedded_catalogs STATIC ${CMAKE_BINARY_DIR}/embedded_catalogs.cpp)
+  target_include_directories(vz_embedded_catalogs PUBLIC ${PROJECT_SOURCE_DIR})
+  add_dependencies(vz_embedded_catalogs vz_catalogs)
+endif()

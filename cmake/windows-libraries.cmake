@@ -27,3 +27,21 @@ file(CREATE_LINK ${VZ_NLOHMANN_INCLUDE} ${vz_nlohmann_dir}/nlohmann SYMBOLIC)
 add_library(vz_nlohmann_json INTERFACE)
 target_include_directories(vz_nlohmann_json SYSTEM INTERFACE ${vz_nlohmann_dir})
 add_library(nlohmann_json::nlohmann_json ALIAS vz_nlohmann_json)
+
+# GNU libintl, the catalogs' reader: only the intl part of Debian's gettext
+# source, compiled once with mingw-w64 by scripts/build-windows-intl.sh and
+# kept under build/deps (a fresh clone pays for it once).
+set(VZ_GETTEXT_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/gettext CACHE PATH
+  "gettext sources to build libintl from for Windows (apt-get source gettext)")
+set(VZ_LIBINTL_DIR ${PROJECT_SOURCE_DIR}/build/deps/libintl-mingw)
+if(NOT EXISTS ${VZ_GETTEXT_SOURCE}/gettext-runtime/intl/dcigettext.c)
+  message(FATAL_ERROR "No gettext sources in ${VZ_GETTEXT_SOURCE}: run scripts/install-deps.sh")
+endif()
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-windows-intl.sh ${VZ_GETTEXT_SOURCE} ${VZ_LIBINTL_DIR}
+  RESULT_VARIABLE vz_intl_result)
+if(NOT vz_intl_result EQUAL 0)
+  message(FATAL_ERROR "Building libintl for Windows failed")
+endif()
+add_library(vz_libintl STATIC IMPORTED)
+set_target_properties(vz_libintl PROPERTIES IMPORTED_LOCATION ${VZ_LIBINTL_DIR}/lib/libintl.a)
+target_include_directories(vz_libintl SYSTEM INTERFACE ${VZ_LIBINTL_DIR}/include)

@@ -96,6 +96,12 @@ add_custom_target(windows-zip ALL DEPENDS ${VZ_WINDOWS_ZIP})
 include(${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake)
 
 enable_testing()
+# The tests compare English: VUZUZOD_LANGUAGE=en for every test under Wine,
+# whatever this machine's language (which Wine gives as the user's).
+# (The programs under Wine ask nothing else; the locale Wine runs in stays.)
+file(WRITE ${CMAKE_BINARY_DIR}/tests-in-english.cmake "set(ENV{VUZUZOD_LANGUAGE} en)\n")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+  ${CMAKE_BINARY_DIR}/tests-in-english.cmake)
 add_subdirectory(tests)
 add_subdirectory(tests/windows)
 # The benchmark, to run under Wine (scripts/bench.sh --windows).

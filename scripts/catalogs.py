@@ -91,6 +91,9 @@ PAD = "ø"
 
 
 def pseudo_line(line):
+    # A line ended "\r\n" keeps its "\r" after the marker, as its end.
+    if line.endswith("\r"):
+        return pseudo_line(line[:-1]) + "\r"
     if not line:
         return line
     parts, last = [], 0
@@ -164,6 +167,12 @@ def check():
                 po = polib.pofile(path)
                 if po.metadata.get("Language") != lang:
                     problems.append(f"{rel}: its header names the language {po.metadata.get('Language')!r}")
+                if "charset=UTF-8" not in po.metadata.get("Content-Type", ""):
+                    problems.append(f"{rel}: not UTF-8: {po.metadata.get('Content-Type')!r}")
+                plural_forms = PLURAL_FORMS.get(lang, DEFAULT_PLURAL_FORMS)
+                if po.metadata.get("Plural-Forms") != plural_forms:
+                    problems.append(f"{rel}: Plural-Forms is {po.metadata.get('Plural-Forms')!r}, "
+                                    f"not {plural_forms!r}")
                 for e in po.obsolete_entries():
                     problems.append(f"{rel}: obsolete entry left over: {e.msgid!r}")
                 for e in po:
@@ -210,6 +219,7 @@ def update():
                                     "-o", path], check=True, capture_output=True)
                     po = polib.pofile(path)
                     po.metadata["Language"] = lang
+                    po.metadata["Content-Type"] = "text/plain; charset=UTF-8"
                     po.metadata["Plural-Forms"] = PLURAL_FORMS.get(lang, DEFAULT_PLURAL_FORMS)
                     po.save(path)
                 else:

@@ -18,7 +18,7 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.
 source_dir=build/deps
-source_packages=(pugixml)
+source_packages=(pugixml gettext)
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

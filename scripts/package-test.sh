@@ -22,6 +22,15 @@ for f in usr/bin/vuzuzod-cli usr/bin/vuzuzod-toolbox usr/bin/vuzuzod-toolbox-sim
   usr/share/man/man1/vuzuzod-cli.1; do
   grep -q "\./$f\$" <<<"$contents" || fail "the package lacks $f"
 done
+# The catalog of each language the build compiled (not the pseudo-language).
+for catalog in "$build"/locale/*/LC_MESSAGES/vuzuzod-toolbox.mo; do
+  [ -f "$catalog" ] || continue
+  language=$(basename "$(dirname "$(dirname "$catalog")")")
+  [ "$language" = pseudo ] && continue
+  f=usr/share/locale/$language/LC_MESSAGES/vuzuzod-toolbox.mo
+  grep -q "\./$f\$" <<<"$contents" || fail "the package lacks $f"
+done
+grep -q "locale/pseudo/" <<<"$contents" && fail "the package holds the pseudo-language"
 # The rule gives the device to the seat and to a group, 0660; the package's
 # postinst makes the group.
 rule=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/udev/rules.d/70-vuzuzod.rules)
@@ -67,6 +76,12 @@ run_installed() {
   "$cli" --version | grep -q "^vuzuzod-cli, " || fail "$cli --version"
   out=$(cd "$work" && "$cli" --simulate S status) || fail "$cli --simulate S status"
   [ "$out" = $'KORVANTE is linked\nUSER DATA MODE' ] || fail "$cli --simulate S status printed: $out"
+  # It finds its catalogs where it is installed: its help in German is not
+  # the English one once the help is translated.
+  if [ -f po/cli/de.po ]; then
+    [ "$(VUZUZOD_LANGUAGE=de "$cli" --help)" != "$(VUZUZOD_LANGUAGE=en "$cli" --help)" ] \
+      || fail "$cli does not find its German catalog"
+  fi
   rm -rf "$work"
   echo "$cli: --version and --simulate S status work"
 }

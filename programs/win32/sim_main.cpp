@@ -7,6 +7,7 @@
 
 #include "app/start_up.h"
 #include "platform/hid.h"
+#include "platform/translation.h"
 #include "platform/win32/system_dlls.h"
 #include "simulator/bus/demo_device.h"
 #include "simulator/bus/sim_hid.h"
@@ -36,6 +37,7 @@ LRESULT CALLBACK ReplugKeyHook(int code, WPARAM key, LPARAM flags) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     vz_win32::LoadDllsFromSystemFolderOnly();
+    plat::SelectLanguage(nullptr);
     plat::UseHidBackend(sim::kSimulatedHid);
     g_device = sim::PlugDemoDevice();
     HHOOK hook = ::SetWindowsHookExA(WH_KEYBOARD, ReplugKeyHook, nullptr, ::GetCurrentThreadId());

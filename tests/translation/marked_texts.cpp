@@ -7,6 +7,7 @@ void MarkedTexts(unsigned n) {
     plat::TrN("%u user point", "%u user points", n);
     plat::Tr("All %u user points will be lost.\nContinue ?");
     plat::Tr("%-5.1f%% of %s done");
+    plat::Tr("Line one\r\nLine two");
     plat::TrC("button", "Open");
     plat::TrC("decimal separator", ".");
     static const char* const kTable[] = {N_("UPGRADE MODE"), N_("USER DATA MODE")};

@@ -1,11 +1,14 @@
 // The layer with real catalogs: the tests' own German and French ones and a
 // pseudo-language made by the build from marked_texts.cpp, read by gettext
-// as the programs read theirs.
+// as the programs read theirs (on Windows: carried inside this program, as
+// the programs carry theirs).
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <locale.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,12 +22,19 @@
 
 namespace {
 
+#ifdef _WIN32
+void setenv(const char* name, const char* value, int) { _putenv_s(name, value); }
+void unsetenv(const char* name) { _putenv_s(name, ""); }
+#endif
+
 // Each test starts from a machine that says nothing of a language.
 class Translation : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : kNames) unsetenv(name);
+#ifndef _WIN32
         setenv("VUZUZOD_LOCALE_DIR", VZ_TEST_LOCALE_DIR, 1);
+#endif
     }
     void TearDown() override {
         for (const char* name : kNames) unsetenv(name);
@@ -57,6 +67,10 @@ TEST_F(Translation, ChosenCatalogShowsItsTextsAndEnglishWhereItHasNone) {
     EXPECT_STREQ(plat::LanguageCode(), "en");
     EXPECT_STREQ(plat::Tr("Finished !"), "Finished !");
     EXPECT_STREQ(plat::TrC("decimal separator", "."), ".");
+#ifndef _WIN32
+    // The C library's own messages are English too.
+    EXPECT_STREQ(setlocale(LC_MESSAGES, nullptr), "C");
+#endif
 }
 
 TEST_F(Translation, PluralFormsFollowEachLanguagesRule) {
@@ -80,6 +94,8 @@ TEST_F(Translation, PluralFormsFollowEachLanguagesRule) {
     }
 }
 
+#ifndef _WIN32
+// Windows asks only its UI language (VUZUZOD_LANGUAGE aside).
 TEST_F(Translation, SystemLanguageAndOverrides) {
     struct Case {
         const char* what;
@@ -108,9 +124,40 @@ TEST_F(Translation, SystemLanguageAndOverrides) {
     }
 }
 
+#endif
+
+#ifdef _WIN32
+// Without an override, the user's UI language (Wine takes it from LC_ALL:
+// the tests run this under German and French too).
+TEST_F(Translation, UserInterfaceLanguageChoosesTheCatalog) {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    ::LCIDToLocaleName(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+    const std::wstring language = std::wstring(name).substr(0, 2);
+    plat::SelectLanguage(nullptr);
+    const char* expected = language == L"de" ? "Fertig !" : language == L"fr" ? "Terminé !" : "Finished !";
+    EXPECT_STREQ(plat::Tr("Finished !"), expected);
+    if (const char* wanted = getenv("VZ_TEST_UI_LANGUAGE")) {
+        EXPECT_STREQ(plat::LanguageCode(), wanted);
+    }
+}
+
+// The catalog is read from the user's local folder: where that cannot be
+// written, English, without a word about it.
+TEST_F(Translation, NoFolderForTheCatalogMeansEnglish) {
+    const std::string before = getenv("LOCALAPPDATA") ? getenv("LOCALAPPDATA") : "";
+    setenv("LOCALAPPDATA", "Z:\\no\\such\\folder", 1);
+    plat::SelectLanguage("de");
+    setenv("LOCALAPPDATA", before.c_str(), 1);
+    EXPECT_STREQ(plat::LanguageCode(), "en");
+    EXPECT_STREQ(plat::Tr("Finished !"), "Finished !");
+    plat::SelectLanguage("de");
+    EXPECT_STREQ(plat::Tr("Finished !"), "Fertig !");
+}
+#endif
+
 // The programs this one starts speak as it does.
 TEST_F(Translation, ChoiceIsPassedOnToChildProcesses) {
-    setenv("LANG", "de_DE.UTF-8", 1);
+    setenv("VUZUZOD_LANGUAGE", "de", 1);
     plat::SelectLanguage("fr");
     ASSERT_NE(getenv("VUZUZOD_LANGUAGE"), nullptr);
     EXPECT_STREQ(getenv("VUZUZOD_LANGUAGE"), "fr");
@@ -125,6 +172,7 @@ TEST_F(Translation, PseudoLanguageMarksEveryLineAndKeepsPlaceholders) {
     EXPECT_STREQ(plat::Tr("All %u user points will be lost.\nContinue ?"),
                  "⟪Áll %u úsér póíñts wíll bé lóst.øøøøøøøøøøøøø⟫\n⟪Çóñtíñúé ?øøøø⟫");
     EXPECT_STREQ(plat::Tr("%-5.1f%% of %s done"), "⟪%-5.1f%% óf %s dóñéøøøøøøøø⟫");
+    EXPECT_STREQ(plat::Tr("Line one\r\nLine two"), "⟪Líñé óñéøøøø⟫\r\n⟪Líñé twóøøøø⟫");
     EXPECT_STREQ(plat::TrN("%u user point", "%u user points", 1), "⟪%u úsér póíñtøøøøøø⟫");
     EXPECT_STREQ(plat::TrN("%u user point", "%u user points", 3), "⟪%u úsér póíñtsøøøøøø⟫");
     EXPECT_STREQ(plat::TrC("button", "Open"), "⟪Ópéñøø⟫");
@@ -135,6 +183,45 @@ TEST_F(Translation, PseudoLanguageMarksEveryLineAndKeepsPlaceholders) {
     char shown[128];
     std::snprintf(shown, sizeof shown, plat::Tr("%-5.1f%% of %s done"), 12.5, "trip.gpx");
     EXPECT_STREQ(shown, "⟪12.5 % óf trip.gpx dóñéøøøøøøøø⟫");
+}
+
+#ifndef _WIN32
+// Where the programs find their catalogs without VUZUZOD_LOCALE_DIR: in
+// the build tree, the ones the build made there.
+TEST_F(Translation, ProgramInTheBuildTreeReadsTheBuildsCatalogs) {
+    unsetenv("VUZUZOD_LOCALE_DIR");
+    plat::SelectLanguage("pseudo");
+    EXPECT_STREQ(plat::LanguageCode(), "pseudo");
+}
+
+// Installed, beside its own folder: <prefix>/bin -> <prefix>/share/locale.
+// This program copied into such a tree runs the test below there.
+TEST_F(Translation, InstalledProgramReadsTheCatalogsBesideItsFolder) {
+    char folder[] = "/tmp/vz-installed-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path root = folder;
+    std::filesystem::create_directories(root / "usr/bin");
+    std::filesystem::create_directories(root / "usr/share/locale/de/LC_MESSAGES");
+    std::filesystem::copy_file("/proc/self/exe", root / "usr/bin/translation_test");
+    std::filesystem::copy_file(std::filesystem::path(VZ_TEST_LOCALE_DIR) / "de/LC_MESSAGES/vuzuzod-toolbox.mo",
+                               root / "usr/share/locale/de/LC_MESSAGES/vuzuzod-toolbox.mo");
+    const std::string command = "VZ_TEST_INSTALLED=1 " + (root / "usr/bin/translation_test").string() +
+                                " --gtest_filter=Installed.SpeaksGerman 2>&1";
+    std::string output;
+    if (FILE* run = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, run)) output += buffer;
+        EXPECT_EQ(pclose(run), 0) << output;
+    }
+    std::filesystem::remove_all(root);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(Installed, SpeaksGerman) {
+    if (!getenv("VZ_TEST_INSTALLED")) GTEST_SKIP() << "run by InstalledProgramReadsTheCatalogsBesideItsFolder";
+    unsetenv("VUZUZOD_LOCALE_DIR");
+    plat::SelectLanguage("de");
+    EXPECT_STREQ(plat::Tr("Finished !"), "Fertig !");
 }
 
 // A German locale, generated for the test where the machine has its
@@ -179,5 +266,6 @@ TEST_F(Translation, NumbersInFilesKeepTheirPointUnderAGermanLocale) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(underGerman, "1,5");
 }
+#endif
 
 }  // namespace
