@@ -31,11 +31,12 @@ MapFormatChoice ChooseMapFormat(std::string_view fileName) noexcept {
         else if (extension == "geojson" || extension == "json") choice.format = MapFormat::GeoJson;
         else if (extension == "csv") choice.format = MapFormat::Csv;
         else if (extension == "ov2") choice.format = MapFormat::Ov2;
+        else if (extension == "kmz") choice.format = MapFormat::Kmz;
         else {
             std::string name(base);
             choice.message = extension == "txt"
                 ? name + " is a user point file, not a map format."
-                : name + " is not a map format: the name must end in .gpx, .kml, .geojson, .json, .csv or .ov2.";
+                : name + " is not a map format: the name must end in .gpx, .kml, .kmz, .geojson, .json, .csv or .ov2.";
             return choice;
         }
         choice.ok = true;
