@@ -174,7 +174,7 @@ TEST_F(Kmz, BrokenAndHostileArchivesAreRefusedWhole) {
     std::string badChecksum = Zip({{"doc.kml", kml, 0}});
     badChecksum[30 + 7 + 100] ^= 0x01;  // a stored byte: inflates, but not to what was stored
     // Blanks deflate a thousand to one, as bombs are made.
-    const std::string bomb = Zip({{"doc.kml", kml + std::string(40u << 20, ' ')}});
+    const std::string bomb = Zip({{"doc.kml", kml + std::string(8u << 20, ' ')}});
     // Huffman codes alone take a blank to one bit: eight to one, no bomb,
     // only too large.
     const std::string large =

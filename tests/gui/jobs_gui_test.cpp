@@ -81,8 +81,8 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   QTest::keyClick(edit, Qt::Key_Return);
               })
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptSave,
-                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)",
-                     "POI CSV (*.csv)", "OV2 (*.ov2)"})
+                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "KMZ (*.kmz)", "GeoJSON (*.geojson)",
+                     "CSV (*.csv)", "POI CSV (*.csv)", "OV2 (*.ov2)"})
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
 
@@ -137,8 +137,8 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
                         "\r\nnot a point\n");
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen,
-                    {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv *.ov2)", "User Point File (*.txt)",
-                     "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)",
+                    {"All point files (*.txt *.gpx *.kml *.kmz *.geojson *.json *.csv *.ov2)", "User Point File (*.txt)",
+                     "GPX (*.gpx)", "KML (*.kml)", "KMZ (*.kmz)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)",
                      "All files (*)"})
         .when("finished and checked",
               [] { return ShowsStatus("Finished ! Wrote 2 user points and read them back; the VUZUZOD holds 7 of 819."); },

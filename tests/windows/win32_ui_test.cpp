@@ -1125,13 +1125,14 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         std::filesystem::temp_directory_path() / (L"vz-types-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     const std::vector<std::wstring> saveTypes{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
-                                              L"GeoJSON (*.geojson)", L"CSV (*.csv)", L"POI CSV (*.csv)",
+                                              L"KMZ (*.kmz)", L"GeoJSON (*.geojson)", L"CSV (*.csv)", L"POI CSV (*.csv)",
                                               L"OV2 (*.ov2)"};
     // Write User Data starts on every file it reads; "All files" comes last.
-    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)",
+    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.kmz;*.geojson;*.json;*.csv;*.ov2)",
                                               L"User Point File (*.txt)",
                                               L"GPX (*.gpx)",
                                               L"KML (*.kml)",
+                                              L"KMZ (*.kmz)",
                                               L"GeoJSON (*.geojson;*.json)",
                                               L"CSV (*.csv)",
                                               L"OV2 (*.ov2)",
