@@ -36,6 +36,8 @@ set(VZ_ZLIB_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/zlib CACHE PATH
 if(NOT EXISTS ${VZ_ZLIB_SOURCE}/inflate.c OR NOT EXISTS ${VZ_ZLIB_SOURCE}/contrib/minizip/unzip.c)
   message(FATAL_ERROR "No zlib and minizip sources in ${VZ_ZLIB_SOURCE}: run scripts/install-deps.sh")
 endif()
+# Both are C: the only C the project builds.
+enable_language(C)
 add_library(vz_minizip STATIC
   ${VZ_ZLIB_SOURCE}/adler32.c ${VZ_ZLIB_SOURCE}/crc32.c ${VZ_ZLIB_SOURCE}/deflate.c
   ${VZ_ZLIB_SOURCE}/inflate.c ${VZ_ZLIB_SOURCE}/inffast.c ${VZ_ZLIB_SOURCE}/inftrees.c
