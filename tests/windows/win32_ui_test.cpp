@@ -1145,7 +1145,8 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
     } cases[] = {
         {true, 0, L"trip", "txt"},  // the default type, as before the map formats
         {true, 1, L"trip", "gpx"},
-        {true, 4, L"trip", "csv"},
+        {true, 3, L"trip", "kmz"},
+        {true, 5, L"trip", "csv"},
         {false, 3, L"trip.kml", "kml"},
     };
     std::ofstream(folder / L"trip.kml") << "<kml/>";
