@@ -31,6 +31,15 @@ bool EndsWithKml(std::string_view name) {
     return extension == ".kml";
 }
 
+// An entry's name as a message shows it: the archive's bytes are anyone's,
+// so no control character reaches a terminal or a box, and a long name is cut.
+std::string ShownName(std::string_view name) {
+    std::string shown(name);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return ShortExcerpt(shown, 80);
+}
+
 std::string Damaged(const std::string& what) {
     return "The KMZ archive is damaged: " + what + ". Make it again, or save it again from its map program.";
 }
@@ -125,7 +134,7 @@ KmzEntry UnzipFirstKml(std::string_view bytes) {
         const std::string_view entryName(name.data(), std::min<std::size_t>(info.size_filename, name.size() - 1));
         if (info.size_filename >= name.size() || !EndsWithKml(entryName)) continue;
         KmzEntry entry;
-        entry.name = std::string(entryName);
+        entry.name = ShownName(entryName);
         if (info.flag & kEncryptedFlag) {
             return Refuse(entry.name + " in the KMZ archive is encrypted; this program reads no encrypted "
                                        "archive. Save it again without a password.");

@@ -196,6 +196,9 @@ TEST_F(Kmz, BrokenAndHostileArchivesAreRefusedWhole) {
         {"wrong checksum", badChecksum, "The KMZ archive is damaged: doc.kml does not match its checksum"},
         {"encrypted", Zip({{"doc.kml", kml, Z_DEFAULT_COMPRESSION, "secret"}}),
          "doc.kml in the KMZ archive is encrypted"},
+        // The name is the archive's word: shown without its control characters.
+        {"a name that would drive a terminal", Zip({{"\x1b[2J\nrm.kml", kml, Z_DEFAULT_COMPRESSION, "secret"}}),
+         "?[2J?rm.kml in the KMZ archive is encrypted"},
         {"zip bomb", bomb, "doc.kml in the KMZ archive inflates to more than 200 times its compressed size"},
         {"inflates past the limit", large, "doc.kml in the KMZ archive inflates to more than 32 MB"},
         {"too many entries", Zip(many), "The KMZ archive has 4098 entries; a KMZ may have at most 4096."},
