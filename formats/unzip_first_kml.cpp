@@ -50,7 +50,7 @@ KmzEntry Refuse(std::string message) {
     return entry;
 }
 
-std::string Mega(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+std::string Mega(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
 // Inflates the current entry, counting what comes out against the limits
 // as it comes: neither the sizes the archive states nor its checksum are

@@ -179,6 +179,10 @@ TEST_F(Kmz, BrokenAndHostileArchivesAreRefusedWhole) {
     // only too large.
     const std::string large =
         Zip({{"doc.kml", kml + std::string(vz::kMaxMapFileBytes, ' '), 1, nullptr, Z_HUFFMAN_ONLY}});
+    // bzip2 (12) in the entry's place in the list of entries, as an archiver
+    // that offers it writes it.
+    std::string otherMethod = good;
+    otherMethod[otherMethod.rfind(std::string("PK\x01\x02", 4)) + 10] = 12;
     std::vector<Entry> many(vz::kMaxKmzEntries + 1, Entry{"x", ""});
     for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "icons/" + std::to_string(i) + ".png";
     many.push_back({"doc.kml", kml});
@@ -199,8 +203,10 @@ TEST_F(Kmz, BrokenAndHostileArchivesAreRefusedWhole) {
         // The name is the archive's word: shown without its control characters.
         {"a name that would drive a terminal", Zip({{"\x1b[2J\nrm.kml", kml, Z_DEFAULT_COMPRESSION, "secret"}}),
          "?[2J?rm.kml in the KMZ archive is encrypted"},
+        {"another method", otherMethod, "doc.kml in the KMZ archive is compressed by method 12; a KMZ is deflated or "
+                                        "stored, and this program reads only those."},
         {"zip bomb", bomb, "doc.kml in the KMZ archive inflates to more than 200 times its compressed size"},
-        {"inflates past the limit", large, "doc.kml in the KMZ archive inflates to more than 32 MB"},
+        {"inflates past the limit", large, "doc.kml in the KMZ archive inflates to more than 32 MiB, more than a map file may have"},
         {"too many entries", Zip(many), "The KMZ archive has 4098 entries; a KMZ may have at most 4096."},
     };
     for (const Case& c : cases) {
