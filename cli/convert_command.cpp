@@ -153,7 +153,7 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
         return true;
     }
     if (Lower(Extension(out)) != "txt") {
-        vz::ShowErrorBox(("OUT must end in .txt, .gpx, .kml, .geojson, .csv or .ov2: " + out).c_str());
+        vz::ShowErrorBox(("OUT must end in .txt, .gpx, .kml, .kmz, .geojson, .csv or .ov2: " + out).c_str());
         return false;
     }
     if (records.size() > 0xFFFF) {

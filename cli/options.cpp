@@ -43,7 +43,7 @@ const std::vector<CommandSpec> kCommands = {
      "save the device's user points to a new text file",
      "Reads the user point area and saves the last N points (all by default) to\n"
      "OUT.txt, which must not exist yet (--force replaces it); the name is used as given (.gpx, .kml,\n"
-     ".geojson, .csv and .ov2 save a map file). OUT - writes the text form to stdout.\n"
+     ".kmz, .geojson, .csv and .ov2 save a map file). OUT - writes the text form to stdout.\n"
      "Refused in upgrade mode: re-plug first.\n\n"
      "Options:\n"
      "  --last N    save only the last N points (1 up to the number saved)\n"
@@ -58,7 +58,7 @@ const std::vector<CommandSpec> kCommands = {
      "append the points of a user point file to the device",
      "Appends every point line of IN.txt after the points the device holds, up to\n"
      "819 in all. IN - reads the points from stdin (a user point file, or GPX, KML,\n"
-     "GeoJSON, CSV or OV2, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
+     "KMZ, GeoJSON, CSV or OV2, told by its first bytes). Refused in upgrade mode: re-plug first.\n"
      "A file whose points do not all fit is refused with the numbers, and nothing\n"
      "is written.\n\n"
      "Options:\n"
@@ -91,8 +91,8 @@ const std::vector<CommandSpec> kCommands = {
      "sectors. Exits with 1, with the upgrade's own message, when the upgrade would\n"
      "refuse the file. FILE - reads an MDB-form database from stdin.\n\n"
      "Options:\n"
-     "  --export MAP      also write the points as a map file (.gpx, .kml, .geojson,\n"
-     "                    .csv), to see the database on a map before it is sent;\n"
+     "  --export MAP      also write the points as a map file (.gpx, .kml, .kmz,\n"
+     "                    .geojson, .csv, .ov2), to see the database on a map before it is sent;\n"
      "                    with --leave-out, points no map can show are left out\n"
      "  --image OUT   write the 229,376-byte image of the seven sectors (OUT must not exist)\n\n"
      "Examples:\n"
@@ -118,7 +118,7 @@ const std::vector<CommandSpec> kCommands = {
     {Command::Convert, "convert", 2, "IN OUT", false, false, false, false,
      "change a point file into another kind, without a device",
      "Reads IN and writes its points to OUT (which must not exist), each in the kind\n"
-     "its name gives: .txt a user point file; .gpx, .kml, .geojson, .csv map files.\n"
+     "its name gives: .txt a user point file; .gpx, .kml, .kmz, .geojson, .csv, .ov2 map files.\n"
      "IN may also be a database file (.MDB, or a text-form file with --database):\n"
      "its points, as the database upgrade would send them. Map files come back to\n"
      "the same bytes they were made from.\n\n"

@@ -50,6 +50,8 @@ std::string KindOf(const std::string& bytes) {
     const std::string head = bytes.substr(0, 4096);
     // OV2 begins with a record type, 0 to 3: no text file does.
     if (!head.empty() && static_cast<unsigned char>(head[0]) <= 3) return ".ov2";
+    // A zip archive: its first entry, or its end when it has none.
+    if (head.starts_with("PK\x03\x04") || head.starts_with("PK\x05\x06")) return ".kmz";
     if (head.find("<gpx") != std::string::npos) return ".gpx";
     if (head.find("<kml") != std::string::npos) return ".kml";
     const std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");

@@ -45,3 +45,23 @@ endif()
 add_library(vz_libintl STATIC IMPORTED)
 set_target_properties(vz_libintl PROPERTIES IMPORTED_LOCATION ${VZ_LIBINTL_DIR}/lib/libintl.a)
 target_include_directories(vz_libintl SYSTEM INTERFACE ${VZ_LIBINTL_DIR}/include)
+
+# KMZ: minizip and the zlib under it, both from zlib's Debian source (minizip
+# is its contrib/minizip). Only what reading and writing an archive in memory
+# needs: no gz files, no file or Win32 I/O of minizip's own.
+set(VZ_ZLIB_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/zlib CACHE PATH
+  "zlib sources, with contrib/minizip, to build for Windows (apt-get source zlib)")
+if(NOT EXISTS ${VZ_ZLIB_SOURCE}/inflate.c OR NOT EXISTS ${VZ_ZLIB_SOURCE}/contrib/minizip/unzip.c)
+  message(FATAL_ERROR "No zlib and minizip sources in ${VZ_ZLIB_SOURCE}: run scripts/install-deps.sh")
+endif()
+# Both are C: the only C the project builds.
+enable_language(C)
+add_library(vz_minizip STATIC
+  ${VZ_ZLIB_SOURCE}/adler32.c ${VZ_ZLIB_SOURCE}/crc32.c ${VZ_ZLIB_SOURCE}/deflate.c
+  ${VZ_ZLIB_SOURCE}/inflate.c ${VZ_ZLIB_SOURCE}/inffast.c ${VZ_ZLIB_SOURCE}/inftrees.c
+  ${VZ_ZLIB_SOURCE}/trees.c ${VZ_ZLIB_SOURCE}/zutil.c
+  ${VZ_ZLIB_SOURCE}/contrib/minizip/ioapi.c ${VZ_ZLIB_SOURCE}/contrib/minizip/unzip.c
+  ${VZ_ZLIB_SOURCE}/contrib/minizip/zip.c)
+target_include_directories(vz_minizip SYSTEM PUBLIC ${VZ_ZLIB_SOURCE} ${VZ_ZLIB_SOURCE}/contrib/minizip)
+target_compile_options(vz_minizip PRIVATE -w)
+add_library(minizip::minizip ALIAS vz_minizip)

@@ -32,12 +32,13 @@ MapFormatChoice ChooseMapFormat(std::string_view fileName) noexcept {
         else if (extension == "geojson" || extension == "json") choice.format = MapFormat::GeoJson;
         else if (extension == "csv") choice.format = MapFormat::Csv;
         else if (extension == "ov2") choice.format = MapFormat::Ov2;
+        else if (extension == "kmz") choice.format = MapFormat::Kmz;
         else {
             std::string name(base);
             choice.message = FillText(
                 extension == "txt"
                     ? plat::Tr("%s is a user point file, not a map format.")
-                    : plat::Tr("%s is not a map format: the name must end in .gpx, .kml, .geojson, .json, .csv or .ov2."),
+                    : plat::Tr("%s is not a map format: the name must end in .gpx, .kml, .kmz, .geojson, .json, .csv or .ov2."),
                 name.c_str());
             return choice;
         }

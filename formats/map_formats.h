@@ -17,8 +17,9 @@
 
 namespace vz {
 
-// Ov2: the binary POI lists of navigation devices.
-enum class MapFormat { Gpx, Kml, GeoJson, Csv, Ov2 };
+// Ov2: the binary POI lists of navigation devices. Kmz: a KML in a zip
+// archive, as map services export it.
+enum class MapFormat { Gpx, Kml, GeoJson, Csv, Ov2, Kmz };
 
 // The most bytes a map file (and anything given on stdin) may have. The
 // largest real file is the whole point database exported as KML, 22,932
@@ -27,6 +28,17 @@ enum class MapFormat { Gpx, Kml, GeoJson, Csv, Ov2 };
 constexpr std::size_t kMaxMapFileBytes = 32u * 1024 * 1024;
 // The most points a map file may give: over forty times the database.
 constexpr std::size_t kMaxMapFilePoints = 1024u * 1024;
+// A KMZ is counted while it is inflated, whatever sizes the archive gives:
+// its KML may grow to kMaxMapFileBytes like any map file, but a KML past
+// kKmzRatioFreeBytes that grows more than kMaxKmzRatio times the bytes it
+// came from is refused there and then (a KML of real places deflates to a
+// sixteenth of its size, 100,000 copies of one point to a ninetieth; a zip
+// bomb to a thousandth). An archive of more entries than
+// kMaxKmzEntries (a KMZ holds its KML and a few images) is refused
+// before any is read.
+constexpr std::size_t kMaxKmzEntries = 4096;
+constexpr std::size_t kKmzRatioFreeBytes = 1024u * 1024;
+constexpr std::size_t kMaxKmzRatio = 200;
 
 // The element names and namespace under which our GPX files keep the two
 // attribute bytes, and the names of the same values in the other formats.
@@ -40,7 +52,7 @@ struct MapFormatChoice {
     std::string message;  // when not ok: why the name is not a map file
 };
 
-// By the extension alone, in any case: .gpx, .kml, .geojson or .json, .csv, .ov2.
+// By the extension alone, in any case: .gpx, .kml, .geojson or .json, .csv, .ov2, .kmz.
 // A user point file (.txt) and any other name are refused.
 MapFormatChoice ChooseMapFormat(std::string_view fileName) noexcept;
 
@@ -83,6 +95,9 @@ MapWriteResult WritePointsAsGeoJson(std::span<const PointRecord> records, const 
 MapWriteResult WritePointsAsCsv(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
 // OV2 simple point records, named "Point N"; the text holds the file's bytes.
 MapWriteResult WritePointsAsOv2(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
+// A zip archive holding the KML as doc.kml, deflated; the text holds the
+// archive's bytes.
+MapWriteResult WritePointsAsKmz(std::span<const PointRecord> records, const MapWriteOptions& options) noexcept;
 MapWriteResult WritePoints(MapFormat format, std::span<const PointRecord> records,
                            const MapWriteOptions& options) noexcept;
 
@@ -120,6 +135,10 @@ MapReadResult ReadPointsFromCsv(std::string_view text, const MapReadOptions& opt
 // OV2: simple point records; deleted and index records, and any other kind,
 // stepped over by their length. Names are not kept.
 MapReadResult ReadPointsFromOv2(std::string_view bytes, const MapReadOptions& options) noexcept;
+// KMZ: the first entry whose name ends in .kml, in the archive's own order,
+// read as KML. Refused: no zip, a damaged or cut archive, no .kml, an
+// encrypted one, and anything past the limits above.
+MapReadResult ReadPointsFromKmz(std::string_view bytes, const MapReadOptions& options) noexcept;
 MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadOptions& options) noexcept;
 
 // The format chosen by the file's name, then the file read whole.

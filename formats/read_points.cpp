@@ -17,6 +17,7 @@ MapReadResult ReadPoints(MapFormat format, std::string_view text, const MapReadO
         case MapFormat::GeoJson: return ReadPointsFromGeoJson(text, options);
         case MapFormat::Csv: return ReadPointsFromCsv(text, options);
         case MapFormat::Ov2: return ReadPointsFromOv2(text, options);
+        case MapFormat::Kmz: return ReadPointsFromKmz(text, options);
     }
     return RunWithoutThrowing<MapReadResult>([] { return RefuseRead(plat::Tr("Unknown map format.")); });
 }

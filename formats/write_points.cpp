@@ -10,6 +10,7 @@ MapWriteResult WritePoints(MapFormat format, std::span<const PointRecord> record
         case MapFormat::GeoJson: return WritePointsAsGeoJson(records, options);
         case MapFormat::Csv: return WritePointsAsCsv(records, options);
         case MapFormat::Ov2: return WritePointsAsOv2(records, options);
+        case MapFormat::Kmz: return WritePointsAsKmz(records, options);
     }
     return RunWithoutThrowing<MapWriteResult>([] {
         MapWriteResult result;

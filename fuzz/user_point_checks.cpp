@@ -27,6 +27,7 @@ const char* FileName(PointFileKind kind) {
         case PointFileKind::Csv:
         case PointFileKind::PoiCsv: return "points.csv";
         case PointFileKind::Ov2: return "points.ov2";
+        case PointFileKind::Kmz: return "points.kmz";
     }
     return "points.txt";
 }

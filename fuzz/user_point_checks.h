@@ -12,7 +12,7 @@ namespace vzfuzz {
 
 // The kinds of file the job reads, by the extension of its name.
 // PoiCsv is a .csv written without a header (it reads as any CSV).
-enum class PointFileKind { UserPoints, Gpx, Kml, GeoJson, Csv, PoiCsv, Ov2 };
+enum class PointFileKind { UserPoints, Gpx, Kml, GeoJson, Csv, PoiCsv, Ov2, Kmz };
 
 // Writes bytes as a file of that kind and reads it as the job does
 // (LoadUserPointFile, then the total for an empty area): refused with

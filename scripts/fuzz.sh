@@ -48,7 +48,7 @@ make_seeds() {
   # The text form's records are user point records too.
   cp tests/database/data/*.txt "$seeds/user_point/"
   for f in tests/formats/data/*; do
-    case "$f" in *.gpx) choice=0 ;; *.kml) choice=1 ;; *.geojson | *.json) choice=2 ;; *.csv) choice=3 ;; *.ov2) choice=32 ;; *) continue ;; esac
+    case "$f" in *.gpx) choice=0 ;; *.kml) choice=1 ;; *.geojson | *.json) choice=2 ;; *.csv) choice=3 ;; *.ov2) choice=32 ;; *.kmz) choice=64 ;; *) continue ;; esac
     choice=$((choice | (n % 8) << 2))
     n=$((n + 1))
     { printf "\\$(printf %03o "$choice")"; cat "$f"; } >"$seeds/map/$(basename "$f")"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64-x86-64-posix
   qt6-base-dev libhidapi-dev libudev-dev fonts-dejavu-core xvfb xauth imagemagick xdotool
   wine wine64 fonts-wine
-  libpugixml-dev nlohmann-json3-dev gpsbabel
+  libpugixml-dev nlohmann-json3-dev libminizip-dev gpsbabel
   clang libclang-rt-14-dev
   libcli11-dev zip unzip nsis osslsigncode openssl python3
   dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon
@@ -18,7 +18,7 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.
 source_dir=build/deps
-source_packages=(pugixml gettext)
+source_packages=(pugixml gettext zlib)
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -71,7 +71,13 @@ for p in "${source_packages[@]}"; do
   work=$(mktemp -d "$source_dir/.$p.XXXXXX")
   # As root apt warns that the download is unsandboxed: expected, as it
   # goes into our own folder. Its output is shown only when it fails.
-  if ! log=$(cd "$work" && apt-get source -qq "$p" 2>&1); then
+  # A mirror that lacks the newest version (a security update not mirrored)
+  # still has the release's own: each version apt knows is tried in turn.
+  fetched=no
+  for v in "" $(apt-cache showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort -ru); do
+    if log=$(cd "$work" && apt-get source -qq "$p${v:+=$v}" 2>&1); then fetched=yes; break; fi
+  done
+  if [ "$fetched" != yes ]; then
     rm -rf "$work"
     printf 'apt-get source %s failed:\n%s\n' "$p" "$log" >&2
     exit 1

@@ -66,7 +66,7 @@ else
 fi
 rm -rf "$control"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libhidapi-hidraw0 libqt6widgets6 libpugixml1v5 libstdc++6 qt6-qpa-plugins; do
+for lib in libhidapi-hidraw0 libqt6widgets6 libpugixml1v5 libminizip1 libstdc++6 qt6-qpa-plugins; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
 

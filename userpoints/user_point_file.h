@@ -53,6 +53,7 @@ constexpr const char* kUserPointFileFilter =
     "User Point File (*.txt)\0*.txt\0"
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
+    "KMZ (*.kmz)\0*.kmz\0"
     "GeoJSON (*.geojson)\0*.geojson\0"
     "CSV (*.csv)\0*.csv\0"
     "OV2 (*.ov2)\0*.ov2\0";
@@ -60,10 +61,12 @@ constexpr const char* kUserPointFileFilter =
 // that a map file saved a minute ago is there to pick; then each type, then
 // any file.
 constexpr const char* kUserPointOpenFilter =
-    "All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)\0*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2\0"
+    "All point files (*.txt;*.gpx;*.kml;*.kmz;*.geojson;*.json;*.csv;*.ov2)\0"
+    "*.txt;*.gpx;*.kml;*.kmz;*.geojson;*.json;*.csv;*.ov2\0"
     "User Point File (*.txt)\0*.txt\0"
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
+    "KMZ (*.kmz)\0*.kmz\0"
     "GeoJSON (*.geojson;*.json)\0*.geojson;*.json\0"
     "CSV (*.csv)\0*.csv\0"
     "OV2 (*.ov2)\0*.ov2\0"
@@ -74,6 +77,7 @@ constexpr const char* kUserPointSaveFilter =
     "User Point File (*.txt)\0*.txt\0"
     "GPX (*.gpx)\0*.gpx\0"
     "KML (*.kml)\0*.kml\0"
+    "KMZ (*.kmz)\0*.kmz\0"
     "GeoJSON (*.geojson)\0*.geojson\0"
     "CSV (*.csv)\0*.csv\0"
     "POI CSV (*.csv)\0*.csv\0"
@@ -82,8 +86,8 @@ constexpr const char* kPoiCsvType = "POI CSV";
 // The CSV style of the type chosen (1-based) in a dialog of this filter.
 CsvStyle ChosenCsvStyle(const char* filter, std::uint32_t filterIndex);
 
-// The points as a map file of the format its name gives (GPX, KML, GeoJSON,
-// CSV). Records that cannot stand on a map are left out only when the user
+// The points as a map file of the format its name gives (GPX, KML, KMZ,
+// GeoJSON, CSV, OV2). Records that cannot stand on a map are left out only when the user
 // says so; false after the message when the export is refused or declined.
 struct MapPointExport {
     std::string text;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -194,7 +196,7 @@ TEST_F(CliTest, WrittenPointsReadBackTheSame) {
 TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
     dir.write("in.txt", PointFile(kPoints));
     ASSERT_EQ(dir.sim("write-points in.txt").code, 0);
-    for (const char* name : {"pts.gpx", "pts.kml", "pts.geojson", "pts.csv"}) {
+    for (const char* name : {"pts.gpx", "pts.kml", "pts.kmz", "pts.geojson", "pts.csv"}) {
         SCOPED_TRACE(name);
         Result saved = dir.sim(std::string("read-points ") + name);
         ASSERT_EQ(saved.code, 0) << saved.err;
@@ -205,6 +207,50 @@ TEST_F(CliTest, PointsGoOutAndComeBackAsMapFiles) {
         ASSERT_EQ(dir.sim(std::string("read-points back-") + name + ".txt").code, 0);
         EXPECT_EQ(PointLines(dir.read(std::string("back-") + name + ".txt")), kPoints);
     }
+}
+
+// KMZ, gpsbabel's KML zipped by zip: written to the device from a file and
+// from stdin (told by the zip signature); a zip bomb, a cut archive and a
+// file that is no zip are refused with the reason and nothing written.
+TEST_F(CliTest, KmzToTheDeviceAndHostileArchivesRefused) {
+    const std::string babel = Fixture("formats/data/cams.kmz");
+    Result written = dir.sim("write-points " + babel);
+    ASSERT_EQ(written.code, 0) << written.err;
+    Result piped = dir.run("--simulate dev.state write-points -", babel);
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    ASSERT_EQ(dir.sim("read-points all.kml").code, 0);
+    const std::string kml = dir.read("all.kml");
+    for (const char* place : {"11.5755,48.1374", "-3.70379,40.41678", "121.20929,-33.86882"})
+        EXPECT_TRUE(Has(kml, place)) << place;
+    ASSERT_EQ(dir.sim("read-points all.txt").code, 0);
+    const std::vector<std::string> stored = PointLines(dir.read("all.txt"));
+    EXPECT_EQ(stored.size(), 6u);
+
+    std::ifstream in(babel, std::ios::binary);
+    const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dir.write("cut.kmz", archive.substr(0, 300));
+    dir.write("text.kmz", kml);
+    const struct {
+        std::string file;
+        const char* says;
+    } cases[] = {
+        {Fixture("formats/data/bomb.kmz"), "doc.kml in the KMZ archive inflates to more than 200 times its compressed size"},
+        {dir.path("cut.kmz"), "The KMZ archive is damaged: its list of entries, at its end, is missing or broken; "
+                              "the file may be cut short (300 bytes)."},
+        {dir.path("text.kmz"), "This is not a KMZ file: a KMZ is a zip archive, and this file does not begin as one."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result refused = dir.sim("write-points " + c.file);
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_TRUE(Has(refused.err, c.says)) << refused.err;
+    }
+    // On stdin a zip is told by its signature, whatever it holds.
+    Result bombPiped = dir.run("--simulate dev.state write-points -", Fixture("formats/data/bomb.kmz"));
+    EXPECT_EQ(bombPiped.code, 1);
+    EXPECT_TRUE(Has(bombPiped.err, "times its compressed size")) << bombPiped.err;
+    ASSERT_EQ(dir.sim("read-points after.txt").code, 0);
+    EXPECT_EQ(PointLines(dir.read("after.txt")), stored);
 }
 
 // OV2, as gpsbabel makes it: written to the device, from a file and from

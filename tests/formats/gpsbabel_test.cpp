@@ -190,5 +190,33 @@ TEST_F(Gpsbabel, TracksAndRoutesComeBackInOrder) {
     }
 }
 
+// Our KMZ, unzipped by unzip, gives gpsbabel's KML reader every point
+// within KML's precision; gpsbabel's KML, zipped by zip, gives us every
+// point within the decimals it prints. The tools are the world's, not ours.
+TEST_F(Gpsbabel, KmzBothWaysThroughUnzipAndZip) {
+    const std::vector<vz::PointRecord> records = TestPoints();
+    vz::MapWriteResult written = vz::WritePoints(MapFormat::Kmz, records, {});
+    ASSERT_TRUE(written.ok) << written.message;
+    WriteFile("ours.kmz", written.text);
+    const std::string unzip = "cd '" + folder_.string() + "' && unzip -q ours.kmz -d ours && unzip -Z1 ours.kmz > list.txt";
+    ASSERT_EQ(std::system(unzip.c_str()), 0) << unzip;
+    std::ifstream list(Path("list.txt"));
+    std::ostringstream names;
+    names << list.rdbuf();
+    EXPECT_EQ(names.str(), "doc.kml\n");
+    ASSERT_TRUE(Convert("kml", "ours/doc.kml", "gpx", "from-kmz.gpx"));
+    vz::MapReadResult read = ReadFile("from-kmz.gpx");
+    ASSERT_TRUE(read.ok) << read.message;
+    ExpectSamePlaces(read.records, records, 6);
+
+    std::filesystem::create_directories(folder_ / "theirs");
+    ASSERT_TRUE(Convert("kml", "ours/doc.kml", "kml", "theirs/doc.kml"));
+    const std::string zip = "cd '" + Path("theirs") + "' && zip -q -X ../theirs.kmz doc.kml";
+    ASSERT_EQ(std::system(zip.c_str()), 0) << zip;
+    read = ReadFile("theirs.kmz");
+    ASSERT_TRUE(read.ok) << read.message;
+    ExpectSamePlaces(read.records, records, 6);
+}
+
 }  // namespace
 }  // namespace vztest

@@ -15,7 +15,7 @@
 namespace vz {
 // For gtest's messages.
 inline void PrintTo(MapFormat format, std::ostream* out) {
-    const char* names[] = {"GPX", "KML", "GeoJSON", "CSV", "OV2"};
+    const char* names[] = {"GPX", "KML", "GeoJSON", "CSV", "OV2", "KMZ"};
     *out << names[static_cast<int>(format)];
 }
 }  // namespace vz
@@ -160,6 +160,7 @@ std::string FormatName(const ::testing::TestParamInfo<MapFormat>& format) {
         case MapFormat::GeoJson: return "GeoJson";
         case MapFormat::Csv: return "Csv";
         case MapFormat::Ov2: return "Ov2";
+        case MapFormat::Kmz: return "Kmz";
     }
     return "Unknown";
 }
@@ -313,7 +314,8 @@ TEST(ChooseMapFormat, ByTheExtensionInAnyCase) {
         {"points.csv", true, MapFormat::Csv},
         {"a.gpx.csv", true, MapFormat::Csv},
         {"points.txt", false, MapFormat::Gpx},
-        {"points.kmz", false, MapFormat::Gpx},
+        {"points.KMZ", true, MapFormat::Kmz},
+        {"points.zip", false, MapFormat::Gpx},
         {"cams.OV2", true, MapFormat::Ov2},
         {"points", false, MapFormat::Gpx},
         {"maps.gpx/points", false, MapFormat::Gpx},

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "core/app_state.h"
+#include "formats/map_formats.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -81,8 +82,8 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
                   QTest::keyClick(edit, Qt::Key_Return);
               })
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptSave,
-                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson)", "CSV (*.csv)",
-                     "POI CSV (*.csv)", "OV2 (*.ov2)"})
+                    {"User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "KMZ (*.kmz)", "GeoJSON (*.geojson)",
+                     "CSV (*.csv)", "POI CSV (*.csv)", "OV2 (*.ov2)"})
         .exitProgram();
     EXPECT_EQ(driver.run(), 0);
 
@@ -121,6 +122,35 @@ TEST_F(JobsGuiTest, PoiCsvTypeSavesLinesWithoutAHeader) {
     EXPECT_NE(text.find(",\"Point 5\",\"attribute1="), std::string::npos) << text;
 }
 
+// KMZ picked in the save dialog: a name typed without extension takes .kmz,
+// and the archive gives back the five points.
+TEST_F(JobsGuiTest, KmzTypeSavesAnArchiveOfThePoints) {
+    const std::string path = file("places");
+    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
+        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
+              [] { Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton)); })
+        .when("file dialog", [] { return OpenFileDialog() != nullptr; },
+              [=] {
+                  QFileDialog* dialog = OpenFileDialog();
+                  dialog->selectNameFilter(QStringLiteral("KMZ (*.kmz)"));
+                  emit dialog->filterSelected(QStringLiteral("KMZ (*.kmz)"));
+                  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+              })
+        .when("file dialog accepting",
+              [] {
+                  QPushButton* accept = FileDialogAcceptButton(OpenFileDialog());
+                  return accept && accept->isEnabled();
+              },
+              [] { Click(FileDialogAcceptButton(OpenFileDialog())); })
+        .when("saved", [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith(QStringLiteral("Saved 5")); }, [] {})
+        .exitProgram();
+    EXPECT_EQ(driver.run(), 0);
+    const vz::MapReadResult back = vz::ReadPointFile((path + ".kmz").c_str(), {});
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(back.records.size(), 5u);
+    EXPECT_EQ(ReadFile(path + ".kmz").substr(0, 4), std::string("PK\x03\x04", 4));
+}
+
 TEST_F(JobsGuiTest, EscInDialog116SavesNothing) {
     driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
         .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
@@ -137,8 +167,8 @@ TEST_F(JobsGuiTest, WriteUserDataAppendsThePointsOfAFile) {
                         "\r\nnot a point\n");
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .chooseFile(QString::fromStdString(path), QFileDialog::AcceptOpen,
-                    {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv *.ov2)", "User Point File (*.txt)",
-                     "GPX (*.gpx)", "KML (*.kml)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)",
+                    {"All point files (*.txt *.gpx *.kml *.kmz *.geojson *.json *.csv *.ov2)", "User Point File (*.txt)",
+                     "GPX (*.gpx)", "KML (*.kml)", "KMZ (*.kmz)", "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)",
                      "All files (*)"})
         .when("finished and checked",
               [] { return ShowsStatus("Finished ! Wrote 2 user points and read them back; the VUZUZOD holds 7 of 819."); },

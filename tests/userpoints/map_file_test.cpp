@@ -61,7 +61,7 @@ protected:
 // Saved, emptied, written back: the device holds the very same bytes, in
 // every format, negative zero and attributes included.
 TEST_F(MapFileTest, EveryFormatGivesBackTheSameBytes) {
-    for (const char* name : {"points.gpx", "points.kml", "points.geojson", "points.csv"}) {
+    for (const char* name : {"points.gpx", "points.kml", "points.kmz", "points.geojson", "points.csv"}) {
         SCOPED_TRACE(name);
         Restart();
         Seed(Places());
@@ -145,6 +145,9 @@ TEST_F(MapFileTest, FilesOwnersTradeAreWrittenByTheButton) {
         // gpsbabel's, from cams.gpx: two of its coordinates are one unit off.
         {"cams.ov2", ReadFileBytes(FORMATS_DATA_DIR "/cams.ov2"),
          {FromFileDegrees(48.1374, 11.5755), FromFileDegrees(40.41678, -3.70378), FromFileDegrees(-33.86881, 121.20929)}},
+        // gpsbabel's KML of cams.gpx, zipped by zip.
+        {"cams.kmz", ReadFileBytes(FORMATS_DATA_DIR "/cams.kmz"),
+         {FromFileDegrees(48.1374, 11.5755), FromFileDegrees(40.41678, -3.70379), FromFileDegrees(-33.86882, 121.20929)}},
         {"speedcams.csv", "; speed cameras\r\n11.5755,48.1374,\"Munich, \"\"Stachus\"\"\",\"50\"\r\n"
                           "# none here\r\n-3.70379,40.41678,\"Madrid\"\r\n"},
         {"gis.csv", "OBJECTID,NAME,POINT_X,POINT_Y\n1,Munich,11.5755,48.1374\n2,Madrid,-3.70379,40.41678\n"},
@@ -224,6 +227,7 @@ TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
     for (int i = 0; i < 50000; ++i) deepKml += "<Folder>";
     for (int i = 0; i < 50000; ++i) deepKml += "</Folder>";
     deepKml += "</kml>";
+    const std::string kmz = ReadFileBytes(FORMATS_DATA_DIR "/cams.kmz");
     std::string huge = "lat,lon\n1,2\n";
     huge.resize(vz::kMaxMapFileBytes + 1, '\n');
     const struct {
@@ -240,6 +244,9 @@ TEST_F(MapFileTest, UnreadableMapFileSendsNothing) {
          "at /geometry/coordinates/0/0/0/"},
         {"deep.kml", deepKml, "line 1, at /kml/Folder/Folder/"},
         {"huge.csv", huge, "is too large to be a point file"},
+        {"bomb.kmz", ReadFileBytes(FORMATS_DATA_DIR "/bomb.kmz"), "times its compressed size"},
+        {"cut.kmz", kmz.substr(0, kmz.size() / 2), "The KMZ archive is damaged"},
+        {"renamed.kmz", ReadFileBytes(FORMATS_DATA_DIR "/cams.gpx"), "This is not a KMZ file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,7 @@ TEST_F(ReadUserDataTest, SavesAllRecordsToTheFullPathChosen) {
     ASSERT_EQ(ui.fileDialogs().size(), 1u);
     const auto fd = ui.fileDialogs()[0];
     EXPECT_TRUE(fd.save);
-    EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
+    EXPECT_EQ(fd.filter, (std::vector<std::string>{"User Point File (*.txt)", "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml", "KMZ (*.kmz)", "*.kmz",
                                         "GeoJSON (*.geojson)", "*.geojson", "CSV (*.csv)", "*.csv",
                                         "POI CSV (*.csv)", "*.csv", "OV2 (*.ov2)", "*.ov2"}));
     EXPECT_EQ(fd.defaultExtension, "txt");

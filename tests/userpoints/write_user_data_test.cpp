@@ -88,9 +88,9 @@ TEST_F(WriteUserDataTest, AppendsTheRecordsOfAFileToAnEmptyArea) {
         EXPECT_FALSE(fd.save);
         // Every file the job reads first, then each type, then any file.
         EXPECT_EQ(fd.filter,
-                  (std::vector<std::string>{"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)",
-                                            "*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2", "User Point File (*.txt)",
-                                            "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml",
+                  (std::vector<std::string>{"All point files (*.txt;*.gpx;*.kml;*.kmz;*.geojson;*.json;*.csv;*.ov2)",
+                                            "*.txt;*.gpx;*.kml;*.kmz;*.geojson;*.json;*.csv;*.ov2", "User Point File (*.txt)",
+                                            "*.txt", "GPX (*.gpx)", "*.gpx", "KML (*.kml)", "*.kml", "KMZ (*.kmz)", "*.kmz",
                                             "GeoJSON (*.geojson;*.json)", "*.geojson;*.json", "CSV (*.csv)", "*.csv",
                                             "OV2 (*.ov2)", "*.ov2", "All files (*.*)", "*.*"}));
         EXPECT_EQ(fd.defaultExtension, "");

@@ -5,7 +5,8 @@
 # arguments from Windows in UTF-16 and must find those files, and write
 # their names back in UTF-8); the same with --all, one process each for
 # two simulated devices, and --all read-points with a file per device; and the exit codes a script relies on: 2 for
-# a wrong command line, 1 for a refused job, 3 when there is no device; and what doctor tells on Windows.
+# a wrong command line, 1 for a refused job, 3 when there is no device; KMZ written, read and a bomb refused;
+# and what doctor tells on Windows.
 #   cli_test.sh <vuzuzod-cli.exe>
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -118,6 +119,30 @@ expect_in "$err" "holds no user points" "the message of a file without points"
 cli --simulate dev.state read-points "count.txt"
 expect_code 0
 [ "$(points count.txt | wc -l)" = 3 ] || fail "the refused jobs changed the points: $(points count.txt)"
+
+# KMZ, gpsbabel's KML zipped by zip: written from a file and from stdin,
+# read back into an archive that unzip lists as doc.kml alone and whose
+# points are the three of the KML; a zip bomb refused at once by its ratio.
+data="$here/../formats/data"
+cp "$data/cams.kmz" "Kameras-ä.kmz"
+cli --simulate kmz.state write-points "Kameras-ä.kmz"
+expect_code 0
+stdin="$data/cams.kmz" cli --simulate kmz.state write-points -
+expect_code 0
+cli --simulate kmz.state read-points "zurück-ü.kmz"
+expect_code 0
+if [ ! -f "zurück-ü.kmz" ]; then
+  fail "read-points made no zurück-ü.kmz: $(ls)"
+else
+  [ "$(unzip -Z1 "zurück-ü.kmz")" = "doc.kml" ] || fail "the KMZ holds more or other than doc.kml: $(unzip -Z1 "zurück-ü.kmz")"
+  kml=$(unzip -p "zurück-ü.kmz" doc.kml)
+  for place in 11.5755,48.1374 -3.70379,40.41678 121.20929,-33.86882; do
+    [ "$(grep -cF "<coordinates>$place</coordinates>" <<<"$kml")" = 2 ] || fail "the KMZ lacks $place twice: $kml"
+  done
+fi
+cli --simulate kmz.state write-points "$data/bomb.kmz"
+expect_code 1
+expect_in "$err" "doc.kml in the KMZ archive inflates to more than 200 times its compressed size" "the bomb's refusal"
 
 # No --simulate and no device under Wine: 3.
 cli status

@@ -1125,13 +1125,14 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
         std::filesystem::temp_directory_path() / (L"vz-types-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     const std::vector<std::wstring> saveTypes{L"User Point File (*.txt)", L"GPX (*.gpx)", L"KML (*.kml)",
-                                              L"GeoJSON (*.geojson)", L"CSV (*.csv)", L"POI CSV (*.csv)",
+                                              L"KMZ (*.kmz)", L"GeoJSON (*.geojson)", L"CSV (*.csv)", L"POI CSV (*.csv)",
                                               L"OV2 (*.ov2)"};
     // Write User Data starts on every file it reads; "All files" comes last.
-    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.geojson;*.json;*.csv;*.ov2)",
+    const std::vector<std::wstring> openTypes{L"All point files (*.txt;*.gpx;*.kml;*.kmz;*.geojson;*.json;*.csv;*.ov2)",
                                               L"User Point File (*.txt)",
                                               L"GPX (*.gpx)",
                                               L"KML (*.kml)",
+                                              L"KMZ (*.kmz)",
                                               L"GeoJSON (*.geojson;*.json)",
                                               L"CSV (*.csv)",
                                               L"OV2 (*.ov2)",
@@ -1144,7 +1145,8 @@ TEST(Win32FileDialogs, UserPointDialogsListThePointFileThenTheMapFormats) {
     } cases[] = {
         {true, 0, L"trip", "txt"},  // the default type, as before the map formats
         {true, 1, L"trip", "gpx"},
-        {true, 4, L"trip", "csv"},
+        {true, 3, L"trip", "kmz"},
+        {true, 5, L"trip", "csv"},
         {false, 3, L"trip.kml", "kml"},
     };
     std::ofstream(folder / L"trip.kml") << "<kml/>";
