@@ -4,6 +4,8 @@
 #include <QIcon>
 
 #include "app/start_up.h"
+#include "platform/qt/qt_language.h"
+#include "platform/translation.h"
 
 namespace vzqt {
 
@@ -12,6 +14,9 @@ void PrepareApplication(QApplication& app) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vuzuzod-toolbox"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vuzuzod/icon.png")));
     app.setQuitOnLastWindowClosed(false);
+    // The owner's language (VUZUZOD_LANGUAGE, else the system's), for Qt's own texts too.
+    plat::SelectLanguage(nullptr);
+    UseQtTextsInChosenLanguage();
 }
 
 int RunSystem(const vz::ProgramKind& program) {
