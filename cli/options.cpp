@@ -302,6 +302,16 @@ const CommandSpec* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+const char* LanguageOption(int argc, char** argv) {
+    const char* code = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) code = argv[++i];
+        else if (std::strncmp(argv[i], "--language=", 11) == 0) code = argv[i] + 11;
+    }
+    return code;
+}
+
 // The options are the same for every command and may stand anywhere on the
 // line: each command's own parser passes what it does not know to the
 // program's. Which option goes with which command is checked after, in our
@@ -311,7 +321,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.set_help_flag();
     app.allow_extras();
     std::string last, image, exportTo, stamp, attributes, device, trace, csvStyle;
-    std::string first, output, jobs, retry;
+    std::string first, output, jobs, retry, language;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
     app.add_flag("-y,--yes", o->yes);
@@ -336,6 +346,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     CLI::Option* jobsOption = app.add_option("--jobs", jobs)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* retryOption = app.add_option("--retry", retry)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
+    // Chosen before the parse (LanguageOption); here only checked for a value.
+    CLI::Option* languageOption = app.add_option("--language", language)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     for (CLI::Option* option : valued) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::vector<std::string> helpTopic;
@@ -405,6 +417,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
                                                          : csvStyle;
         if (!CheckValue(option, value, error)) return false;
     }
+    if (languageOption->count() && !CheckValue(languageOption, language, error)) return false;
     for (const std::string& state : o->simulate)
         if (state.empty()) return CheckValue(simulate, state, error);
     if (firstOption->count() && (!CheckValue(firstOption, first, error) || !ParseFirst(first, &o->first, error)))
@@ -517,7 +530,9 @@ void PrintProgramHelp() {
         "  --csv-style poi    read-points, convert, --export: a .csv without a header\n"
         "                     row, longitude first, as POI files have it\n"
         "  -h, --help         this help; COMMAND --help for a command's own\n"
-        "  -V, --version      the program's version\n\n"
+        "  -V, --version      the program's version\n"
+        "  --language CODE    speak this language (nl, de, es, fr, it, ca; en: English)\n"
+        "                     instead of VUZUZOD_LANGUAGE's or the system's\n\n"
         "Paths are used as given; - is stdout for read-points and --image, stdin for\n"
         "write-points and the check commands.\n\n"
         "Messages and progress go to stderr; a job's last line says what was done. A\n"

@@ -23,6 +23,7 @@
 #include "platform/console/console_ui.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -106,6 +107,7 @@ int RunOnOneDevice(const Options& options, const plat::HidBackend& backend, cons
 }
 
 int Run(int argc, char** argv) {
+    plat::SelectLanguage(LanguageOption(argc, argv));
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {

@@ -13,7 +13,7 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
   libcli11-dev zip unzip nsis osslsigncode openssl python3
   dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon
   qemu-system-x86 busybox-static kmod cpio xz-utils udev
-  qt6-translations-l10n locales)
+  gettext python3-polib locales qt6-translations-l10n)
 
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.

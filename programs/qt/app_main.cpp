@@ -14,8 +14,10 @@ void PrepareApplication(QApplication& app) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vuzuzod-toolbox"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vuzuzod/icon.png")));
     app.setQuitOnLastWindowClosed(false);
-    // The owner's language (VUZUZOD_LANGUAGE, else the system's), for Qt's own texts too.
+    // After QApplication, which takes the user's whole locale: the
+    // language is chosen, and numbers are C's again.
     plat::SelectLanguage(nullptr);
+    // Qt's own texts (the boxes' buttons, the file dialog) in the same language.
     UseQtTextsInChosenLanguage();
 }
 
