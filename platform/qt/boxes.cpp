@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "platform/file_type_names.h"
 #include "platform/qt/dialog_host.h"
 #include "platform/translation.h"
+#include "resources/file_types.h"
 
 namespace vzqt {
 
@@ -66,7 +66,7 @@ QStringList NameFilters(const char* filter) {
     QStringList filters;
     if (!filter) return filters;
     while (*filter) {
-        const QString description = QString::fromStdString(plat::ShownFileType(filter));
+        const QString description = QString::fromStdString(res::ShownFileType(filter, plat::TrC));
         filter += std::strlen(filter) + 1;
         const QString given = QStringLiteral("(%1)").arg(QString::fromUtf8(filter));
         const QString patterns = QtPatterns(QString::fromUtf8(filter));

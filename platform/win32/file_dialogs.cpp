@@ -7,11 +7,11 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/file_type_names.h"
 #include "platform/translation.h"
 #include "platform/ui.h"
 #include "platform/win32/box_owner.h"
 #include "platform/win32/wide_text.h"
+#include "resources/file_types.h"
 
 namespace win32ui {
 
@@ -26,7 +26,7 @@ std::wstring WideFilter(const char* filter) {
         // Pairs of description and pattern until an empty description.
         while (*filter) {
             // The type's name in the owner's language; its patterns as they are.
-            wide += win32text::WideFromUtf8(plat::ShownFileType(filter).c_str());
+            wide += win32text::WideFromUtf8(res::ShownFileType(filter, plat::TrC).c_str());
             wide += L'\0';
             filter += std::strlen(filter) + 1;
             wide += win32text::WideFromUtf8(filter);
