@@ -59,11 +59,13 @@ void ExpectLabelWhole(QLabel* label) {
     EXPECT_LE(needed.height(), room.height()) << "label \"" << text.toStdString() << "\" has more lines than room";
 }
 
-// The texts of the dialog's own description: the window's caption, its
-// frames, buttons and labels (not those that the program sets).
+// The texts of the dialog's own description: its frames, buttons and
+// labels, and the window's caption where the program keeps it (the main
+// dialog's caption, like every text the program sets, is the program's).
 std::vector<std::pair<QString, QString>> DescribedTexts(int templateId, QDialog* dialog) {
-    std::vector<std::pair<QString, QString>> texts{{QStringLiteral("caption"), dialog->windowTitle()}};
     const res::DialogTemplate* tmpl = res::FindDialogTemplate(templateId);
+    std::vector<std::pair<QString, QString>> texts;
+    if (templateId != res::kMainDialog) texts.emplace_back(QString::fromUtf8(tmpl->caption), dialog->windowTitle());
     for (int i = 0; i < tmpl->controlCount; ++i) {
         const res::ControlTemplate& ct = tmpl->controls[i];
         if (ct.kind == res::ControlKind::Bitmap || !ct.text || !ct.text[0]) continue;
