@@ -477,8 +477,15 @@ TEST(Win32Look, LookAndStatusLineHoldAt150Percent) {
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     std::wstring command = std::wstring(L"\"") + self +
                            L"\" --gtest_brief=1 --gtest_filter=Win32Look.RunsAtTheResolutionAsked:Win32Look.EveryTextFitsItsControl:"
-                           L"Win32Look.NoControlCoversAnother:"
-                           L"Win32Ui.StatusLineShowsResultsWholeOrShortenedInTheMiddle";
+                           L"Win32Look.NoControlCoversAnother";
+    // The status line's test measures the English dialog's line; the runs
+    // in another language check the rest of the look at 144 DPI in that one.
+    const char* language = std::getenv("VUZUZOD_LANGUAGE");
+    if (!language || !*language)
+        command += L":Win32Ui.StatusLineShowsResultsWholeOrShortenedInTheMiddle";
+    else
+        command += L":Win32Look.DescribedTextsAreInTheLanguageAsked:"
+                   L"BothDialogs/Win32Reading.EveryButtonAndLabelHasItsOwnAccessKey/*";
     SetEnvironmentVariableW(L"VZ_LOOK_DPI", L"144");
     DWORD code = 1;
     {
