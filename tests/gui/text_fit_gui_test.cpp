@@ -131,7 +131,7 @@ TEST_F(TextFitGuiTest, EveryTextOfTheDialogsIsWhole) {
 // The run is in the language it was given, or says why not.
 TEST_F(TextFitGuiTest, RunsInTheLanguageAsked) {
     const char* asked = std::getenv("VUZUZOD_LANGUAGE");
-    if (!asked) GTEST_SKIP() << "only in the runs in another language";
+    if (!asked || std::strcmp(asked, "en") == 0) GTEST_SKIP() << "only in the runs in another language";
     if (std::strcmp(plat::LanguageCode(), asked) != 0)
         GTEST_SKIP() << "this build has no catalog for \"" << asked << "\" (shown in " << plat::LanguageCode()
                      << "): the texts above were checked in that language";

@@ -3,6 +3,7 @@
 // takes; nothing moves where every text fits already.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -28,9 +29,11 @@ const char* Endless(const char* english) {
     return *english ? wide.c_str() : english;
 }
 
-// Three dialog units across for every character: a stand-in for a font.
+// Three dialog units across for every character, a line every eight
+// units down: a stand-in for a font.
 bool FitsByLength(const res::ControlTemplate& control, const char* text) {
-    return 3 * static_cast<int>(res::WithoutAccessKey(text).size()) <= control.width;
+    const int lines = control.kind == res::ControlKind::StaticText ? std::max(1, control.height / 8) : 1;
+    return 3 * static_cast<int>(res::WithoutAccessKey(text).size()) <= lines * control.width;
 }
 
 TEST(DialogLayout, NothingMovesWhereEveryTextFits) {
