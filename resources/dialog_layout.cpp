@@ -31,7 +31,6 @@ const ProgramText kProgramTexts[] = {
     {kMainDialog, kModeText, "USER DATA MODE", {}, nullptr},
     {kMainDialog, kModeText, "UPGRADE MODE", {}, nullptr},
     {kMainDialog, kModeText, "MODE NOT READ", {}, nullptr},
-    {kMainDialog, kModeText, "IN USE BY ANOTHER PROGRAM", {}, nullptr},
     {kMainDialog, kModeText, "UNKNOWN MODE (code %d)", {255}, nullptr},
     {kMainDialog, kPointGaugeText, "%d of %d user points", {819, 819}, nullptr},
     {kMainDialog, kSectorText, "SECTOR %d/%d", {7, 7}, nullptr},
