@@ -4,6 +4,7 @@
 // edges as the style draws it, a frame's label inside the frame, a label's
 // lines inside the label. In the pseudo-language, every text the dialogs'
 // description gives shows its markers: none escaped the catalog.
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -124,6 +125,47 @@ TEST_F(TextFitGuiTest, EveryTextOfTheDialogsIsWhole) {
               [] { sim::Bus::instance().unplug(sim::Bus::kDefaultPath); })
         .when("unlinked", [] { return !ControlText(res::kMainDialog, res::kLinkAdviceText).isEmpty(); },
               [] { ExpectEveryTextWhole(res::kMainDialog); })
+        .exitProgram();
+    EXPECT_EQ(driver.run(vz::kSimulatedToolboxProgram), 0);
+}
+
+// The patterns of a file dialog's type, as Qt lists them: its last parentheses.
+QString Patterns(const QString& filter) { return filter.mid(filter.lastIndexOf(QLatin1Char('('))); }
+
+// Write User Data's open dialog: its types named in the language, their
+// patterns as they are, Qt's own words (its Open button) in the language too.
+TEST_F(TextFitGuiTest, FileTypesAreNamedInTheLanguage) {
+    const QStringList english = {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv *.ov2)",
+                                 "User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)",
+                                 "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)", "All files (*)"};
+    driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
+        .when("the open dialog", [] { return OpenFileDialog() != nullptr; },
+              [&english] {
+                  QFileDialog* dialog = OpenFileDialog();
+                  const QStringList shown = dialog->nameFilters();
+                  const bool inEnglish = std::strcmp(plat::LanguageCode(), "en") == 0;
+                  // Another folder may add types of its own: those the list had are there, in order.
+                  qsizetype at = 0;
+                  for (const QString& type : english) {
+                      while (at < shown.size() && Patterns(shown[at]) != Patterns(type)) ++at;
+                      ASSERT_LT(at, shown.size()) << type.toStdString() << " is missing from "
+                                                  << shown.join(QStringLiteral(" | ")).toStdString();
+                      // Formats keep their names; the other types are named in the language.
+                      const bool format = !type.contains(QLatin1String("file"), Qt::CaseInsensitive);
+                      EXPECT_EQ(shown[at] == type, inEnglish || format) << shown[at].toStdString();
+                      if (InPseudoLanguage() && !format) {
+                          EXPECT_TRUE(shown[at].contains(QStringLiteral("⟪"))) << shown[at].toStdString();
+                      }
+                      ++at;
+                  }
+                  if (!inEnglish && !InPseudoLanguage()) {
+                      EXPECT_NE(FileDialogAcceptButton(dialog)->text(), QStringLiteral("&Open"))
+                          << "Qt's own words are not in " << plat::LanguageCode();
+                  }
+                  dialog->reject();
+              })
+        .when("the job ended", [] { return Control(res::kMainDialog, res::kWriteUserDataButton)->isEnabled(); },
+              [] {})
         .exitProgram();
     EXPECT_EQ(driver.run(vz::kSimulatedToolboxProgram), 0);
 }
