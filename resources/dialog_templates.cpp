@@ -2,6 +2,12 @@
 
 #include "resources/resource_ids.h"
 
+// Marks a text for the catalog: the backends show it in the owner's language
+// (the same mark as the translation layer's, which this folder cannot include).
+#ifndef N_
+#define N_(english) english
+#endif
+
 namespace res {
 
 namespace {
@@ -13,16 +19,16 @@ constexpr int kNoId = -1;
 // name a control without a text of its own by the text just before it. A
 // "&" marks a button's or label's access key, unique within its dialog.
 const ControlTemplate kMainControls[] = {
-    {kNoId, ControlKind::GroupBox, "&UPGRADE", 7, 6, 92, 84, kStyleGroupStart, 0},
-    {kFirmwareButton, ControlKind::PushButton, "&Software/Language", 13, 18, 80, 19, kStyleTabStop | kStyleGroupStart,
-     0},
-    {kSystemDataButton, ControlKind::PushButton, "S&ystem Data", 13, 42, 80, 19, kStyleTabStop, 0},
-    {kNoId, ControlKind::GroupBox, "USER &DATA", 105, 6, 92, 84, kStyleGroupStart, 0},
-    {kReadUserDataButton, ControlKind::PushButton, "&Read User Data", 111, 18, 80, 19,
+    {kNoId, ControlKind::GroupBox, N_("&UPGRADE"), 7, 6, 92, 84, kStyleGroupStart, 0},
+    {kFirmwareButton, ControlKind::PushButton, N_("&Software/Language"), 13, 18, 80, 19,
      kStyleTabStop | kStyleGroupStart, 0},
-    {kWriteUserDataButton, ControlKind::PushButton, "&Write User Data", 111, 42, 80, 19, kStyleTabStop, 0},
-    {kEraseUserDataButton, ControlKind::PushButton, "&Erase All User Data", 111, 67, 80, 19, kStyleTabStop, 0},
-    {kExitButton, ControlKind::PushButton, "E&XIT", 204, 13, 101, 23,
+    {kSystemDataButton, ControlKind::PushButton, N_("S&ystem Data"), 13, 42, 80, 19, kStyleTabStop, 0},
+    {kNoId, ControlKind::GroupBox, N_("USER &DATA"), 105, 6, 92, 84, kStyleGroupStart, 0},
+    {kReadUserDataButton, ControlKind::PushButton, N_("&Read User Data"), 111, 18, 80, 19,
+     kStyleTabStop | kStyleGroupStart, 0},
+    {kWriteUserDataButton, ControlKind::PushButton, N_("&Write User Data"), 111, 42, 80, 19, kStyleTabStop, 0},
+    {kEraseUserDataButton, ControlKind::PushButton, N_("&Erase All User Data"), 111, 67, 80, 19, kStyleTabStop, 0},
+    {kExitButton, ControlKind::PushButton, N_("E&XIT"), 204, 13, 101, 23,
      kStyleTabStop | kStyleGroupStart | kStyleTransparent, 0},
     // Beyond the original layout, in the free space under EXIT: the user
     // point gauge, named by its caption, and the device's mode.
@@ -30,40 +36,41 @@ const ControlTemplate kMainControls[] = {
     {kPointGauge, ControlKind::ProgressBar, "", 204, 52, 101, 8, kStyleSmooth, 0},
     {kModeText, ControlKind::StaticText, "", 204, 65, 101, 8, 0, 0},
     // Two lines: "Unplug the VUZUZOD and plug it in again" is one of its texts.
-    {kLinkText, ControlKind::StaticText, "KORVANTE is unlinked", 204, 75, 101, 16, 0, 0},
+    {kLinkText, ControlKind::StaticText, N_("KORVANTE is unlinked"), 204, 75, 101, 16, 0, 0},
     // While nothing is linked: why, in a few words under the link text.
     {kLinkAdviceText, ControlKind::StaticText, "", 204, 92, 101, 8, 0, 0},
-    {kNoId, ControlKind::StaticText, "Status", 7, 103, 30, 8, 0, 0},
+    {kNoId, ControlKind::StaticText, N_("Status"), 7, 103, 30, 8, 0, 0},
     // Two lines for the status: a result with a path must not be cut off.
     {kStatusText, ControlKind::StaticText, "", 40, 103, 180, 16, kStyleWholeText, 0},
     {kSectorText, ControlKind::StaticText, "", 224, 103, 81, 8, kStyleAlignRight, 0},
-    {kNoId, ControlKind::StaticText, "Progress", 7, 122, 30, 8, 0, 0},
+    {kNoId, ControlKind::StaticText, N_("Progress"), 7, 122, 30, 8, 0, 0},
     {kProgressBar, ControlKind::ProgressBar, "", 40, 121, 265, 10, kStyleSmooth, 0},
     {kVersionText, ControlKind::StaticText, "", 40, 134, 265, 12, 0, 0},
     // Its text is its name for screen readers; the picture says the same.
-    {kNoId, ControlKind::Bitmap, "KORVANTE logo", 7, 150, 75, 12, 0, kLogoBitmap},
+    {kNoId, ControlKind::Bitmap, N_("KORVANTE logo"), 7, 150, 75, 12, 0, kLogoBitmap},
     // Two lines beside the logo: room for the simulated program's notice in its place.
     {kFooterText, ControlKind::StaticText, "www.korvante.example", 104, 150, 201, 16, 0, 0},
     // The whole advice while nothing is linked, in a row of its own at the
     // bottom: its words are wider than any free place above.
-    {kWhyUnlinkedButton, ControlKind::PushButton, "W&hy can't I see my VUZUZOD?", 185, 167, 120, 14, kStyleTabStop, 0},
+    {kWhyUnlinkedButton, ControlKind::PushButton, N_("W&hy can't I see my VUZUZOD?"), 185, 167, 120, 14,
+     kStyleTabStop, 0},
 };
 
 const ControlTemplate kSaveUserDataControls[] = {
-    {kTotalPointsText, ControlKind::StaticText, "Total User Points", 25, 16, 126, 10, kStyleGroupStart, 0},
+    {kTotalPointsText, ControlKind::StaticText, N_("Total User Points"), 25, 16, 126, 10, kStyleGroupStart, 0},
     // The label just before its field: screen readers name the field by it.
-    {kNoId, ControlKind::StaticText, "&Number of Data", 7, 31, 68, 13,
+    {kNoId, ControlKind::StaticText, N_("&Number of Data"), 7, 31, 68, 13,
      kStyleAlignRight | kStyleCenterVertical | kStyleGroupStart, 0},
     {kNumberEdit, ControlKind::Edit, "", 91, 31, 60, 14, kStyleTabStop | kStyleBorder | kStyleAutoHScroll, 0},
-    {kSaveAsButton, ControlKind::PushButton, "&Save As", 30, 57, 50, 14,
+    {kSaveAsButton, ControlKind::PushButton, N_("&Save As"), 30, 57, 50, 14,
      kStyleTabStop | kStyleDefaultButton | kStyleGroupStart, 0},
-    {kCancelButton, ControlKind::PushButton, "&Cancel", 91, 57, 50, 14, kStyleTabStop, 0},
+    {kCancelButton, ControlKind::PushButton, N_("&Cancel"), 91, 57, 50, 14, kStyleTabStop, 0},
 };
 
 const DialogTemplate kDialogs[] = {
-    {kMainDialog, "ToolBox for KORVANTE", 312, 185, "MS Shell Dlg 2", 8, true, kMainControls,
+    {kMainDialog, N_("ToolBox for KORVANTE"), 312, 185, "MS Shell Dlg 2", 8, true, kMainControls,
      static_cast<int>(sizeof kMainControls / sizeof kMainControls[0])},
-    {kSaveUserDataDialog, "Save User Data As", 178, 88, "MS Shell Dlg 2", 8, false, kSaveUserDataControls,
+    {kSaveUserDataDialog, N_("Save User Data As"), 178, 88, "MS Shell Dlg 2", 8, false, kSaveUserDataControls,
      static_cast<int>(sizeof kSaveUserDataControls / sizeof kSaveUserDataControls[0])},
 };
 

@@ -13,7 +13,7 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
   libcli11-dev zip unzip nsis osslsigncode openssl python3
   dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon
   qemu-system-x86 busybox-static kmod cpio xz-utils udev
-  gettext python3-polib locales)
+  gettext python3-polib locales qt6-translations-l10n)
 
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.
@@ -37,6 +37,21 @@ if [ ${#missing[@]} -ne 0 ]; then
   echo "Installing: ${missing[*]}"
   apt_update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The owner's languages as system locales: the Windows program under Wine
+# takes its user's language from them, as the Linux programs do.
+wanted_locales=(nl_NL de_DE es_ES fr_FR it_IT ca_ES)
+missing_locales=()
+for l in "${wanted_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "$l.utf8" || missing_locales+=("$l")
+done
+if [ ${#missing_locales[@]} -ne 0 ]; then
+  echo "Generating locales: ${missing_locales[*]}"
+  for l in "${missing_locales[@]}"; do
+    grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  done
+  $SUDO locale-gen >/dev/null
 fi
 
 # apt-get source needs a deb-src entry; add one beside the machine's own

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "platform/qt/dialog_host.h"
+#include "platform/translation.h"
+#include "resources/file_types.h"
 
 namespace vzqt {
 
@@ -64,7 +66,7 @@ QStringList NameFilters(const char* filter) {
     QStringList filters;
     if (!filter) return filters;
     while (*filter) {
-        const QString description = QString::fromUtf8(filter);
+        const QString description = QString::fromStdString(res::ShownFileType(filter, plat::TrC));
         filter += std::strlen(filter) + 1;
         const QString given = QStringLiteral("(%1)").arg(QString::fromUtf8(filter));
         const QString patterns = QtPatterns(QString::fromUtf8(filter));
@@ -133,10 +135,10 @@ bool ShowFileDialog(plat::FileDialogRequest* request, bool save) {
             return true;
         }
         // The program cannot hold a path this long; let the user choose another.
-        QMessageBox::warning(&dialog, dialog.windowTitle(),
-                             QStringLiteral("The path of this file is too long (at most %1 characters):\n%2")
-                                 .arg(request->pathSize - 1)
-                                 .arg(QFile::decodeName(path)));
+        QMessageBox::warning(
+            &dialog, dialog.windowTitle(),
+            QString::asprintf(plat::Tr("The path of this file is too long (at most %u characters):\n%s"),
+                              static_cast<unsigned>(request->pathSize - 1), QFile::decodeName(path).toUtf8().constData()));
     }
 }
 

@@ -20,6 +20,8 @@
 #include "platform/qt/gui_thread.h"
 #include "platform/qt/session_hold.h"
 #include "platform/qt/whole_text_label.h"
+#include "platform/translation.h"
+#include "resources/dialog_layout.h"
 #include "resources/resource_ids.h"
 
 namespace vzqt {
@@ -206,6 +208,36 @@ void BuildControls(QDialog* window, plat::WindowHandle dialog, DialogRecord& rec
     for (QWidget* frame : frames) frame->lower();
 }
 
+// Pixels at the screen's resolution that are 96 DPI's `pixels`.
+int ScaledPixels(int pixels) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    return qRound(pixels * dpi / 96.0);
+}
+
+// Whether a text shows whole in a control of the template's kind and
+// place: a button's beside its edges, a frame's label beside its corners,
+// a static's on as many lines as the control is high. The margins are the
+// ones the Win32 dialogs need, which are no smaller than Qt's styles.
+bool TextFits(const QFont& font, const res::ControlTemplate& ct, const char* text) {
+    const QRect rect = DialogUnitsToPixels(font, ct.x, ct.y, ct.width, ct.height);
+    const QFontMetrics metrics(font);
+    const bool setByProgram = ct.kind == res::ControlKind::StaticText && ct.id >= 0;
+    const QString shown = QString::fromStdString(setByProgram ? std::string(text) : res::WithoutAccessKey(text));
+    switch (ct.kind) {
+        case res::ControlKind::PushButton:
+            return metrics.horizontalAdvance(shown) <= rect.width() - 2 * ScaledPixels(6);
+        case res::ControlKind::GroupBox:
+            return metrics.horizontalAdvance(shown) <= rect.width() - 2 * ScaledPixels(9);
+        case res::ControlKind::StaticText: {
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, rect.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, shown);
+            return needed.width() <= rect.width() && needed.height() <= rect.height();
+        }
+        default: return true;
+    }
+}
+
 void PlaceWindow(QDialog* window, const res::DialogTemplate& tmpl, const QFont& font) {
     const QRect client = DialogUnitsToPixels(font, 0, 0, tmpl.width, tmpl.height);
     window->setFixedSize(client.size());
@@ -252,8 +284,14 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height
 }
 
 std::intptr_t RunDialog(int templateId, plat::WindowHandle owner, plat::DialogProc proc, std::intptr_t param) {
-    const res::DialogTemplate* tmpl = res::FindDialogTemplate(templateId);
-    if (!tmpl) return -1;
+    const res::DialogTemplate* description = res::FindDialogTemplate(templateId);
+    if (!description) return -1;
+    // In the owner's language, and as wide as its texts need.
+    const res::ShownDialog shown = res::LayOutDialog(*description, plat::Tr, [&](const res::ControlTemplate& ct,
+                                                                                  const char* text) {
+        return TextFits(DialogFont(*description), ct, text);
+    });
+    const res::DialogTemplate* tmpl = &shown.dialog;
     // The program ends when its main dialog does, not when its last window closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     WatchSessionEnd();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/translation.h"
 #include "platform/whole_text.h"
 
 namespace vzqt {
@@ -16,7 +17,7 @@ namespace vzqt {
 WholeTextLabel::WholeTextLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    auto* copy = new QAction(QStringLiteral("Copy"), this);
+    auto* copy = new QAction(QString::fromUtf8(plat::TrC("context menu", "Copy")), this);
     connect(copy, &QAction::triggered, this, [this] {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text());
     });

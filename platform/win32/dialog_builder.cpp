@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "platform/translation.h"
 #include "platform/win32/wide_text.h"
+#include "resources/dialog_layout.h"
 
 namespace win32ui {
 
@@ -16,6 +18,67 @@ constexpr WORD kEditAtom = 0x0081;
 constexpr WORD kStaticAtom = 0x0082;
 
 bool Has(const res::ControlTemplate& control, std::uint32_t flag) { return (control.style & flag) != 0; }
+
+// Texts measured as the dialog manager will draw them: in the dialog's font
+// at the screen's resolution, in its dialog units.
+class TextMeasure {
+public:
+    explicit TextMeasure(const DialogFont& font) {
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        dpi_ = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen) ReleaseDC(nullptr, screen);
+        if (dpi_ <= 0) dpi_ = 96;
+        font_ = CreateFontW(-MulDiv(font.points, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                            font.face.c_str());
+        if (dc_ && font_) old_ = SelectObject(dc_, font_);
+        // The dialog's base units, as the dialog manager reckons them.
+        SIZE letters{};
+        GetTextExtentPoint32W(dc_, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc_, &metrics);
+        baseX_ = (letters.cx / 26 + 1) / 2;
+        baseY_ = metrics.tmHeight;
+    }
+    ~TextMeasure() {
+        if (old_) SelectObject(dc_, old_);
+        if (font_) DeleteObject(font_);
+        if (dc_) DeleteDC(dc_);
+    }
+    TextMeasure(const TextMeasure&) = delete;
+    TextMeasure& operator=(const TextMeasure&) = delete;
+
+    // A button's text beside its edges and focus frame, a frame's label
+    // beside its corners, a static's on as many lines as it is high.
+    bool Fits(const res::ControlTemplate& control, const char* text) const {
+        // Nothing to measure with: the dialog stays as described.
+        if (!dc_ || !font_ || baseX_ <= 0 || baseY_ <= 0) return true;
+        const int width = MulDiv(control.width, baseX_, 4);
+        const int height = MulDiv(control.height, baseY_, 8);
+        const std::wstring shown = win32text::WideFromUtf8(text);
+        const bool prefix = control.kind != res::ControlKind::StaticText || control.id == -1;
+        UINT flags = DT_CALCRECT | (prefix ? 0 : DT_NOPREFIX);
+        int room = width;
+        if (control.kind == res::ControlKind::PushButton) room -= 2 * MulDiv(6, dpi_, 96);
+        if (control.kind == res::ControlKind::GroupBox) room -= 2 * MulDiv(9, dpi_, 96);
+        RECT needed{0, 0, room, 0};
+        if (control.kind == res::ControlKind::StaticText) {
+            DrawTextW(dc_, shown.c_str(), -1, &needed, flags | DT_WORDBREAK);
+            return needed.right <= room && needed.bottom <= height;
+        }
+        DrawTextW(dc_, shown.c_str(), -1, &needed, flags | DT_SINGLELINE);
+        return needed.right <= room;
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    int dpi_ = 96;
+    int baseX_ = 0;
+    int baseY_ = 0;
+};
 
 }  // namespace
 
@@ -89,13 +152,20 @@ void NameImages(HWND dialog, const res::DialogTemplate& description) {
         const res::ControlTemplate& control = description.controls[i];
         if (control.kind != res::ControlKind::Bitmap || !control.text || !control.text[0]) continue;
         // Past the static's own procedure, which takes a picture's text for the name of an image to load.
-        DefWindowProcW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win32text::WideFromUtf8(control.text).c_str()));
+        DefWindowProcW(child, WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(win32text::WideFromUtf8(plat::Tr(control.text)).c_str()));
     }
 }
 
 // DLGTEMPLATEEX: the only form in which DS_SHELLFONT means the shell's font.
-DialogTemplateImage::DialogTemplateImage(const res::DialogTemplate& dialog) {
-    const DialogFont font = SystemDialogFont(dialog);
+// Its texts in the owner's language, and as wide as they need.
+DialogTemplateImage::DialogTemplateImage(const res::DialogTemplate& description) {
+    const DialogFont font = SystemDialogFont(description);
+    const TextMeasure measure(font);
+    const res::ShownDialog shown = res::LayOutDialog(
+        description, plat::Tr,
+        [&measure](const res::ControlTemplate& control, const char* text) { return measure.Fits(control, text); });
+    const res::DialogTemplate& dialog = shown.dialog;
     words_.push_back(1);  // dlgVer
     words_.push_back(0xFFFF);  // signature
     AddDword(0);  // helpID

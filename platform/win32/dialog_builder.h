@@ -34,11 +34,13 @@ ControlStyle StyleOf(const res::ControlTemplate& control);
 // template can only name a picture's image. Called as the dialog opens.
 void NameImages(HWND dialog, const res::DialogTemplate& description);
 
-// A DLGTEMPLATEEX with its DLGITEMTEMPLATEEXs, ready for DialogBoxIndirectParamW.
+// A DLGTEMPLATEEX with its DLGITEMTEMPLATEEXs, ready for DialogBoxIndirectParamW:
+// the description's texts in the owner's language, its widths grown where
+// a translation needs more room.
 // WORDs, so that the DWORD alignment the layout asks for is counted in pairs.
 class DialogTemplateImage {
 public:
-    explicit DialogTemplateImage(const res::DialogTemplate& dialog);
+    explicit DialogTemplateImage(const res::DialogTemplate& description);
     const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 
 private:

@@ -7,9 +7,11 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "platform/win32/box_owner.h"
 #include "platform/win32/wide_text.h"
+#include "resources/file_types.h"
 
 namespace win32ui {
 
@@ -23,11 +25,13 @@ std::wstring WideFilter(const char* filter) {
     if (filter) {
         // Pairs of description and pattern until an empty description.
         while (*filter) {
-            for (int part = 0; part < 2; ++part) {
-                wide += win32text::WideFromUtf8(filter);
-                wide += L'\0';
-                filter += std::strlen(filter) + 1;
-            }
+            // The type's name in the owner's language; its patterns as they are.
+            wide += win32text::WideFromUtf8(res::ShownFileType(filter, plat::TrC).c_str());
+            wide += L'\0';
+            filter += std::strlen(filter) + 1;
+            wide += win32text::WideFromUtf8(filter);
+            wide += L'\0';
+            filter += std::strlen(filter) + 1;
         }
     }
     wide += L'\0';
@@ -52,7 +56,8 @@ bool FileChoiceToRequest(const wchar_t* path, const wchar_t* fileTitle, std::uin
 namespace {
 
 void ShowPathTooLong(HWND owner) {
-    MessageBoxW(owner, L"The path of the chosen file is too long.", L"Error", MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxW(owner, win32text::WideFromUtf8(plat::Tr("The path of the chosen file is too long.")).c_str(),
+                win32text::WideFromUtf8(plat::Tr("Error")).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool RunFileDialog(plat::FileDialogRequest* request, bool save) {

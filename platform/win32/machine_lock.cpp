@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/win32/wide_text.h"
 
 namespace plat {
@@ -53,15 +54,33 @@ std::wstring MutexName(const char* name) {
 
 namespace {
 
-MachineLockResult Refuse(const std::wstring& mutexName, const char* what, DWORD error, char* refusal,
+// What could not be done with the mutex, in the owner's language: one
+// whole sentence for each reason the system gives, the mutex's name and
+// the error's number in it.
+struct RefusalTexts {
+    const char* accessDenied;
+    const char* nameTaken;
+    const char* other;
+};
+
+constexpr RefusalTexts kCannotBeOpened{
+    N_("%s cannot be opened (error %lu: access denied)"),
+    N_("%s cannot be opened (error %lu: the name is taken by another kind of object)"),
+    N_("%s cannot be opened (error %lu)")};
+constexpr RefusalTexts kCannotBeWaitedOn{
+    N_("%s cannot be waited on (error %lu: access denied)"),
+    N_("%s cannot be waited on (error %lu: the name is taken by another kind of object)"),
+    N_("%s cannot be waited on (error %lu)")};
+
+MachineLockResult Refuse(const std::wstring& mutexName, const RefusalTexts& texts, DWORD error, char* refusal,
                          std::uint32_t refusalSize) {
     SetLastError(error);
     if (refusal && refusalSize) {
-        const char* why = error == ERROR_ACCESS_DENIED    ? ": access denied"
-                          : error == ERROR_INVALID_HANDLE ? ": the name is taken by another kind of object"
-                                                          : "";
-        std::snprintf(refusal, refusalSize, "%s %s (error %lu%s)", win32text::Utf8FromWide(mutexName.c_str()).c_str(),
-                      what, static_cast<unsigned long>(error), why);
+        const char* format = error == ERROR_ACCESS_DENIED    ? texts.accessDenied
+                             : error == ERROR_INVALID_HANDLE ? texts.nameTaken
+                                                             : texts.other;
+        std::snprintf(refusal, refusalSize, plat::Tr(format), win32text::Utf8FromWide(mutexName.c_str()).c_str(),
+                      static_cast<unsigned long>(error));
     }
     return MachineLockResult::Refused;
 }
@@ -100,7 +119,7 @@ MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, cha
     const std::wstring mutexName = win32lock::MutexName(name);
     DWORD error = 0;
     HANDLE mutex = OpenOrMakeMutex(mutexName, &error);
-    if (!mutex) return Refuse(mutexName, "cannot be opened", error, refusal, refusalSize);
+    if (!mutex) return Refuse(mutexName, kCannotBeOpened, error, refusal, refusalSize);
     DWORD waited = ::WaitForSingleObject(mutex, 0);
     // Abandoned: its holder ended without giving it back, and its job with it.
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
@@ -110,7 +129,7 @@ MachineLockResult TakeMachineLock(const char* name, MachineLockHandle* lock, cha
     error = ::GetLastError();
     ::CloseHandle(mutex);
     if (waited == WAIT_TIMEOUT) return MachineLockResult::Busy;
-    return Refuse(mutexName, "cannot be waited on", error, refusal, refusalSize);
+    return Refuse(mutexName, kCannotBeWaitedOn, error, refusal, refusalSize);
 }
 
 void ReleaseMachineLock(MachineLockHandle lock) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/translation.h"
 #include "platform/whole_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace win32ui {
 
@@ -106,7 +108,7 @@ void ShowCopyMenu(HWND item, LPARAM at) {
     }
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    AppendMenuW(menu, MF_STRING, kCopyItem, L"Copy");
+    AppendMenuW(menu, MF_STRING, kCopyItem, win32text::WideFromUtf8(plat::TrC("context menu", "Copy")).c_str());
     const UINT chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x, point.y, 0, item, nullptr));
     DestroyMenu(menu);

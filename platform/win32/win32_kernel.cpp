@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/posix/sleep_hook.h"
 #include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
@@ -132,7 +133,7 @@ void DescribeFileError(std::uint32_t code, char* text, std::uint32_t size) {
                           words[length - 1] == L'.'))
         --length;
     if (length == 0) {
-        std::snprintf(text, size, "Error %lu", static_cast<unsigned long>(code));
+        std::snprintf(text, size, plat::Tr("Error %lu"), static_cast<unsigned long>(code));
         return;
     }
     win32text::CopyUtf8(win32text::Utf8FromWide(words, static_cast<int>(length)), text, size);

@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/start_up.h"
+#include "platform/qt/qt_language.h"
 #include "platform/translation.h"
 
 namespace vzqt {
@@ -16,6 +17,8 @@ void PrepareApplication(QApplication& app) {
     // After QApplication, which takes the user's whole locale: the
     // language is chosen, and numbers are C's again.
     plat::SelectLanguage(nullptr);
+    // Qt's own texts (the boxes' buttons, the file dialog) in the same language.
+    UseQtTextsInChosenLanguage();
 }
 
 int RunSystem(const vz::ProgramKind& program) {

@@ -6,6 +6,7 @@
 
 #include "app/start_up.h"
 #include "platform/hid.h"
+#include "platform/translation.h"
 #include "programs/qt/app_main.h"
 #include "programs/qt/replug_key.h"
 #include "simulator/bus/demo_device.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     plat::UseHidBackend(sim::kSimulatedHid);
     vzqt::ReplugKey replug(sim::PlugDemoDevice());
     app.installEventFilter(&replug);
-    std::fprintf(stderr, "vuzuzod-toolbox-sim: %s\n", sim::kReplugHint);
+    std::fprintf(stderr, "vuzuzod-toolbox-sim: %s\n", plat::Tr(sim::kReplugHint));
 
     return vzqt::RunSystem(vz::kSimulatedToolboxProgram);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/translation.h"
 #include "simulator/model/vuzuzod_model.h"
 
 namespace sim {
@@ -23,7 +24,8 @@ void ApplyTiming(Vuzuzod& device, Timing programsChoice);
 // -sim programs do it on a key, as they have no cable: unplug at once, plug
 // again a moment later (kReplugPauseMs), as a hand does, so that the dialog
 // sees the device gone before it comes back.
-constexpr const char* kReplugHint = "Press F5 to re-plug the simulated VUZUZOD.";
+// Told on the -sim programs' start, in the owner's language.
+constexpr const char* kReplugHint = N_("Press F5 to re-plug the simulated VUZUZOD.");
 constexpr int kReplugPauseMs = 1000;
 void UnplugDemoDevice();
 void PlugDemoDeviceAgain(const std::shared_ptr<Vuzuzod>& device);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "platform/win32/dialog_builder.h"
 #include "platform/win32/wide_text.h"
@@ -117,6 +118,50 @@ UINT DpiOf(HWND window) {
     return dpi;
 }
 
+// --- the language -----------------------------------------------------------
+
+// The runs in another language (VUZUZOD_LANGUAGE, as the owner sets it)
+// check the look in it; a program built without that language's catalog
+// has nothing to show in it, and says so.
+#define SKIP_WITHOUT_ASKED_CATALOG()                                                                      \
+    do {                                                                                                  \
+        plat::SelectLanguage(nullptr);                                                                    \
+        const char* asked = std::getenv("VUZUZOD_LANGUAGE");                                              \
+        if (asked && *asked && std::string(plat::LanguageCode()) != asked)                                \
+            GTEST_SKIP() << "this program has no catalog for \"" << asked << "\" (it shows "               \
+                         << plat::LanguageCode() << ")";                                                  \
+    } while (false)
+
+bool InPseudoLanguage() { return std::string(plat::LanguageCode()) == "pseudo"; }
+
+// The texts of the dialogs' own description, as the dialogs show them in
+// the language asked: translated (in the pseudo-language, each marked).
+TEST(Win32Look, DescribedTextsAreInTheLanguageAsked) {
+    SKIP_WITHOUT_ASKED_CATALOG();
+    if (std::string(plat::LanguageCode()) == "en") GTEST_SKIP() << "only in the runs in another language";
+    for (int id : {res::kMainDialog, res::kSaveUserDataDialog}) {
+        const res::DialogTemplate& description = *res::FindDialogTemplate(id);
+        HWND dialog = OpenDialog(id);
+        ASSERT_NE(dialog, nullptr);
+        std::vector<std::wstring> shown{TextOf(dialog)};
+        EXPECT_NE(shown.front(), win32text::WideFromUtf8(description.caption)) << "the caption is in English";
+        std::vector<HWND> children = ChildrenInWindowOrder(dialog);
+        ASSERT_EQ(children.size(), static_cast<std::size_t>(description.controlCount));
+        for (int i = 0; i < description.controlCount; ++i) {
+            const res::ControlTemplate& control = description.controls[i];
+            // Texts that the program sets are its jobs' to translate.
+            if (!control.text || !control.text[0] || (control.kind == res::ControlKind::StaticText && control.id >= 0))
+                continue;
+            shown.push_back(TextOf(children[static_cast<std::size_t>(i)]));
+        }
+        DestroyWindow(dialog);
+        if (!InPseudoLanguage()) continue;
+        for (const std::wstring& text : shown)
+            EXPECT_NE(text.find(L'\u27EA'), std::wstring::npos)
+                << win32text::Utf8FromWide(text.c_str(), static_cast<int>(text.size())) << " escaped the catalog";
+    }
+}
+
 // --- the look ---------------------------------------------------------------
 
 // The programs ask for the common controls of version 6 in their manifest:
@@ -177,6 +222,7 @@ const std::map<int, std::vector<const char*>> kProgramTexts = {
 // lines as the control is high. (The status line shortens its own texts; its
 // test is in win32_ui_test.cpp.)
 TEST(Win32Look, EveryTextFitsItsControl) {
+    SKIP_WITHOUT_ASKED_CATALOG();
     for (int id : {res::kMainDialog, res::kSaveUserDataDialog}) {
         HWND dialog = OpenDialog(id);
         ASSERT_NE(dialog, nullptr);
@@ -219,6 +265,7 @@ TEST(Win32Look, EveryTextFitsItsControl) {
 // No control covers another, but a frame its buttons: the logo keeps its
 // own size in pixels, the texts grow with the font.
 TEST(Win32Look, NoControlCoversAnother) {
+    SKIP_WITHOUT_ASKED_CATALOG();
     for (int id : {res::kMainDialog, res::kSaveUserDataDialog}) {
         HWND dialog = OpenDialog(id);
         ASSERT_NE(dialog, nullptr);
@@ -297,6 +344,7 @@ TEST_P(Win32Reading, TabOrderIsTheReadingOrder) {
 // Every button, frame and label has one access key, and no two controls of
 // a dialog share one; texts that the program sets show "&" as it is.
 TEST_P(Win32Reading, EveryButtonAndLabelHasItsOwnAccessKey) {
+    SKIP_WITHOUT_ASKED_CATALOG();
     HWND dialog = OpenDialog(GetParam().templateId);
     ASSERT_NE(dialog, nullptr);
     std::map<wchar_t, std::wstring> taken;
@@ -429,8 +477,15 @@ TEST(Win32Look, LookAndStatusLineHoldAt150Percent) {
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     std::wstring command = std::wstring(L"\"") + self +
                            L"\" --gtest_brief=1 --gtest_filter=Win32Look.RunsAtTheResolutionAsked:Win32Look.EveryTextFitsItsControl:"
-                           L"Win32Look.NoControlCoversAnother:"
-                           L"Win32Ui.StatusLineShowsResultsWholeOrShortenedInTheMiddle";
+                           L"Win32Look.NoControlCoversAnother";
+    // The status line's test measures the English dialog's line; the runs
+    // in another language check the rest of the look at 144 DPI in that one.
+    const char* language = std::getenv("VUZUZOD_LANGUAGE");
+    if (!language || !*language)
+        command += L":Win32Ui.StatusLineShowsResultsWholeOrShortenedInTheMiddle";
+    else
+        command += L":Win32Look.DescribedTextsAreInTheLanguageAsked:"
+                   L"BothDialogs/Win32Reading.EveryButtonAndLabelHasItsOwnAccessKey/*";
     SetEnvironmentVariableW(L"VZ_LOOK_DPI", L"144");
     DWORD code = 1;
     {
