@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -37,7 +38,7 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
 void ShowDeviceList(const std::vector<AttachedDevice>& devices);
 
 // Said after "No VUZUZOD found.".
-constexpr const char* kDoctorNote = "(vuzuzod-cli doctor tells why.)";
+constexpr const char* kDoctorNote = N_("(vuzuzod-cli doctor tells why.)");
 
 // The device's number in the list as every command shows it: from 1.
 inline std::size_t ShownIndex(std::size_t position) { return position + 1; }

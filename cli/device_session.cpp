@@ -21,8 +21,10 @@
 #include "firmware/parse_firmware_hex.h"
 #include "core/show_error_box.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
 #include "userpoints/user_point_file.h"
@@ -90,6 +92,18 @@ std::vector<unsigned> NumbersIn(const std::string& text) {
     return numbers;
 }
 
+// The firmware's version as the job showed it ("Software Version : X.Y"),
+// in English or in the owner's language: the job's words, not ours.
+std::optional<std::pair<unsigned, unsigned>> ShownFirmwareVersion(const std::string& shown) {
+    const std::vector<unsigned> v = NumbersIn(shown);
+    if (v.size() != 2 || v[0] >= 16 || v[1] >= 16) return std::nullopt;
+    const char* format = "Software Version : %d.%d";
+    const int major = static_cast<int>(v[0]), minor = static_cast<int>(v[1]);
+    if (shown != console::Format(format, major, minor) && shown != console::Format(plat::Tr(format), major, minor))
+        return std::nullopt;
+    return std::make_pair(v[0], v[1]);
+}
+
 // The language the firmware file names, as the job showed it in its
 // question: the file is read again, quietly, and must still hold the
 // version the job showed; null otherwise.
@@ -109,9 +123,16 @@ nlohmann::json FirmwareLanguage(const std::optional<std::string>& path, unsigned
 // D/M/YYYY - h:m:s"), packed as the sectors carry it; null when it showed none.
 nlohmann::json ShownDbVersion(const std::string& shown) {
     const std::vector<unsigned> n = NumbersIn(shown);
-    if (!shown.starts_with("System Data Version : ") || n.size() != 6 || n[2] < 2000 || n[2] > 2255) return nullptr;
+    if (n.size() != 6 || n[2] < 2000 || n[2] > 2255) return nullptr;
     for (unsigned value : n)
         if (value > 255 && value != n[2]) return nullptr;
+    // In English or in the owner's language: the job's words, not ours.
+    const char* format = "System Data Version : %d/%d/%d - %d:%d:%d";
+    int v[6];
+    for (int i = 0; i < 6; ++i) v[i] = static_cast<int>(n[static_cast<std::size_t>(i)]);
+    if (shown != console::Format(format, v[0], v[1], v[2], v[3], v[4], v[5]) &&
+        shown != console::Format(plat::Tr(format), v[0], v[1], v[2], v[3], v[4], v[5]))
+        return nullptr;
     vz::DatabaseHeader header{};
     header.day = static_cast<std::uint8_t>(n[0]);
     header.month = static_cast<std::uint8_t>(n[1]);
@@ -137,16 +158,20 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
     switch (options.spec->command) {
         case Command::ReadPoints: {
             if (!done) break;
-            // "Saved N user points to PATH", and " (M left out)" after a path of any text.
-            unsigned saved = 0, leftOut = 0;
-            std::sscanf(status.c_str(), "Saved %u", &saved);
-            const std::size_t open = status.rfind(" (");
-            if (open != std::string::npos && status.size() > 10 && status.ends_with(" left out)"))
-                std::sscanf(status.c_str() + open, " (%u left out)", &leftOut);
+            // "Saved N user points to PATH", and " (M left out)" after it, in
+            // any language: the numbers keep their order, and the path, which
+            // may hold any digits, is taken out first.
+            std::string words = status;
+            if (filePath && !filePath->empty())
+                for (std::size_t at; (at = words.find(*filePath)) != std::string::npos;) words.erase(at, filePath->size());
+            const std::vector<unsigned> counts = NumbersIn(words);
+            const unsigned saved = counts.empty() ? 0 : counts[0];
+            const unsigned leftOut = counts.size() > 1 ? counts[1] : 0;
             f["points"] = saved;
             f["leftOut"] = leftOut;
-            report->line = "Saved " + std::to_string(saved) + " user points to " + file;
-            if (leftOut) report->line += " (" + std::to_string(leftOut) + " left out)";
+            report->line = leftOut ? console::Format(plat::Tr("Saved %u user points to %s (%u left out)"), saved,
+                                                     file.c_str(), leftOut)
+                                   : console::Format(plat::Tr("Saved %u user points to %s"), saved, file.c_str());
             break;
         }
         case Command::WritePoints: {
@@ -154,27 +179,29 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
             f["points"] = numbers[0];
             f["total"] = numbers[1];
             f["capacity"] = numbers[2];
-            report->line = "Wrote " + std::to_string(numbers[0]) + " user points; the device now holds " +
-                           std::to_string(numbers[1]) + " of " + std::to_string(numbers[2]);
+            report->line = console::Format(plat::Tr("Wrote %u user points; the device now holds %u of %u"), numbers[0],
+                                           numbers[1], numbers[2]);
             break;
         }
         case Command::ErasePoints:
             if (!done) break;
             f["total"] = 0;
             f["capacity"] = 819;
-            report->line = "Erased every user point; the device now holds 0 of 819";
+            report->line = plat::Tr("Erased every user point; the device now holds 0 of 819");
             break;
         case Command::Firmware: {
             // "Software Version : X.Y", shown once the file was taken.
-            const std::vector<unsigned> v = NumbersIn(version);
-            const bool shown = version.starts_with("Software Version : ") && v.size() == 2 && v[0] < 16 && v[1] < 16;
-            if (shown) {
-                f["version"] = {{"major", v[0]}, {"minor", v[1]}};
-                f["language"] = FirmwareLanguage(filePath, v[0], v[1]);
+            const auto v = ShownFirmwareVersion(version);
+            if (v) {
+                f["version"] = {{"major", v->first}, {"minor", v->second}};
+                f["language"] = FirmwareLanguage(filePath, v->first, v->second);
+                report->line = console::Format(
+                    plat::Tr("Downloaded the firmware of %s (version %u.%u); re-plug the device to leave upgrade mode"),
+                    file.c_str(), v->first, v->second);
+            } else {
+                report->line = console::Format(
+                    plat::Tr("Downloaded the firmware of %s; re-plug the device to leave upgrade mode"), file.c_str());
             }
-            report->line = "Downloaded the firmware of " + file +
-                           (shown ? " (version " + std::to_string(v[0]) + "." + std::to_string(v[1]) + ")" : "") +
-                           "; re-plug the device to leave upgrade mode";
             break;
         }
         case Command::Database:
@@ -182,7 +209,8 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
                 f["dbVersion"] = ShownDbVersion(version);
                 f["shown"] = version;
             }
-            report->line = "Downloaded the point database of " + file + "; re-plug the device to leave upgrade mode";
+            report->line = console::Format(
+                plat::Tr("Downloaded the point database of %s; re-plug the device to leave upgrade mode"), file.c_str());
             break;
         default: break;
     }
@@ -217,25 +245,28 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     if (open && !linked) {
         // Attached, but no job can know what it would do.
         if (vz::g_app.lastModeCode >= 0)
-            console::fail("a VUZUZOD is attached but answers an unknown mode (code " +
-                          std::to_string(vz::g_app.lastModeCode) + "). Re-plug it and try again.");
+            console::fail(console::Format(
+                plat::Tr("a VUZUZOD is attached but answers an unknown mode (code %d). Re-plug it and try again."),
+                static_cast<int>(vz::g_app.lastModeCode)));
         else if (console::outcome().errors == 0)
-            console::fail(std::string("a VUZUZOD is attached but did not tell its mode. ") +
-                          (vz::DeviceNotAnswering() ? vz::kNotAnsweringText : "Re-plug it and try again."));
+            // TRANSLATORS: then a sentence on what to do: "Re-plug it and try again." or why it does not answer.
+            console::fail(console::Format(plat::Tr("a VUZUZOD is attached but did not tell its mode. %s"),
+                                          vz::DeviceNotAnswering() ? plat::Tr(vz::kNotAnsweringText)
+                                                                   : plat::Tr("Re-plug it and try again.")));
         return kExitFailed;
     }
     if (!linked) {
         // A device that opened but did not answer has said why.
         if (console::outcome().errors > 0) return kExitFailed;
-        console::fail("No VUZUZOD found.");
-        console::note("(vuzuzod-cli doctor tells why.)");
+        console::fail(plat::Tr("No VUZUZOD found."));
+        console::note(plat::Tr("(vuzuzod-cli doctor tells why.)"));
         return kExitNoDevice;
     }
     if (options.spec->command == Command::Status) return kExitDone;
 
     int button = ButtonOf(options.spec->command);
     if (IsStopRequested()) {
-        console::fail("stopped before the job began; nothing was sent to the VUZUZOD.");
+        console::fail(plat::Tr("stopped before the job began; nothing was sent to the VUZUZOD."));
         return kExitFailed;
     }
     // How many of a file's points to write is chosen on the command line,
@@ -259,23 +290,25 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     if (options.spec->command == Command::ReadPoints && console::outcome().errors == 0 &&
         console::outcome().declined == 0 && !console::text(dialog, res::kStatusText).starts_with("Saved ") &&
         vz::g_app.wTotalPoints == 0)
-        console::fail(vz::kNoUserDataText);
+        console::fail(plat::Tr(vz::kNoUserDataText));
     console::Outcome outcome = console::outcome();
     const bool done = outcome.errors == 0 && outcome.declined == 0 && sent;
     DescribeJob(dialog, options, filePath, done, report);
     if (outcome.errors > 0 || outcome.declined > 0) {
-        unsigned room = 0;
-        const std::size_t at = outcome.lastError.find("has room for ");
-        if (options.spec->command == Command::WritePoints && outcome.lastError.starts_with("Don't exceed") &&
-            at != std::string::npos && std::sscanf(outcome.lastError.c_str() + at, "has room for %u", &room) == 1 &&
-            room > 0)
-            console::note("(--first " + std::to_string(room) + " writes the first " + std::to_string(room) +
-                          " points of the file.)");
+        // The job's refusal of a file too big, in English or in the owner's
+        // language: the room left is the last number it gives.
+        const char* tooMany = "Don't exceed the maximum number of User Points";
+        const std::vector<unsigned> numbers = NumbersIn(outcome.lastError);
+        const unsigned room = numbers.size() >= 3 ? numbers.back() : 0;
+        if (options.spec->command == Command::WritePoints &&
+            (outcome.lastError.starts_with(tooMany) || outcome.lastError.starts_with(plat::Tr(tooMany))) && room > 0)
+            console::note(
+                console::Format(plat::Tr("(--first %u writes the first %u points of the file.)"), room, room));
         return kExitFailed;
     }
     if (!sent) {
         // The job refuses a header or text record line that does not convert without a word.
-        console::fail("the database file has a header or record line that cannot be read. Nothing was sent.");
+        console::fail(plat::Tr("the database file has a header or record line that cannot be read. Nothing was sent."));
         return kExitFailed;
     }
     return kExitDone;
@@ -301,11 +334,14 @@ int RunDeviceCommand(const Options& options, const std::optional<std::string>& f
     plat::RegisterControlClasses();
     plat::LibraryHandle hidLibrary = plat::LoadHidLibrary("HID.DLL");
     if (!hidLibrary) {
-        vz::ShowErrorBox("Failed to load HID.DLL.");
+        // The program's own words at its start, in their translation.
+        const char* noHidLibrary = "Failed to load HID.DLL.";
+        vz::ShowErrorBox(plat::Tr(noHidLibrary));
         return kExitFailed;
     }
     if (!vz::BindHidEntries(hidLibrary)) {
-        vz::ShowErrorBox("Couldn't find one or more HID entry points.");
+        const char* noHidEntries = "Couldn't find one or more HID entry points.";
+        vz::ShowErrorBox(plat::Tr(noHidEntries));
         plat::FreeHidLibrary(hidLibrary);
         return kExitFailed;
     }

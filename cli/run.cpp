@@ -21,8 +21,10 @@
 #include "cli/stop_requests.h"
 #include "cli/stop_signals.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -41,7 +43,8 @@ const char* StdinExtension(Command command) {
 int RunOnRealDevices(const Options& options) {
     const RealDevices real = ChooseRealDevices();
     if (!real.backend) {
-        console::fail("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)");
+        console::fail(
+            plat::Tr("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)"));
         return Finish(options, kExitNoDevice, Report{});
     }
     plat::UseHidBackend(*real.backend);
@@ -77,11 +80,11 @@ bool CanSaveTo(const Options& options) {
     const plat::NewFileMode mode = options.force ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace;
     if (plat::CanCreateNewFile(options.file.c_str(), mode)) return true;
     if (plat::LastError() == plat::kErrorFileExists) {
-        console::fail(ExistsText(options.file, "Nothing was read."));
+        console::fail(ExistsText(options.file, plat::Tr("Nothing was read.")));
     } else {
         char reason[200];
         plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
-        console::fail("cannot create " + options.file + ": " + reason + ". Nothing was read.");
+        console::fail(console::Format(plat::Tr("cannot create %s: %s. Nothing was read."), options.file.c_str(), reason));
     }
     return false;
 }
@@ -109,7 +112,7 @@ int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "vuzuzod-cli: %s\nTry 'vuzuzod-cli --help'.\n", error.c_str());
+        std::fprintf(stderr, "vuzuzod-cli: %s\n%s\n", error.c_str(), plat::Tr("Try 'vuzuzod-cli --help'."));
         return kExitUsage;
     }
     if (options.help) {
