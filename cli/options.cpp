@@ -615,6 +615,10 @@ void PrintProgramHelp() {
                                    "the run did not get to (no device, a refused file, a job that did not end\n"
                                    "well) is null."));
     for (const char* fields : kJsonHelp) std::printf("  %s\n", Indented(plat::Tr(fields), "    ").c_str());
+    // Said where the help is not in English: the object is, whatever the language.
+    if (std::strcmp(plat::LanguageCode(), "en") != 0)
+        std::printf("%s\n", plat::Tr("With --json the run speaks English, in the object and on stderr alike: a\n"
+                                      "program that reads them finds the same words in every language."));
     std::printf("\n%s\n", plat::Tr("Exit codes: 0 done, 1 the job failed or was refused, 2 wrong usage,\n"
                                    "3 no VUZUZOD found (vuzuzod-cli doctor tells why)."));
     std::printf("\n%s\n", plat::Tr("Examples:"));
