@@ -40,8 +40,8 @@ std::vector<std::pair<std::string, Result>> JsonSession(const std::string& langu
         "--simulate dev.state erase-points",         // not confirmed
         "--simulate dev.state --device 5 status",    // no such device
         "--simulate dev.state firmware junk.hex --yes",
-        "--simulate dev.state database " + Fixture("database/data/worked.MDB") + " --yes",
-        "--simulate dev.state write-points in.txt",  // upgrade mode: refused
+        // Not confirmed, once the file's version was shown.
+        "--simulate dev.state database " + Fixture("database/data/worked.MDB"),
         "--simulate a.state --simulate b.state list",
         "--simulate a.state --simulate b.state --all status",
         "--simulate a.state --simulate bad.state --all write-points in.txt",
