@@ -10,13 +10,28 @@ std::string Format(const char* format, ...) {
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
+    int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     std::string text;
-    if (size > 0) {
+    if (size >= 0) {
         text.resize(static_cast<std::size_t>(size) + 1);
         std::vsnprintf(text.data(), text.size(), format, again);
         text.resize(static_cast<std::size_t>(size));
+    } else {
+        // A C library that does not count what it would write: a buffer
+        // that grows until the text fits.
+        for (std::size_t room = 256; room <= (1u << 20); room *= 2) {
+            text.assign(room, '\0');
+            va_list attempt;
+            va_copy(attempt, again);
+            size = std::vsnprintf(text.data(), room, format, attempt);
+            va_end(attempt);
+            if (size >= 0 && static_cast<std::size_t>(size) < room) {
+                text.resize(static_cast<std::size_t>(size));
+                break;
+            }
+        }
+        if (size < 0) text.clear();
     }
     va_end(again);
     return text;
