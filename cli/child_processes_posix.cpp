@@ -141,6 +141,14 @@ void RunOne(const std::string& self, const std::vector<std::string>& arguments,
 
 }  // namespace
 
+void PassLanguageToChildren(const char* language, bool messagesShown) {
+    ::setenv("VUZUZOD_LANGUAGE", language, 1);
+    if (messagesShown)
+        ::setenv(kMessagesShownVariable, "1", 1);
+    else
+        ::unsetenv(kMessagesShownVariable);
+}
+
 std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
                                  const ChildPacing& pacing) {
     const std::string self = SelfPath();

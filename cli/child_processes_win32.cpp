@@ -149,6 +149,11 @@ void RunOne(const std::wstring& self, const std::vector<std::string>& arguments,
 
 }  // namespace
 
+void PassLanguageToChildren(const char* language, bool messagesShown) {
+    ::SetEnvironmentVariableW(L"VUZUZOD_LANGUAGE", win32text::WideFromUtf8(language).c_str());
+    ::SetEnvironmentVariableW(win32text::WideFromUtf8(kMessagesShownVariable).c_str(), messagesShown ? L"1" : nullptr);
+}
+
 std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
                                  const ChildPacing& pacing) {
     const std::wstring self = SelfPath();

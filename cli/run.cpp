@@ -1,11 +1,13 @@
 #include "cli/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/main_dialog.h"
 #include "cli/attached_devices.h"
 #include "cli/check_commands.h"
+#include "cli/child_processes.h"
 #include "cli/convert_command.h"
 #include "cli/device_fleet.h"
 #include "cli/device_session.h"
@@ -123,6 +125,12 @@ int Run(int argc, char** argv) {
         std::printf("vuzuzod-cli, %s\n", vz::kMainCaption);
         return kExitDone;
     }
+    // A program reads the JSON object: it is the same in every language, so
+    // the run speaks English, unless its parent shows its messages to the
+    // user (--all and list read their children's objects).
+    const char* shown = std::getenv(kMessagesShownVariable);
+    if (options.json && !(shown && std::string(shown) == "1")) plat::SelectLanguage("en");
+    PassLanguageToChildren(plat::LanguageCode(), !options.json);
     console::setQuiet(options.quiet);
     switch (options.spec->command) {
         case Command::CheckFirmware:

@@ -20,18 +20,17 @@ std::string Format(const char* format, ...) {
     } else {
         // A C library that does not count what it would write: a buffer
         // that grows until the text fits.
-        for (std::size_t room = 256; room <= (1u << 20); room *= 2) {
+        bool fits = false;
+        for (std::size_t room = 256; !fits && room <= (1u << 20); room *= 2) {
             text.assign(room, '\0');
             va_list attempt;
             va_copy(attempt, again);
             size = std::vsnprintf(text.data(), room, format, attempt);
             va_end(attempt);
-            if (size >= 0 && static_cast<std::size_t>(size) < room) {
-                text.resize(static_cast<std::size_t>(size));
-                break;
-            }
+            fits = size >= 0 && static_cast<std::size_t>(size) < room;
+            if (fits) text.resize(static_cast<std::size_t>(size));
         }
-        if (size < 0) text.clear();
+        if (!fits) text.clear();
     }
     va_end(again);
     return text;
