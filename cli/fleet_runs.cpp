@@ -71,19 +71,19 @@ bool ConfirmFleetRun(const Options& options, std::size_t devices, bool* yes) {
     switch (options.spec->command) {
         case Command::Firmware:
             question = console::Format(plat::TrN("Download the firmware of %s to %u VUZUZOD?",
-                                                 "Download the firmware of %s to %u VUZUZODs?", devices),
+                                                 "Download the firmware of %s to %u VUZUZODs?", count),
                                        options.file.c_str(), count);
             title = plat::Tr(kUpgradeSoftwareTitle);
             break;
         case Command::Database:
             question = console::Format(plat::TrN("Download the point database of %s to %u VUZUZOD?",
-                                                 "Download the point database of %s to %u VUZUZODs?", devices),
+                                                 "Download the point database of %s to %u VUZUZODs?", count),
                                        options.file.c_str(), count);
             title = plat::Tr(kUpgradeSystemDataTitle);
             break;
         case Command::ErasePoints:
             question = console::Format(
-                plat::TrN("Delete ALL User Data on %u VUZUZOD?", "Delete ALL User Data on %u VUZUZODs?", devices),
+                plat::TrN("Delete ALL User Data on %u VUZUZOD?", "Delete ALL User Data on %u VUZUZODs?", count),
                 count);
             title = plat::Tr(kDeleteUserDataTitle);
             break;
@@ -98,7 +98,7 @@ bool ConfirmFleetRun(const Options& options, std::size_t devices, bool* yes) {
                                             plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
     if (answer != plat::kAnswerOk) {
         console::fail(console::Format(plat::TrN("not confirmed; nothing was done on any of the %u VUZUZOD.",
-                                                "not confirmed; nothing was done on any of the %u VUZUZODs.", devices),
+                                                "not confirmed; nothing was done on any of the %u VUZUZODs.", count),
                                       count));
         return false;
     }
