@@ -141,8 +141,7 @@ void RunOne(const std::string& self, const std::vector<std::string>& arguments,
 
 }  // namespace
 
-void PassLanguageToChildren(const char* language, bool messagesShown) {
-    ::setenv("VUZUZOD_LANGUAGE", language, 1);
+void ShowChildrenMessages(bool messagesShown) {
     if (messagesShown)
         ::setenv(kMessagesShownVariable, "1", 1);
     else

@@ -149,8 +149,7 @@ void RunOne(const std::wstring& self, const std::vector<std::string>& arguments,
 
 }  // namespace
 
-void PassLanguageToChildren(const char* language, bool messagesShown) {
-    ::SetEnvironmentVariableW(L"VUZUZOD_LANGUAGE", win32text::WideFromUtf8(language).c_str());
+void ShowChildrenMessages(bool messagesShown) {
     ::SetEnvironmentVariableW(win32text::WideFromUtf8(kMessagesShownVariable).c_str(), messagesShown ? L"1" : nullptr);
 }
 

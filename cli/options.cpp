@@ -321,6 +321,16 @@ const CommandSpec* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+const char* LanguageOption(int argc, char** argv) {
+    const char* code = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) code = argv[++i];
+        else if (std::strncmp(argv[i], "--language=", 11) == 0) code = argv[i] + 11;
+    }
+    return code;
+}
+
 // The options are the same for every command and may stand anywhere on the
 // line: each command's own parser passes what it does not know to the
 // program's. Which option goes with which command is checked after, in our
@@ -330,7 +340,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.set_help_flag();
     app.allow_extras();
     std::string last, image, exportTo, stamp, attributes, device, trace, csvStyle;
-    std::string first, output, jobs, retry;
+    std::string first, output, jobs, retry, language;
     app.add_flag("-h,--help", o->help);
     app.add_flag("-V,--version", o->version);
     app.add_flag("-y,--yes", o->yes);
@@ -355,6 +365,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     CLI::Option* jobsOption = app.add_option("--jobs", jobs)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* retryOption = app.add_option("--retry", retry)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* simulate = app.add_option("--simulate", o->simulate)->allow_extra_args(false);
+    // Chosen before the parse (LanguageOption); here only checked for a value.
+    CLI::Option* languageOption = app.add_option("--language", language)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     for (CLI::Option* option : valued) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::vector<std::string> helpTopic;
@@ -424,6 +436,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
                                                          : csvStyle;
         if (!CheckValue(option, value, error)) return false;
     }
+    if (languageOption->count() && !CheckValue(languageOption, language, error)) return false;
     for (const std::string& state : o->simulate)
         if (state.empty()) return CheckValue(simulate, state, error);
     if (firstOption->count() && (!CheckValue(firstOption, first, error) || !ParseFirst(first, &o->first, error)))
@@ -540,6 +553,8 @@ const OptionHelp kOptionHelp[] = {
                                "row, longitude first, as POI files have it")},
     {"-h, --help         ", N_("this help; COMMAND --help for a command's own")},
     {"-V, --version      ", N_("the program's version")},
+    {"--language CODE    ", N_("speak this language (nl, de, es, fr, it, ca; en: English)\n"
+                               "instead of VUZUZOD_LANGUAGE's or the system's")},
 };
 
 // What --json gives for each command: the names are the object's own and
@@ -572,16 +587,50 @@ const char* const kJsonHelp[] = {
        "tries, seconds, result (that device's object)}], failed [paths]"),
 };
 
+// Columns on the terminal: the bytes that continue a UTF-8 character take none.
+std::size_t Columns(const std::string& text) {
+    std::size_t columns = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++columns;
+    return columns;
+}
+
 // Each line of a translated text after its first, set in by `indent`: the
-// translator breaks the lines, the program keeps the columns.
-std::string Indented(const char* text, const char* indent) {
+// translator breaks the lines, the program keeps the columns. A line wider
+// than `width` (wider than any English one) is broken once more at a space.
+std::string Indented(const char* text, const char* indent, std::size_t width) {
     std::string out;
-    for (const char* at = text; *at; ++at) {
-        out += *at;
-        if (*at == '\n' && at[1]) out += indent;
+    const std::string all = text;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        while (Columns(line) > width) {
+            std::size_t cut = std::string::npos;
+            for (std::size_t i = 0, columns = 0; i < line.size(); ++i) {
+                if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++columns;
+                if (columns > width + 1) break;
+                if (line[i] == ' ') cut = i;
+            }
+            if (cut == std::string::npos || cut == 0) break;
+            out += line.substr(0, cut) + "\n" + indent;
+            line.erase(0, cut + 1);
+        }
+        out += line;
+        if (end < all.size()) {
+            out += '\n';
+            if (end + 1 < all.size()) out += indent;
+        }
+        start = end + 1;
     }
     return out;
 }
+
+// The widest line of each part of the help in English: a translation may
+// take as much room, and is broken where it takes more.
+constexpr std::size_t kSummaryWidth = 60;
+constexpr std::size_t kOptionWidth = 63;
+constexpr std::size_t kJsonWidth = 77;
 
 }  // namespace
 
@@ -595,13 +644,14 @@ void PrintProgramHelp() {
     std::printf("\n%s\n", plat::Tr("Commands:"));
     for (const CommandSpec& s : kCommands) {
         std::string usage = std::string(s.name) + (s.arguments ? std::string(" ") + s.argument : "");
-        std::printf("  %-26s %s\n", usage.c_str(), plat::Tr(s.summary));
+        std::printf("  %-26s %s\n", usage.c_str(),
+                    Indented(plat::Tr(s.summary), "                             ", kSummaryWidth).c_str());
     }
     std::printf("\n%s\n", plat::Tr("Options (any command takes them):"));
     for (const OptionHelp& option : kOptionHelp) {
         const bool ownLine = std::strlen(option.form) > 19 && option.form[std::strlen(option.form) - 1] != ' ';
         std::printf("  %s%s%s\n", option.form, ownLine ? kNextLine : "",
-                    Indented(plat::Tr(option.description), "                     ").c_str());
+                    Indented(plat::Tr(option.description), "                     ", kOptionWidth).c_str());
     }
     std::printf("\n%s\n", plat::Tr("Paths are used as given; - is stdout for read-points and --image, stdin for\n"
                                    "write-points and the check commands."));
@@ -614,7 +664,7 @@ void PrintProgramHelp() {
                                    "Every field listed for its command is in it, also when the run fails; a value\n"
                                    "the run did not get to (no device, a refused file, a job that did not end\n"
                                    "well) is null."));
-    for (const char* fields : kJsonHelp) std::printf("  %s\n", Indented(plat::Tr(fields), "    ").c_str());
+    for (const char* fields : kJsonHelp) std::printf("  %s\n", Indented(plat::Tr(fields), "    ", kJsonWidth).c_str());
     // Said where the help is not in English: the object is, whatever the language.
     if (std::strcmp(plat::LanguageCode(), "en") != 0)
         std::printf("%s\n", plat::Tr("With --json the run speaks English, in the object and on stderr alike: a\n"

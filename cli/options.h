@@ -86,6 +86,11 @@ struct Options {
     std::uint8_t attribute1 = 0, attribute2 = 0;
 };
 
+// The CODE of --language CODE (or --language=CODE), the last one given, or
+// null: read before anything else, so that even the errors of the command
+// line are shown in that language.
+const char* LanguageOption(int argc, char** argv);
+
 // False with *error set when the command line is wrong.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 

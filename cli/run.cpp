@@ -111,6 +111,7 @@ int RunOnOneDevice(const Options& options, const plat::HidBackend& backend, cons
 }
 
 int Run(int argc, char** argv) {
+    plat::SelectLanguage(LanguageOption(argc, argv));
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
@@ -130,7 +131,7 @@ int Run(int argc, char** argv) {
     // user (--all and list read their children's objects).
     const char* shown = std::getenv(kMessagesShownVariable);
     if (options.json && !(shown && std::string(shown) == "1")) plat::SelectLanguage("en");
-    PassLanguageToChildren(plat::LanguageCode(), !options.json);
+    ShowChildrenMessages(!options.json);
     console::setQuiet(options.quiet);
     switch (options.spec->command) {
         case Command::CheckFirmware:

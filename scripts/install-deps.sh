@@ -12,7 +12,8 @@ packages=(cmake g++ binutils make pkg-config dpkg-dev libgtest-dev g++-mingw-w64
   clang libclang-rt-14-dev
   libcli11-dev zip unzip nsis osslsigncode openssl python3
   dosfstools fusefat exfatprogs exfat-fuse time dbus-daemon
-  qemu-system-x86 busybox-static kmod cpio xz-utils udev)
+  qemu-system-x86 busybox-static kmod cpio xz-utils udev
+  gettext python3-polib locales)
 
 # Sources for the Windows build, unpacked under the build tree (never
 # committed). cmake/windows.cmake looks for them here.

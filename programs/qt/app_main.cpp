@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/start_up.h"
+#include "platform/translation.h"
 
 namespace vzqt {
 
@@ -12,6 +13,9 @@ void PrepareApplication(QApplication& app) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vuzuzod-toolbox"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vuzuzod/icon.png")));
     app.setQuitOnLastWindowClosed(false);
+    // After QApplication, which takes the user's whole locale: the
+    // language is chosen, and numbers are C's again.
+    plat::SelectLanguage(nullptr);
 }
 
 int RunSystem(const vz::ProgramKind& program) {

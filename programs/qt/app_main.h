@@ -9,7 +9,8 @@ struct ProgramKind;
 
 namespace vzqt {
 
-// Names the application and keeps it alive until the main dialog ends.
+// Names the application, chooses the owner's language and keeps the
+// application alive until the main dialog ends.
 void PrepareApplication(QApplication& app);
 // Runs the system on the calling (GUI) thread as that program; its exit code.
 int RunSystem(const vz::ProgramKind& program);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/translation.h"
 #include "simulator/uhid/model_link.h"
 #include "simulator/uhid/uhid_device.h"
 
@@ -122,6 +123,7 @@ int Finish(int fd, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::SelectLanguage(nullptr);
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fputs(kUsage, stderr);

@@ -20,6 +20,7 @@
 
 #include "cli/state_lock.h"
 #include "platform/file_paths.h"
+#include "platform/translation.h"
 #include "simulator/gadgetfs/gadgetfs_device.h"
 #include "simulator/gadgetfs/usb_vuzuzod.h"
 #include "simulator/model/sim_state_file.h"
@@ -50,6 +51,7 @@ bool ParseInputReport(const std::string& given, std::pair<std::uint8_t, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::SelectLanguage(nullptr);
     CLI::App app{"The simulated VUZUZOD as a real USB device through gadgetfs (needs dummy_hcd and gadgetfs)."};
     std::string state;
     usbsim::UsbStrings strings;
