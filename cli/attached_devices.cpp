@@ -146,7 +146,7 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
     if (devices.empty()) {
         *code = kExitNoDevice;
         console::fail(plat::Tr("No VUZUZOD found."));
-        console::note(plat::Tr(kDoctorNote));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
         return std::nullopt;
     }
     console::fail(console::Format(plat::Tr("%u VUZUZODs are attached: pick one with --device N, port:PORT or PATH, "

@@ -165,7 +165,7 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
     const int code = devices.empty() ? kExitNoDevice : kExitDone;
     if (devices.empty()) {
         console::fail(plat::Tr("No VUZUZOD found."));
-        console::note(plat::Tr(kDoctorNote));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
     }
     if (options.json) {
         json object = FailureObject(options, code, devices.empty() ? plat::Tr("No VUZUZOD found.") : "");
@@ -179,7 +179,7 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
 int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, const FindDeviceAgain& findAgain) {
     if (devices.empty()) {
         console::fail(plat::Tr("No VUZUZOD found."));
-        console::note(plat::Tr(kDoctorNote));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
         if (options.json) {
             json object = FailureObject(options, kExitNoDevice, plat::Tr("No VUZUZOD found."));
             object["devices"] = json::array();

@@ -9,6 +9,7 @@
 #include "app/device_job_lock.h"
 #include "app/main_dialog.h"
 #include "app/start_up.h"
+#include "cli/attached_devices.h"
 #include "cli/exit_codes.h"
 #include "cli/stop_requests.h"
 #include "cli/terminal.h"
@@ -259,7 +260,7 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
         // A device that opened but did not answer has said why.
         if (console::outcome().errors > 0) return kExitFailed;
         console::fail(plat::Tr("No VUZUZOD found."));
-        console::note(plat::Tr("(vuzuzod-cli doctor tells why.)"));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
         return kExitNoDevice;
     }
     if (options.spec->command == Command::Status) return kExitDone;

@@ -115,7 +115,9 @@ int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "vuzuzod-cli: %s\n%s\n", error.c_str(), plat::Tr("Try 'vuzuzod-cli --help'."));
+        std::fprintf(stderr, "vuzuzod-cli: %s\n", error.c_str());
+        // TRANSLATORS: %s is the command line to type, as it stands.
+        std::fprintf(stderr, plat::Tr("Try '%s'.\n"), "vuzuzod-cli --help");
         return kExitUsage;
     }
     if (options.help) {
