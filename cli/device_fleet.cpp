@@ -236,7 +236,7 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
         if (ok && options.spec->command == Command::Status) said = ModeLine(result);
         // TRANSLATORS: a device's outcome in --all's table, followed by what it said.
         const std::string how = ok ? plat::Tr("done") : console::Format(plat::Tr("failed (exit %d)"), code);
-        outcomes.push_back(how + (said.empty() ? "" : ": " + said));
+        outcomes.push_back(said.empty() ? how : console::Format(plat::Tr("%s: %s"), how.c_str(), said.c_str()));
         if (ok)
             console::note(label(i) + outcomes.back());
         else

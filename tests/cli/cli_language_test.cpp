@@ -26,11 +26,13 @@ std::string WithoutSeconds(const std::string& json) {
 
 // One owner's session, from a fresh device: the jobs done and refused, the
 // file commands, the lists and a usage error, each with --json.
-std::vector<std::pair<std::string, Result>> JsonSession(const std::string& language) {
-    Folder dir("language_json_" + language);
+// `byOption`: the language given with --language, not VUZUZOD_LANGUAGE.
+std::vector<std::pair<std::string, Result>> JsonSession(const std::string& language, bool byOption = false) {
+    Folder dir("language_json_" + language + (byOption ? "_option" : ""));
     dir.write("in.txt", ";========================\n0102030405060708090A\n0A0B0C0D0E0F10111213\n");
     dir.write("junk.hex", "not a hex file\n");
-    const std::string environment = "VUZUZOD_LANGUAGE=" + language;
+    const std::string environment = byOption ? "VUZUZOD_LANGUAGE=en" : "VUZUZOD_LANGUAGE=" + language;
+    const std::string option = byOption ? " --language " + language : "";
     const std::string hex = Fixture("firmware/data/version_german.hex");
     const std::vector<std::string> commands = {
         "--simulate dev.state status",
@@ -55,7 +57,7 @@ std::vector<std::pair<std::string, Result>> JsonSession(const std::string& langu
     dir.write("bad.state", "garbage");
     std::vector<std::pair<std::string, Result>> results;
     for (const std::string& command : commands) {
-        Result r = dir.runWith(environment, command + " --json");
+        Result r = dir.runWith(environment, command + option + " --json");
         r.out = WithoutSeconds(r.out);
         results.emplace_back(command, r);
     }
@@ -69,10 +71,11 @@ TEST(CliLanguage, JsonAndExitCodesAreTheSameInEveryLanguage) {
     ASSERT_NE(english[1].second.out.find("\"total\":2"), std::string::npos) << english[1].second.out;
     ASSERT_EQ(english[3].second.code, 1);
     ASSERT_EQ(english.back().second.code, 2);
-    // German for its long words, the pseudo-language for every marked text.
-    for (const char* language : {"de", "pseudo"}) {
-        SCOPED_TRACE(language);
-        const auto translated = JsonSession(language);
+    // German for its long words, the pseudo-language for every marked text;
+    // the language from the environment and from the command line.
+    for (const auto& [language, byOption] : {std::pair{"de", false}, {"pseudo", false}, {"fr", true}}) {
+        SCOPED_TRACE(std::string(language) + (byOption ? " (--language)" : ""));
+        const auto translated = JsonSession(language, byOption);
         ASSERT_EQ(translated.size(), english.size());
         for (std::size_t i = 0; i < english.size(); ++i) {
             SCOPED_TRACE(english[i].first);
@@ -105,6 +108,111 @@ TEST(CliLanguage, ExitCodesAreTheSameInEveryLanguage) {
             EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;
         }
     }
+}
+
+// The lines a person reads in the pseudo-language that are outside its
+// markers: each text is set in them, and a line broken to fit continues the
+// span of the one before it. Blank lines, the help's example command lines
+// and an option's form on a line of its own are data.
+std::vector<std::string> Escaped(const std::string& text) {
+    static const std::string open = "\xE2\x9F\xAA", close = "\xE2\x9F\xAB";
+    std::vector<std::string> escaped;
+    int depth = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const bool data = line.find_first_not_of(' ') == std::string::npos || line.starts_with("  vuzuzod-cli ") ||
+                          std::regex_match(line, std::regex("  --?[a-z-]+( [A-Za-z|:]+)?"));
+        if (!data && depth == 0 && line.find(open) == std::string::npos) escaped.push_back(line);
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if (line.compare(at, open.size(), open) == 0) ++depth;
+            if (line.compare(at, close.size(), close) == 0 && depth > 0) --depth;
+        }
+    }
+    return escaped;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "  [" + line + "]\n";
+    return text;
+}
+
+// Every text of the command line's own goes through the catalog: the help,
+// the lists and tables, its refusals and its usage errors. (What the jobs,
+// the device layer and the dialog's texts say is theirs to mark.)
+TEST(CliLanguage, EveryLineOfTheCommandLineIsInThePseudoLanguage) {
+    Folder dir("language_pseudo");
+    dir.write("in.txt", ";========================\n0102030405060708090A\n0A0B0C0D0E0F10111213\n");
+    std::vector<std::string> runs = {
+        "--help",
+        "status --last 3",                  // usage error of ours
+        "status --last",                    // the option parser's
+        "bogus",
+        "--simulate a.state --simulate b.state list",
+        "--simulate a.state --simulate b.state status",  // which one?
+        "--simulate a.state --device 9 status",
+        "--simulate a.state read-points in.txt",  // refused: the file is there
+        "--simulate a.state --simulate b.state --all status",
+        "--simulate a.state --simulate b.state --all erase-points",  // not confirmed
+        "convert in.txt in.mdx",
+    };
+    for (const char* command : {"status", "firmware", "database", "read-points", "write-points", "erase-points",
+                                "check-firmware", "check-database", "check-points", "dump", "convert", "replug", "list",
+                                "doctor"})
+        runs.push_back(std::string("help ") + command);
+    for (const std::string& arguments : runs) {
+        SCOPED_TRACE(arguments);
+        const Result r = dir.runWith("VUZUZOD_LANGUAGE=pseudo", arguments);
+        ASSERT_FALSE(r.out.empty() && r.err.empty()) << "said nothing";
+        EXPECT_TRUE(Escaped(r.out).empty()) << "stdout:\n" << Joined(Escaped(r.out));
+        EXPECT_TRUE(Escaped(r.err).empty()) << "stderr:\n" << Joined(Escaped(r.err));
+    }
+    // A job: its own progress is the job's to mark; its last word is ours.
+    const Result job = dir.runWith("VUZUZOD_LANGUAGE=pseudo", "--simulate a.state write-points in.txt");
+    ASSERT_EQ(job.code, 0) << job.err;
+    std::vector<std::string> lines;
+    std::istringstream in(job.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(Escaped(lines.back()).empty()) << lines.back();
+}
+
+// The owner reads French: the help, a refusal, --all's table with its
+// decimal comma and a question's answer.
+TEST(CliLanguage, FrenchIsFrench) {
+    Folder dir("language_fr");
+    dir.write("in.txt", "0102030405060708090A\n");
+    const Result help = dir.run("--language fr --help");
+    EXPECT_EQ(help.code, 0);
+    for (const char* words : {"Utilisation : vuzuzod-cli [--simulate STATE]", "Commandes :\n",
+                              "  read-points OUT.txt        enregistrer les points utilisateur",
+                              "Options (toute commande les accepte) :\n", "Codes de sortie : 0 termin\xC3\xA9",
+                              "Avec --json, l'ex\xC3\xA9" "cution parle anglais", "Exemples :\n  vuzuzod-cli status\n"})
+        EXPECT_NE(help.out.find(words), std::string::npos) << words << "\n" << help.out;
+    EXPECT_EQ(help.out.find("Commands:"), std::string::npos);
+    const Result own = dir.run("--language fr help read-points");
+    EXPECT_NE(own.out.find("Lit la zone des points utilisateur"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("   # un fichier par appareil\n"), std::string::npos) << own.out;
+
+    const Result refused = dir.run("--language fr --simulate a.state read-points in.txt");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("Erreur : in.txt existe d\xC3\xA9j\xC3\xA0. Rien n'a \xC3\xA9t\xC3\xA9 lu. "
+                               "Utilisez --force pour le remplacer."),
+              std::string::npos)
+        << refused.err;
+    const Result usage = dir.run("--language fr status --last 3");
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_EQ(usage.err, "vuzuzod-cli: --last ne va pas avec status\nEssayez 'vuzuzod-cli --help'.\n");
+    const Result parser = dir.run("--language fr status --last");
+    EXPECT_EQ(parser.err, "vuzuzod-cli: une option est donn\xC3\xA9" "e sans la valeur qu'elle demande "
+                          "(--last: 1 required TEXT missing)\nEssayez 'vuzuzod-cli --help'.\n");
+
+    const Result all = dir.run("--language fr --simulate a.state --simulate b.state --all status");
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_TRUE(std::regex_search(all.err, std::regex("   1  port 1-1 +[0-9]+,[0-9]  +1  termin\xC3\xA9 : mode "
+                                                      "donn\xC3\xA9" "es utilisateur\n")))
+        << all.err;
+    EXPECT_NE(all.err.find("Termin\xC3\xA9 sur les 2 appareils\n"), std::string::npos) << all.err;
 }
 
 }  // namespace
