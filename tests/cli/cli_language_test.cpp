@@ -3,7 +3,13 @@
 // same in every language; in the pseudo-language every line a person reads
 // carries its markers, so a text that escaped the catalog shows.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -213,6 +219,68 @@ TEST(CliLanguage, FrenchIsFrench) {
                                                       "donn\xC3\xA9" "es utilisateur\n")))
         << all.err;
     EXPECT_NE(all.err.find("Termin\xC3\xA9 sur les 2 appareils\n"), std::string::npos) << all.err;
+}
+
+// Runs vuzuzod-cli on a terminal of its own in `language`, answers its
+// question with `answer` and gives back its exit code and what it showed.
+std::pair<int, std::string> AnswerOnTerminal(const std::string& language, std::vector<std::string> args,
+                                             const std::string& answer) {
+    args.insert(args.begin(), VZ_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string setting = "VUZUZOD_LANGUAGE=" + language;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return {-1, "no terminal"};
+    if (pid == 0) {
+        ::putenv(const_cast<char*>(setting.c_str()));
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{terminal, POLLIN, 0};
+        if (::poll(&fd, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;  // the program ended
+        shown.append(buffer, static_cast<std::size_t>(n));
+        if (!answered && shown.find("/N] ") != std::string::npos) {
+            const std::string line = answer + "\n";
+            if (::write(terminal, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+            answered = true;
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+// A question on the terminal shows the language's own yes, and takes it as
+// well as the English one; anything else is no.
+TEST(CliLanguage, AQuestionTakesTheLanguagesYes) {
+    Folder dir("language_answer");
+    const std::string state = dir.path("dev.state").string();
+    struct Case {
+        const char* language;
+        const char* answer;
+        int code;
+        const char* asked;
+    } cases[] = {
+        {"de", "j", 0, "[j/N] "}, {"de", "Ja", 0, "[j/N] "}, {"de", "y", 0, "[j/N] "}, {"de", "n", 1, "[j/N] "},
+        {"fr", "oui", 0, "[o/N] "}, {"fr", "non", 1, "[o/N] "}, {"es", "s\xC3\xAD", 0, "[s/N] "},
+        {"en", "j", 1, "[y/N] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.answer);
+        const auto [code, shown] = AnswerOnTerminal(c.language, {"--simulate", state, "erase-points"}, c.answer);
+        EXPECT_EQ(code, c.code) << shown;
+        EXPECT_NE(shown.find(c.asked), std::string::npos) << shown;
+    }
 }
 
 }  // namespace
