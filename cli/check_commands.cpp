@@ -91,7 +91,8 @@ int CheckDatabase(const Options& options, Report* report) {
     }
     Printer print{options};
     // TRANSLATORS: db_ver is the stamp's own name; then its day, month, year and time.
-    print(plat::Tr("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n"), static_cast<unsigned>(db->db_ver), header.day,
+    print(plat::Tr("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n"), static_cast<unsigned>(db->db_ver),
+          header.day,
           header.month, 2000 + header.year, header.hour, header.minute, header.second);
     unsigned total = 0;
     nlohmann::json sectors = nlohmann::json::array();
@@ -176,7 +177,8 @@ int RunCheckCommand(const Options& options) {
                 if (exported != kExitDone) return Finish(options, exported, report);
                 report.fields["export"] = *options.exportTo;
                 // TRANSLATORS: a clause added to "Checked FILE: ..." after a semicolon; then a path.
-                report.line += console::Format(plat::Tr("; its points are on the map in %s"), options.exportTo->c_str());
+                report.line +=
+                    console::Format(plat::Tr("; its points are on the map in %s"), options.exportTo->c_str());
             }
             break;
         case Command::CheckPoints: code = CheckPoints(options, *path, &report); break;

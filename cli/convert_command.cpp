@@ -193,8 +193,9 @@ int RunConvert(const Options& options, bool ownRun) {
     Records records;
     if (!ReadPoints(options, &records)) return end(kExitFailed);
     if (records.empty()) {
-        vz::ShowErrorBox(
-            console::Format(plat::Tr("The file %s holds no points. Nothing was written."), options.file.c_str()).c_str());
+        vz::ShowErrorBox(console::Format(plat::Tr("The file %s holds no points. Nothing was written."),
+                                         options.file.c_str())
+                             .c_str());
         return end(kExitFailed);
     }
     std::string text;

@@ -164,7 +164,8 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
             // may hold any digits, is taken out first.
             std::string words = status;
             if (filePath && !filePath->empty())
-                for (std::size_t at; (at = words.find(*filePath)) != std::string::npos;) words.erase(at, filePath->size());
+                for (std::size_t at; (at = words.find(*filePath)) != std::string::npos;)
+                    words.erase(at, filePath->size());
             const std::vector<unsigned> counts = NumbersIn(words);
             const unsigned saved = counts.empty() ? 0 : counts[0];
             const unsigned leftOut = counts.size() > 1 ? counts[1] : 0;
@@ -210,8 +211,9 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
                 f["dbVersion"] = ShownDbVersion(version);
                 f["shown"] = version;
             }
-            report->line = console::Format(
-                plat::Tr("Downloaded the point database of %s; re-plug the device to leave upgrade mode"), file.c_str());
+            report->line = console::Format(plat::Tr("Downloaded the point database of %s; re-plug the device to "
+                                                    "leave upgrade mode"),
+                                           file.c_str());
             break;
         default: break;
     }

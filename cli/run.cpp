@@ -86,7 +86,8 @@ bool CanSaveTo(const Options& options) {
     } else {
         char reason[200];
         plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
-        console::fail(console::Format(plat::Tr("cannot create %s: %s. Nothing was read."), options.file.c_str(), reason));
+        console::fail(
+            console::Format(plat::Tr("cannot create %s: %s. Nothing was read."), options.file.c_str(), reason));
     }
     return false;
 }

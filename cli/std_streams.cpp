@@ -121,8 +121,9 @@ std::optional<std::string> StreamFiles::input(const std::string& given, const st
     for (std::size_t n; file && !std::ferror(stdin) && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
         total += n;
         if (total > vz::kMaxMapFileBytes) {
-            console::fail(console::Format(plat::Tr("stdin holds more than the %s bytes that a file given on it may have."),
-                                          std::to_string(vz::kMaxMapFileBytes).c_str()));
+            console::fail(
+                console::Format(plat::Tr("stdin holds more than the %s bytes that a file given on it may have."),
+                                std::to_string(vz::kMaxMapFileBytes).c_str()));
             return std::nullopt;
         }
         file.write(buffer, static_cast<std::streamsize>(n));

@@ -45,7 +45,8 @@ TEST(ConsoleLine, ProgressLineCoversTheOneBeforeIt) {
 // step only: the percentage must be found also where the language puts a
 // space before the sign, and a number too long for one never stops the run.
 TEST(ConsoleLine, PercentagesInEveryLanguageAreWrittenAtTheirSteps) {
-    if (console::IsTerminal(console::StdStream::Error)) GTEST_SKIP() << "stderr is a terminal: captions are rewritten in place";
+    if (console::IsTerminal(console::StdStream::Error))
+        GTEST_SKIP() << "stderr is a terminal: captions are rewritten in place";
     struct Case {
         const char* name;
         std::vector<std::string> captions;
@@ -60,7 +61,9 @@ TEST(ConsoleLine, PercentagesInEveryLanguageAreWrittenAtTheirSteps) {
          {"Transfert... 1\xE2\x80\xAF%", "Transfert... 5\xE2\x80\xAF%", "Transfert... 12\xE2\x80\xAF%"},
          {"Transfert... 1\xE2\x80\xAF%", "Transfert... 12\xE2\x80\xAF%"}},
         // Not a percentage: each caption once, and no exception.
-        {"too long", {"Block 123456789012345%", "Block 123456789012346%"}, {"Block 123456789012345%", "Block 123456789012346%"}},
+        {"too long",
+         {"Block 123456789012345%", "Block 123456789012346%"},
+         {"Block 123456789012345%", "Block 123456789012346%"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
