@@ -160,15 +160,23 @@ bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     request->extensionOffset = static_cast<std::uint16_t>(extension);
     request->replaceConfirmed = save && replace;
     if (!type.empty() && request->filter) {
-        std::uint32_t index = 1;
-        for (const char* at = request->filter; *at; ++index) {
-            if (std::string_view(at).substr(0, type.size()) == type) {
-                request->filterIndex = index;
-                break;
-            }
+        // The type's name as the dialog lists it: in English, or in the
+        // owner's language where the list is translated.
+        const std::string translated = plat::Tr(type.c_str());
+        std::uint32_t index = 1, found = 0;
+        for (const char* at = request->filter; *at && !found; ++index) {
+            const std::string_view description(at);
+            if (description.starts_with(type) || description.starts_with(translated)) found = index;
             at += std::strlen(at) + 1;
             at += std::strlen(at) + 1;
         }
+        // The type asked for decides what the file holds: without it the
+        // file would be saved in another form, as if it had been asked for.
+        if (!found) {
+            fail(Format(plat::Tr("the file dialog offers no type %s; nothing was chosen."), type.c_str()));
+            return false;
+        }
+        request->filterIndex = found;
     }
     return true;
 }

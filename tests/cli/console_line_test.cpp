@@ -39,7 +39,6 @@ TEST(ConsoleLine, ProgressLineCoversTheOneBeforeIt) {
     }
 }
 
-}  // namespace
 
 // Without a terminal a caption with a percentage is written at each 10 %
 // step only: the percentage must be found also where the language puts a
@@ -75,3 +74,5 @@ TEST(ConsoleLine, PercentagesInEveryLanguageAreWrittenAtTheirSteps) {
         EXPECT_EQ(err, expected);
     }
 }
+
+}  // namespace
