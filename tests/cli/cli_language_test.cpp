@@ -219,6 +219,23 @@ TEST(CliLanguage, FrenchIsFrench) {
                                                       "donn\xC3\xA9" "es utilisateur\n")))
         << all.err;
     EXPECT_NE(all.err.find("Termin\xC3\xA9 sur les 2 appareils\n"), std::string::npos) << all.err;
+
+    // Each device's own process speaks French for the table, and English
+    // where its object goes on to a program.
+    dir.write("o1.txt", "there already\n");
+    const std::string fleet =
+        "--language fr --simulate a.state --simulate b.state --all --output 'o{index}.txt' read-points";
+    const Result shown = dir.run(fleet);
+    EXPECT_EQ(shown.code, 1);
+    EXPECT_NE(shown.err.find("\xC3\xA9" "chec (code de sortie 1) : o1.txt existe d\xC3\xA9j\xC3\xA0. Rien n'a "
+                             "\xC3\xA9t\xC3\xA9 lu."),
+              std::string::npos)
+        << shown.err;
+    const Result object = dir.run(fleet + " --json");
+    EXPECT_EQ(object.code, 1);
+    EXPECT_NE(object.out.find("\"message\":\"o1.txt exists already. Nothing was read. Use --force to replace it.\""),
+              std::string::npos)
+        << object.out;
 }
 
 // Runs vuzuzod-cli on a terminal of its own in `language`, answers its
