@@ -199,10 +199,9 @@ void PrintFleetTable(const std::vector<FleetDevice>& devices, const std::vector<
                   PadLeft(tries, static_cast<std::size_t>(triesWidth)) + "  " + outcome);
     const std::string separator = plat::TrC("decimal separator", ".");
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "  %*.1f  %*d  ", secondsWidth, runs[i].seconds, triesWidth,
-                      runs[i].tries);
-        std::string shown = numbers;
+        // As wide as the headings, however long the language makes them.
+        std::string shown =
+            console::Format("  %*.1f  %*d  ", secondsWidth, runs[i].seconds, triesWidth, runs[i].tries);
         // The C library writes the decimal point of the "C" locale; the owner reads their own.
         if (separator != ".") {
             const std::size_t point = shown.find('.');

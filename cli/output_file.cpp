@@ -11,7 +11,7 @@ namespace cli {
 namespace {
 
 std::string Reason() {
-    char reason[200];
+    char reason[512];  // room for the reason in any language
     plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
     return reason;
 }

@@ -84,7 +84,7 @@ bool CanSaveTo(const Options& options) {
     if (plat::LastError() == plat::kErrorFileExists) {
         console::fail(ExistsText(options.file, plat::Tr("Nothing was read.")));
     } else {
-        char reason[200];
+        char reason[512];  // room for the reason in any language
         plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
         console::fail(
             console::Format(plat::Tr("cannot create %s: %s. Nothing was read."), options.file.c_str(), reason));

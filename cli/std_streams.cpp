@@ -81,7 +81,7 @@ StreamFiles::~StreamFiles() {
 
 bool StreamFiles::makeFolder() {
     if (!folder_.empty()) return true;
-    char reason[200];
+    char reason[512];  // room for the reason in any language
     const std::string folder = plat::TemporaryFolder();
     if (folder.empty()) {
         plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
