@@ -4,9 +4,11 @@
 #include "device/device_link.h"
 #include "device/link_advice.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/hid.h"
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -45,12 +47,12 @@ bool IsSeenVuzuzod(const std::string& path) {
 std::string HintFor(std::uint32_t error) {
 #ifdef _WIN32
     (void)error;
-    return "cannot be opened: another program may be using it";
+    return plat::Tr("cannot be opened: another program may be using it");
 #else
     if (error == plat::kErrorAccessDenied)
-        return "cannot be opened: permission denied. Install the udev rule (70-vuzuzod.rules, in "
-               "/usr/lib/udev/rules.d with the package) and re-plug it";
-    return "cannot be opened (error " + std::to_string(error) + ")";
+        return plat::Tr("cannot be opened: permission denied. Install the udev rule (70-vuzuzod.rules, in "
+                        "/usr/lib/udev/rules.d with the package) and re-plug it");
+    return console::Format(plat::Tr("cannot be opened (error %lu)"), static_cast<unsigned long>(error));
 #endif
 }
 
@@ -96,8 +98,10 @@ std::vector<AttachedDevice> ListAttachedDevices(UnopenableCheck isVuzuzod) {
 
 void ShowDeviceList(const std::vector<AttachedDevice>& devices) {
     for (std::size_t i = 0; i < devices.size(); ++i)
-        console::note("  " + std::to_string(ShownIndex(i)) + "  port " +
-                      (devices[i].port.empty() ? "?" : devices[i].port) + "  " + devices[i].path +
+        // TRANSLATORS: a device in a list: its number, the USB port it is plugged in ("?": not known), its path.
+        console::note(console::Format(plat::Tr("  %u  port %s  %s"), static_cast<unsigned>(ShownIndex(i)),
+                                      devices[i].port.empty() ? "?" : devices[i].port.c_str(),
+                                      devices[i].path.c_str()) +
                       (devices[i].openable ? "" : "  (" + devices[i].hint + ")"));
 }
 
@@ -108,7 +112,9 @@ namespace {
 std::optional<std::string> Usable(const AttachedDevice& device, int* code) {
     if (device.openable) return device.path;
     *code = kExitFailed;
-    console::fail("the VUZUZOD at " + device.path + " " + device.hint + ". Nothing was done.");
+    // TRANSLATORS: a path, then why the device cannot be used ("cannot be opened: permission denied...").
+    console::fail(console::Format(plat::Tr("the VUZUZOD at %s %s. Nothing was done."), device.path.c_str(),
+                                  device.hint.c_str()));
     return std::nullopt;
 }
 
@@ -128,24 +134,24 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
             return Usable(devices[std::stoul(wanted) - 1], code);
         if (devices.empty()) {
             *code = kExitNoDevice;
-            console::fail("No VUZUZOD found (none at " + wanted + ").");
+            console::fail(console::Format(plat::Tr("No VUZUZOD found (none at %s)."), wanted.c_str()));
             return std::nullopt;
         }
         *code = kExitNoDevice;
-        console::fail("no VUZUZOD at " + wanted + ". Attached:");
+        console::fail(console::Format(plat::Tr("no VUZUZOD at %s. Attached:"), wanted.c_str()));
         ShowDeviceList(devices);
         return std::nullopt;
     }
     if (devices.size() == 1) return Usable(devices[0], code);
     if (devices.empty()) {
         *code = kExitNoDevice;
-        console::fail("No VUZUZOD found.");
-        console::note(kDoctorNote);
+        console::fail(plat::Tr("No VUZUZOD found."));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
         return std::nullopt;
     }
-    console::fail(std::to_string(devices.size()) +
-                  " VUZUZODs are attached: pick one with --device N, port:PORT or PATH, or run on all with --all. "
-                  "Nothing was done.");
+    console::fail(console::Format(plat::Tr("%u VUZUZODs are attached: pick one with --device N, port:PORT or PATH, "
+                                           "or run on all with --all. Nothing was done."),
+                                  static_cast<unsigned>(devices.size())));
     ShowDeviceList(devices);
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -36,8 +37,10 @@ std::optional<std::string> ChooseDevice(const Options& options, const std::vecto
 // The list as "list" prints it to stderr for a refusal.
 void ShowDeviceList(const std::vector<AttachedDevice>& devices);
 
-// Said after "No VUZUZOD found.".
-constexpr const char* kDoctorNote = "(vuzuzod-cli doctor tells why.)";
+// Said after "No VUZUZOD found.", with the command that tells why.
+// TRANSLATORS: %s is the command line to type, as it stands.
+constexpr const char* kDoctorNote = N_("(%s tells why.)");
+constexpr const char* kDoctorCommand = "vuzuzod-cli doctor";
 
 // The device's number in the list as every command shows it: from 1.
 inline std::size_t ShownIndex(std::size_t position) { return position + 1; }

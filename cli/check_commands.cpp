@@ -17,6 +17,8 @@
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_firmware.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
 #include "userpoints/user_point_area.h"
 #include "userpoints/user_point_file.h"
 
@@ -44,7 +46,9 @@ int WriteImage(const Options& options, const Bytes& image, Report* report) {
     if (!options.image) return kExitDone;
     if (!WriteNewOutputFile(*options.image, image, options.force)) return kExitFailed;
     report->fields["image"] = *options.image;
-    report->line += "; wrote its " + std::to_string(image.size()) + "-byte image to " + Shown(*options.image);
+    // TRANSLATORS: a clause added to "Checked FILE: ..." after a semicolon: the image's size in bytes, then a path.
+    report->line += console::Format(plat::Tr("; wrote its %s-byte image to %s"), std::to_string(image.size()).c_str(),
+                                    Shown(*options.image).c_str());
     return kExitDone;
 }
 
@@ -54,14 +58,16 @@ int CheckFirmware(const Options& options, const std::string& path, Report* repor
     const int version = image->bytes[vz::kVersionOffset];
     const char* language = vz::LanguageName(image->bytes[vz::kLanguageOffset]);
     Printer print{options};
-    print("Software Version : %d.%d\n", version >> 4, version & 0x0F);
-    print("Language : %s\n", language);
-    print("Image : %u bytes for page 0\n", static_cast<unsigned>(vz::kFirmwareImageSize));
+    // The version as the upgrade shows it, in its words.
+    const char* versionLine = "Software Version : %d.%d";
+    print("%s\n", console::Format(plat::Tr(versionLine), version >> 4, version & 0x0F).c_str());
+    print(plat::Tr("Language : %s\n"), language);
+    print(plat::Tr("Image : %u bytes for page 0\n"), static_cast<unsigned>(vz::kFirmwareImageSize));
     report->fields["version"] = {{"major", version >> 4}, {"minor", version & 0x0F}};
     report->fields["language"] = language;
     report->fields["imageBytes"] = vz::kFirmwareImageSize;
-    report->line = "Checked " + options.file + ": firmware " + std::to_string(version >> 4) + "." +
-                   std::to_string(version & 0x0F) + " " + language + ", as the upgrade would send it";
+    report->line = console::Format(plat::Tr("Checked %s: firmware %d.%d %s, as the upgrade would send it"),
+                                   options.file.c_str(), version >> 4, version & 0x0F, language);
     return WriteImage(options, Bytes(image->bytes, image->bytes + vz::kFirmwareImageSize), report);
 }
 
@@ -84,7 +90,9 @@ int CheckDatabase(const Options& options, Report* report) {
         return kExitFailed;
     }
     Printer print{options};
-    print("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n", static_cast<unsigned>(db->db_ver), header.day,
+    // TRANSLATORS: db_ver is the stamp's own name; then its day, month, year and time.
+    print(plat::Tr("db_ver : 0x%08X (%02d/%02d/%04d - %02d:%02d:%02d)\n"), static_cast<unsigned>(db->db_ver),
+          header.day,
           header.month, 2000 + header.year, header.hour, header.minute, header.second);
     unsigned total = 0;
     nlohmann::json sectors = nlohmann::json::array();
@@ -93,9 +101,9 @@ int CheckDatabase(const Options& options, Report* report) {
         unsigned count = static_cast<unsigned>(head[vz::kSectorCountOffset] << 8 | head[vz::kSectorCountOffset + 1]);
         total += count;
         sectors.push_back(count);
-        print("Sector %d/%d : %u records\n", k + 1, vz::kSectorCount, count);
+        print(plat::Tr("Sector %d/%d : %u records\n"), k + 1, vz::kSectorCount, count);
     }
-    print("Records : %u\n", total);
+    print(plat::Tr("Records : %u\n"), total);
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + header.year, header.month, header.day,
                   header.hour, header.minute, header.second);
@@ -103,8 +111,8 @@ int CheckDatabase(const Options& options, Report* report) {
     report->fields["stamp"] = stamp;
     report->fields["sectors"] = sectors;
     report->fields["records"] = total;
-    report->line = "Checked " + options.file + ": a database of " + std::to_string(total) + " records, stamped " +
-                   stamp;
+    report->line = console::Format(plat::Tr("Checked %s: a database of %u records, stamped %s"), options.file.c_str(),
+                                   total, stamp);
     Bytes image;
     image.reserve(vz::kSectorCount * vz::kSectorSize);
     for (const auto& sector : db->sectors) image.insert(image.end(), sector, sector + vz::kSectorSize);
@@ -117,9 +125,10 @@ int CheckPoints(const Options& options, const std::string& path, Report* report)
     if (!vz::LoadUserPointFile(path.c_str(), staging.data(), &count)) return kExitFailed;
     // As on a device that holds no points yet.
     if (!vz::CheckUserPointTotal(count)) return kExitFailed;
-    Printer{options}("User points : %u\n", static_cast<unsigned>(count));
+    Printer{options}(plat::Tr("User points : %u\n"), static_cast<unsigned>(count));
     report->fields["points"] = count;
-    report->line = "Checked " + options.file + ": " + std::to_string(count) + " user points, as write-points would send them";
+    report->line = console::Format(plat::Tr("Checked %s: %u user points, as write-points would send them"),
+                                   options.file.c_str(), static_cast<unsigned>(count));
     Bytes image(vz::kUserCountSize + count * vz::kPointRecordSize);
     vz::StoreUserPointCount(image.data(), static_cast<std::uint16_t>(count));
     std::memcpy(image.data() + vz::kUserCountSize, staging.data(), count * vz::kPointRecordSize);
@@ -167,7 +176,9 @@ int RunCheckCommand(const Options& options) {
                 console::setQuiet(options.quiet);
                 if (exported != kExitDone) return Finish(options, exported, report);
                 report.fields["export"] = *options.exportTo;
-                report.line += "; its points are on the map in " + *options.exportTo;
+                // TRANSLATORS: a clause added to "Checked FILE: ..." after a semicolon; then a path.
+                report.line +=
+                    console::Format(plat::Tr("; its points are on the map in %s"), options.exportTo->c_str());
             }
             break;
         case Command::CheckPoints: code = CheckPoints(options, *path, &report); break;

@@ -36,6 +36,15 @@ struct ChildPacing {
 std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
                                  const ChildPacing& pacing = {});
 
+// The children speak this run's language (the layer passes it on to them).
+// `messagesShown`: their JSON objects' messages are shown to the user, not
+// handed on to a program, so they are in that language too; otherwise the
+// children's objects are in English, as every JSON object is.
+void ShowChildrenMessages(bool messagesShown);
+
+// Set for a child whose JSON messages its parent shows to the user.
+constexpr const char* kMessagesShownVariable = "VZ_CHILD_MESSAGES_SHOWN";
+
 // Turns for the children, shared by the threads that start them: at most
 // `free` run at once, and they start in their order.
 struct ChildTurns {

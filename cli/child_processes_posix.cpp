@@ -12,6 +12,8 @@
 
 #include "cli/child_processes.h"
 #include "cli/stop_requests.h"
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
 
 extern char** environ;
 
@@ -132,12 +134,19 @@ void RunOne(const std::string& self, const std::vector<std::string>& arguments,
     if (WIFEXITED(status)) {
         result->exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        result->failure = std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                          strsignal(WTERMSIG(status)) + ")";
+        result->failure = console::Format(plat::Tr("ended by signal %d (%s)"), WTERMSIG(status),
+                                          strsignal(WTERMSIG(status)));
     }
 }
 
 }  // namespace
+
+void ShowChildrenMessages(bool messagesShown) {
+    if (messagesShown)
+        ::setenv(kMessagesShownVariable, "1", 1);
+    else
+        ::unsetenv(kMessagesShownVariable);
+}
 
 std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
                                  const ChildPacing& pacing) {
@@ -151,7 +160,7 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
             TakeTurn(turns, i);
             // A stop asked for while it waited: the device is left untouched.
             if (IsStopRequested()) {
-                results[i].failure = "not started: the run was stopped";
+                results[i].failure = plat::Tr("not started: the run was stopped");
             } else {
                 if (pacing.onStart) pacing.onStart(i);
                 RunOne(self, arguments[i], [i, &onLine](const std::string& line) { onLine(i, line); }, &results[i]);

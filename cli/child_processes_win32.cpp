@@ -7,6 +7,8 @@
 
 #include "cli/child_processes.h"
 #include "cli/stop_requests.h"
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
 #include "platform/win32/wide_text.h"
 
 namespace cli {
@@ -58,12 +60,12 @@ Child Start(const std::wstring& self, const std::vector<std::string>& arguments,
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite;
     if (!::CreatePipe(&outRead, &outWrite, &inherit, 0)) {
-        *failure = "no pipe";
+        *failure = plat::Tr("no pipe");
         return child;
     }
     if (!::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
         ::CloseHandle(outRead), ::CloseHandle(outWrite);
-        *failure = "no pipe";
+        *failure = plat::Tr("no pipe");
         return child;
     }
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
@@ -102,7 +104,7 @@ Child Start(const std::wstring& self, const std::vector<std::string>& arguments,
     if (nul != INVALID_HANDLE_VALUE) ::CloseHandle(nul);
     if (!started) {
         ::CloseHandle(outRead), ::CloseHandle(errRead);
-        *failure = "cannot start (error " + std::to_string(error) + ")";
+        *failure = console::Format(plat::Tr("cannot start (error %lu)"), static_cast<unsigned long>(error));
         return child;
     }
     ::CloseHandle(info.hThread);
@@ -147,6 +149,10 @@ void RunOne(const std::wstring& self, const std::vector<std::string>& arguments,
 
 }  // namespace
 
+void ShowChildrenMessages(bool messagesShown) {
+    ::SetEnvironmentVariableW(win32text::WideFromUtf8(kMessagesShownVariable).c_str(), messagesShown ? L"1" : nullptr);
+}
+
 std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& arguments, const LineSink& onLine,
                                  const ChildPacing& pacing) {
     const std::wstring self = SelfPath();
@@ -164,7 +170,7 @@ std::vector<ChildResult> RunSelf(const std::vector<std::vector<std::string>>& ar
             TakeTurn(turns, i);
             // A stop asked for while it waited: the device is left untouched.
             if (IsStopRequested()) {
-                results[i].failure = "not started: the run was stopped";
+                results[i].failure = plat::Tr("not started: the run was stopped");
             } else {
                 if (pacing.onStart) pacing.onStart(i);
                 RunOne(self, arguments[i], stopEvent, [i, &onLine](const std::string& line) { onLine(i, line); },

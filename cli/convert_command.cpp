@@ -16,7 +16,9 @@
 #include "database/system_database.h"
 #include "formats/map_formats.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 #include "userpoints/user_point_file.h"
 
 namespace cli {
@@ -66,7 +68,9 @@ bool ReadDatabasePoints(const std::string& path, Records* records) {
 bool ReadUserPoints(const std::string& path, Records* records) {
     vz::TextFile file = vz::OpenTextFile(path.c_str());
     if (!file) {
-        vz::ShowErrorBox("Error opening file.");
+        // The job's own words for it, in the job's translation.
+        const char* cannotOpen = "Error opening file.";
+        vz::ShowErrorBox(plat::Tr(cannotOpen));
         return false;
     }
     char lineBuf[vz::kLineBufSize];
@@ -85,7 +89,10 @@ bool ReadPoints(const Options& options, Records* records) {
         read.attribute2 = options.attribute2;
         vz::MapReadResult result = vz::ReadPointFile(path.c_str(), read);
         if (!result.ok) {
-            vz::ShowErrorBox(("The file " + path + " cannot be read.\n" + result.message).c_str());
+            // TRANSLATORS: a path, then on the next line why (the map reader's words).
+            vz::ShowErrorBox(console::Format(plat::Tr("The file %s cannot be read.\n%s"), path.c_str(),
+                                             result.message.c_str())
+                                 .c_str());
             return false;
         }
         *records = std::move(result.records);
@@ -103,13 +110,18 @@ bool FormatTextDatabase(const std::string& stamp, const Records& records, std::s
                     &rest) != 6 ||
         year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 59 || hour < 0 || minute < 0 || second < 0) {
-        vz::ShowErrorBox(("--database-stamp needs a date and time as \"YYYY-MM-DD hh:mm:ss\", years 2000-2099: " +
-                          stamp).c_str());
+        // TRANSLATORS: the form stays as it is: it is what the option takes.
+        vz::ShowErrorBox(console::Format(plat::Tr("--database-stamp needs a date and time as \"YYYY-MM-DD hh:mm:ss\", "
+                                                  "years 2000-2099: %s"),
+                                         stamp.c_str())
+                             .c_str());
         return false;
     }
     if (records.size() > vz::kMaxSystemRecords) {
-        vz::ShowErrorBox(("The VUZUZOD holds at most " + std::to_string(vz::kMaxSystemRecords) +
-                          " database records; these are " + std::to_string(records.size()) + ".").c_str());
+        vz::ShowErrorBox(console::Format(plat::Tr("The VUZUZOD holds at most %s database records; these are %s."),
+                                         std::to_string(vz::kMaxSystemRecords).c_str(),
+                                         std::to_string(records.size()).c_str())
+                             .c_str());
         return false;
     }
     char line[96];
@@ -130,7 +142,7 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
     const std::string& out = options.output;
     if (options.databaseStamp) {
         if (Lower(Extension(out)) != "txt") {
-            vz::ShowErrorBox(("A text-form database ends in .txt: " + out).c_str());
+            vz::ShowErrorBox(console::Format(plat::Tr("A text-form database ends in .txt: %s"), out.c_str()).c_str());
             return false;
         }
         return FormatTextDatabase(*options.databaseStamp, records, text);
@@ -142,9 +154,9 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
         write.acceptFormatChanges = options.yes;
         vz::MapWriteResult result = vz::WritePoints(vz::ChooseMapFormat(out).format, records, write);
         if (!result.ok) {
-            std::string hint = result.changesPoints ? "\n(--yes writes it so.)"
+            std::string hint = result.changesPoints ? std::string("\n") + plat::Tr("(--yes writes it so.)")
                                : options.leaveOut  ? ""
-                                                   : "\n(--leave-out writes the others.)";
+                                                   : std::string("\n") + plat::Tr("(--leave-out writes the others.)");
             vz::ShowErrorBox((result.message + hint).c_str());
             return false;
         }
@@ -153,11 +165,13 @@ bool FormatPoints(const Options& options, const Records& records, std::string* t
         return true;
     }
     if (Lower(Extension(out)) != "txt") {
-        vz::ShowErrorBox(("OUT must end in .txt, .gpx, .kml, .kmz, .geojson, .csv or .ov2: " + out).c_str());
+        vz::ShowErrorBox(
+            console::Format(plat::Tr("OUT must end in .txt, .gpx, .kml, .kmz, .geojson, .csv or .ov2: %s"), out.c_str())
+                .c_str());
         return false;
     }
     if (records.size() > 0xFFFF) {
-        vz::ShowErrorBox("More points than a user point file holds (65,535).");
+        vz::ShowErrorBox(plat::Tr("More points than a user point file holds (65,535)."));
         return false;
     }
     *text = vz::FormatUserPointFile(records.data(), static_cast<std::uint16_t>(records.size()), plat::GetLocalTime());
@@ -179,7 +193,9 @@ int RunConvert(const Options& options, bool ownRun) {
     Records records;
     if (!ReadPoints(options, &records)) return end(kExitFailed);
     if (records.empty()) {
-        vz::ShowErrorBox(("The file " + options.file + " holds no points. Nothing was written.").c_str());
+        vz::ShowErrorBox(console::Format(plat::Tr("The file %s holds no points. Nothing was written."),
+                                         options.file.c_str())
+                             .c_str());
         return end(kExitFailed);
     }
     std::string text;
@@ -187,8 +203,8 @@ int RunConvert(const Options& options, bool ownRun) {
     if (!WriteNewOutputFile(options.output, std::vector<std::uint8_t>(text.begin(), text.end()), options.force))
         return end(kExitFailed);
     report.fields["points"] = records.size();
-    report.line = "Converted " + std::to_string(records.size()) + " points from " + options.file + " to " +
-                  options.output;
+    report.line = console::Format(plat::Tr("Converted %s points from %s to %s"), std::to_string(records.size()).c_str(),
+                                  options.file.c_str(), options.output.c_str());
     return end(console::outcome().errors > 0 ? kExitFailed : kExitDone);
 }
 

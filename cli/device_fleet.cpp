@@ -15,7 +15,9 @@
 #include "cli/job_report.h"
 #include "cli/stop_requests.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/file_paths.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -38,16 +40,22 @@ json ResultOf(const Options& options, const std::string& path, const ChildResult
     Options one = options;
     one.all = false;
     json failed =
-        FailureObject(one, child.exitCode, !child.failure.empty() ? child.failure : "ended without telling what it did");
+        FailureObject(one, child.exitCode,
+                      !child.failure.empty() ? child.failure : plat::Tr("ended without telling what it did"));
     failed["ok"] = false;
     if (failed.contains("device")) failed["device"] = path;
     return failed;
 }
 
 std::string ModeLine(const json& status) {
-    if (status.value("mode", json(nullptr)) == "busy") return "in use by another program";
-    if (!status.value("ok", false)) return "not linked: " + status.value("message", std::string());
+    if (status.value("mode", json(nullptr)) == "busy") return plat::Tr("in use by another program");
+    if (!status.value("ok", false))
+        return console::Format(plat::Tr("not linked: %s"), status.value("message", std::string()).c_str());
+    // The names the object gives the modes, as the line says them.
     const std::string mode = status.value("mode", std::string("unknown"));
+    if (mode == "user data") return plat::Tr("user data mode");
+    if (mode == "upgrade") return plat::Tr("upgrade mode");
+    if (mode == "unknown") return plat::Tr("unknown mode");
     return mode + " mode";
 }
 
@@ -75,7 +83,8 @@ void GatherTraces(const std::string& trace, const std::vector<FleetDevice>& devi
 
 // A device in a line: its port, where it is known, and its path.
 std::string Where(const AttachedDevice& device) {
-    return device.port.empty() ? device.path : "port " + device.port + " " + device.path;
+    return device.port.empty() ? device.path
+                               : console::Format(plat::Tr("port %s %s"), device.port.c_str(), device.path.c_str());
 }
 
 // FILE.N-PORT: the device's number in the list and its port, with only
@@ -146,8 +155,8 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
             shown = ModeLine(status);
         }
         list.push_back(entry);
-        const std::string port = "port " + (d.port.empty() ? std::string("?") : d.port);
-        const std::string serial = d.serial.empty() ? "" : "  serial " + d.serial;
+        const std::string port = console::Format(plat::Tr("port %s"), d.port.empty() ? "?" : d.port.c_str());
+        const std::string serial = d.serial.empty() ? "" : console::Format(plat::Tr("  serial %s"), d.serial.c_str());
         if (!options.json && !options.quiet)
             std::printf("%zu  %s%s  %s  %s\n", ShownIndex(i), port.c_str(), serial.c_str(), d.path.c_str(),
                         shown.c_str());
@@ -155,11 +164,11 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
     std::fflush(stdout);
     const int code = devices.empty() ? kExitNoDevice : kExitDone;
     if (devices.empty()) {
-        console::fail("No VUZUZOD found.");
-        console::note(kDoctorNote);
+        console::fail(plat::Tr("No VUZUZOD found."));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
     }
     if (options.json) {
-        json object = FailureObject(options, code, devices.empty() ? "No VUZUZOD found." : "");
+        json object = FailureObject(options, code, devices.empty() ? plat::Tr("No VUZUZOD found.") : "");
         object["ok"] = code == kExitDone;
         object["devices"] = list;
         PrintJson(object);
@@ -169,10 +178,10 @@ int RunList(const Options& options, const std::vector<FleetDevice>& devices) {
 
 int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, const FindDeviceAgain& findAgain) {
     if (devices.empty()) {
-        console::fail("No VUZUZOD found.");
-        console::note(kDoctorNote);
+        console::fail(plat::Tr("No VUZUZOD found."));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
         if (options.json) {
-            json object = FailureObject(options, kExitNoDevice, "No VUZUZOD found.");
+            json object = FailureObject(options, kExitNoDevice, plat::Tr("No VUZUZOD found."));
             object["devices"] = json::array();
             object["failed"] = json::array();
             PrintJson(object);
@@ -225,8 +234,9 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
         const bool ok = code == kExitDone;
         std::string said = result.value("message", std::string());
         if (ok && options.spec->command == Command::Status) said = ModeLine(result);
-        const std::string how = ok ? "done" : "failed (exit " + std::to_string(code) + ")";
-        outcomes.push_back(how + (said.empty() ? "" : ": " + said));
+        // TRANSLATORS: a device's outcome in --all's table, followed by what it said.
+        const std::string how = ok ? plat::Tr("done") : console::Format(plat::Tr("failed (exit %d)"), code);
+        outcomes.push_back(said.empty() ? how : console::Format(plat::Tr("%s: %s"), how.c_str(), said.c_str()));
         if (ok)
             console::note(label(i) + outcomes.back());
         else
@@ -247,9 +257,10 @@ int RunOnAll(const Options& options, const std::vector<FleetDevice>& devices, co
     PrintFleetTable(devices, runs, outcomes);
     const int code = failed.empty() ? kExitDone : kExitFailed;
     const std::string summary =
-        failed.empty() ? "Done on all " + std::to_string(n) + " devices"
-                       : std::to_string(n - failed.size()) + " of " + std::to_string(n) + " devices done; failed: " +
-                             failures;
+        failed.empty()
+            ? console::Format(plat::Tr("Done on all %u devices"), static_cast<unsigned>(n))
+            : console::Format(plat::Tr("%u of %u devices done; failed: %s"), static_cast<unsigned>(n - failed.size()),
+                              static_cast<unsigned>(n), failures.c_str());
     if (code == kExitDone)
         console::note(summary);
     else

@@ -9,6 +9,7 @@
 #include "app/device_job_lock.h"
 #include "app/main_dialog.h"
 #include "app/start_up.h"
+#include "cli/attached_devices.h"
 #include "cli/exit_codes.h"
 #include "cli/stop_requests.h"
 #include "cli/terminal.h"
@@ -22,6 +23,7 @@
 #include "firmware/parse_firmware_hex.h"
 #include "core/show_error_box.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
 #include "platform/translation.h"
@@ -99,23 +101,6 @@ std::string WordsBefore(const char* format) {
     return number ? std::string(format, number) : std::string(format);
 }
 
-// The number a shown text ends with, as a format that ends "%s (%u left
-// out)" in some language puts it after its path; false when it ends otherwise.
-bool EndingNumber(const std::string& text, const char* format, unsigned* number) {
-    const std::string f = format;
-    const std::size_t last = f.rfind("%u"), path = f.rfind("%s", last);
-    if (last == std::string::npos || path == std::string::npos) return false;
-    const std::string before = f.substr(path + 2, last - path - 2), after = f.substr(last + 2);
-    if (!text.ends_with(after)) return false;
-    std::size_t end = text.size() - after.size(), start = end;
-    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
-    if (start == end || end - start > 9 || start < before.size() ||
-        text.compare(start - before.size(), before.size(), before) != 0)
-        return false;
-    *number = static_cast<unsigned>(std::stoul(text.substr(start, end - start)));
-    return true;
-}
-
 // The language the firmware file names, as the job showed it in its
 // question: the file is read again, quietly, and must still hold the
 // version the job showed; null otherwise.
@@ -166,14 +151,21 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
     switch (options.spec->command) {
         case Command::ReadPoints: {
             if (!done) break;
-            // "Saved N user points to PATH", and " (M left out)" after a path of any text, in the
-            // job's language: the count is the first number, what was left out the last.
-            unsigned saved = numbers.empty() ? 0 : numbers.front(), leftOut = 0;
-            EndingNumber(status, plat::Tr(vz::kSavedPointsLeftOutFormat), &leftOut);
+            // "Saved N user points to PATH", and " (M left out)" after it, in
+            // any language: the numbers keep their order, and the path, which
+            // may hold any digits, is taken out first.
+            std::string words = status;
+            if (filePath && !filePath->empty())
+                for (std::size_t at; (at = words.find(*filePath)) != std::string::npos;)
+                    words.erase(at, filePath->size());
+            const std::vector<unsigned> counts = NumbersIn(words);
+            const unsigned saved = counts.empty() ? 0 : counts[0];
+            const unsigned leftOut = counts.size() > 1 ? counts[1] : 0;
             f["points"] = saved;
             f["leftOut"] = leftOut;
-            report->line = "Saved " + std::to_string(saved) + " user points to " + file;
-            if (leftOut) report->line += " (" + std::to_string(leftOut) + " left out)";
+            report->line = leftOut ? console::Format(plat::Tr("Saved %u user points to %s (%u left out)"), saved,
+                                                     file.c_str(), leftOut)
+                                   : console::Format(plat::Tr("Saved %u user points to %s"), saved, file.c_str());
             break;
         }
         case Command::WritePoints: {
@@ -181,15 +173,15 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
             f["points"] = numbers[0];
             f["total"] = numbers[1];
             f["capacity"] = numbers[2];
-            report->line = "Wrote " + std::to_string(numbers[0]) + " user points; the device now holds " +
-                           std::to_string(numbers[1]) + " of " + std::to_string(numbers[2]);
+            report->line = console::Format(plat::Tr("Wrote %u user points; the device now holds %u of %u"), numbers[0],
+                                           numbers[1], numbers[2]);
             break;
         }
         case Command::ErasePoints:
             if (!done) break;
             f["total"] = 0;
             f["capacity"] = 819;
-            report->line = "Erased every user point; the device now holds 0 of 819";
+            report->line = plat::Tr("Erased every user point; the device now holds 0 of 819");
             break;
         case Command::Firmware: {
             // "Software Version : X.Y", shown once the file was taken.
@@ -199,10 +191,13 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
             if (shown) {
                 f["version"] = {{"major", v[0]}, {"minor", v[1]}};
                 f["language"] = FirmwareLanguage(filePath, v[0], v[1]);
+                report->line = console::Format(
+                    plat::Tr("Downloaded the firmware of %s (version %u.%u); re-plug the device to leave upgrade mode"),
+                    file.c_str(), v[0], v[1]);
+            } else {
+                report->line = console::Format(
+                    plat::Tr("Downloaded the firmware of %s; re-plug the device to leave upgrade mode"), file.c_str());
             }
-            report->line = "Downloaded the firmware of " + file +
-                           (shown ? " (version " + std::to_string(v[0]) + "." + std::to_string(v[1]) + ")" : "") +
-                           "; re-plug the device to leave upgrade mode";
             break;
         }
         case Command::Database:
@@ -215,7 +210,9 @@ void DescribeJob(plat::WindowHandle dialog, const Options& options, const std::o
                                                     2000 + header.year, header.hour, header.minute, header.second)
                                    : version;
             }
-            report->line = "Downloaded the point database of " + file + "; re-plug the device to leave upgrade mode";
+            report->line = console::Format(plat::Tr("Downloaded the point database of %s; re-plug the device to "
+                                                    "leave upgrade mode"),
+                                           file.c_str());
             break;
         default: break;
     }
@@ -250,25 +247,28 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     if (open && !linked) {
         // Attached, but no job can know what it would do.
         if (vz::g_app.lastModeCode >= 0)
-            console::fail("a VUZUZOD is attached but answers an unknown mode (code " +
-                          std::to_string(vz::g_app.lastModeCode) + "). Re-plug it and try again.");
+            console::fail(console::Format(
+                plat::Tr("a VUZUZOD is attached but answers an unknown mode (code %d). Re-plug it and try again."),
+                static_cast<int>(vz::g_app.lastModeCode)));
         else if (console::outcome().errors == 0)
-            console::fail(std::string("a VUZUZOD is attached but did not tell its mode. ") +
-                          (vz::DeviceNotAnswering() ? vz::kNotAnsweringText : "Re-plug it and try again."));
+            // TRANSLATORS: then a sentence on what to do: "Re-plug it and try again." or why it does not answer.
+            console::fail(console::Format(plat::Tr("a VUZUZOD is attached but did not tell its mode. %s"),
+                                          vz::DeviceNotAnswering() ? plat::Tr(vz::kNotAnsweringText)
+                                                                   : plat::Tr("Re-plug it and try again.")));
         return kExitFailed;
     }
     if (!linked) {
         // A device that opened but did not answer has said why.
         if (console::outcome().errors > 0) return kExitFailed;
-        console::fail("No VUZUZOD found.");
-        console::note("(vuzuzod-cli doctor tells why.)");
+        console::fail(plat::Tr("No VUZUZOD found."));
+        console::note(console::Format(plat::Tr(kDoctorNote), kDoctorCommand));
         return kExitNoDevice;
     }
     if (options.spec->command == Command::Status) return kExitDone;
 
     int button = ButtonOf(options.spec->command);
     if (IsStopRequested()) {
-        console::fail("stopped before the job began; nothing was sent to the VUZUZOD.");
+        console::fail(plat::Tr("stopped before the job began; nothing was sent to the VUZUZOD."));
         return kExitFailed;
     }
     // How many of a file's points to write is chosen on the command line,
@@ -297,18 +297,20 @@ int RunOnDialog(plat::WindowHandle dialog, const Options& options, const std::op
     const bool done = outcome.errors == 0 && outcome.declined == 0 && sent;
     DescribeJob(dialog, options, filePath, done, report);
     if (outcome.errors > 0 || outcome.declined > 0) {
-        // The room is the last number of the refusal, in any language.
-        const std::vector<unsigned> refusal = NumbersIn(outcome.lastError);
-        const unsigned room = refusal.size() >= 3 ? refusal.back() : 0;
+        // The job's refusal of a file too big, in English or in the owner's
+        // language: the room left is the last number it gives.
+        const char* tooMany = "Don't exceed the maximum number of User Points";
+        const std::vector<unsigned> numbers = NumbersIn(outcome.lastError);
+        const unsigned room = numbers.size() >= 3 ? numbers.back() : 0;
         if (options.spec->command == Command::WritePoints &&
-            outcome.lastError.starts_with(plat::Tr(vz::kExceedText)) && room > 0)
-            console::note("(--first " + std::to_string(room) + " writes the first " + std::to_string(room) +
-                          " points of the file.)");
+            (outcome.lastError.starts_with(tooMany) || outcome.lastError.starts_with(plat::Tr(tooMany))) && room > 0)
+            console::note(
+                console::Format(plat::Tr("(--first %u writes the first %u points of the file.)"), room, room));
         return kExitFailed;
     }
     if (!sent) {
         // The job refuses a header or text record line that does not convert without a word.
-        console::fail("the database file has a header or record line that cannot be read. Nothing was sent.");
+        console::fail(plat::Tr("the database file has a header or record line that cannot be read. Nothing was sent."));
         return kExitFailed;
     }
     return kExitDone;
@@ -334,11 +336,14 @@ int RunDeviceCommand(const Options& options, const std::optional<std::string>& f
     plat::RegisterControlClasses();
     plat::LibraryHandle hidLibrary = plat::LoadHidLibrary("HID.DLL");
     if (!hidLibrary) {
-        vz::ShowErrorBox("Failed to load HID.DLL.");
+        // The program's own words at its start, in their translation.
+        const char* noHidLibrary = "Failed to load HID.DLL.";
+        vz::ShowErrorBox(plat::Tr(noHidLibrary));
         return kExitFailed;
     }
     if (!vz::BindHidEntries(hidLibrary)) {
-        vz::ShowErrorBox("Couldn't find one or more HID entry points.");
+        const char* noHidEntries = "Couldn't find one or more HID entry points.";
+        vz::ShowErrorBox(plat::Tr(noHidEntries));
         plat::FreeHidLibrary(hidLibrary);
         return kExitFailed;
     }

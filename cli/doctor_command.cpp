@@ -9,6 +9,8 @@
 #include "cli/exit_codes.h"
 #include "cli/job_report.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
 #include "platform/hid.h"
 
 namespace cli {
@@ -75,7 +77,8 @@ int RunDoctor(const Options& options, const std::optional<DoctorSimulation>& sim
     for (vz::SeenDevice& d : seen) {
         if (HeldElsewhere(simulation, d.hidPath)) {
             d.busy = true;
-            d.lockRefusal = "another run is using the simulated VUZUZOD in " + StateOf(simulation, d.hidPath).value_or("");
+            d.lockRefusal = console::Format(plat::Tr("another run is using the simulated VUZUZOD in %s"),
+                                            StateOf(simulation, d.hidPath).value_or("").c_str());
         } else {
             vz::LookForOtherJob(&d);
         }

@@ -10,13 +10,33 @@
 #include "cli/stop_requests.h"
 #include "cli/terminal.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/ui.h"
+#include "platform/translation.h"
 
 namespace cli {
 
 namespace {
 
-std::string Devices(std::size_t n) { return std::to_string(n) + (n == 1 ? " VUZUZOD" : " VUZUZODs"); }
+// The titles of the jobs' own questions, in the jobs' words and the jobs'
+// translations: a question for all devices looks as the one for one does.
+const char* const kUpgradeSoftwareTitle = "Upgrade Software";
+const char* const kUpgradeSystemDataTitle = "Upgrade System Data";
+const char* const kDeleteUserDataTitle = "Delete User Data";
+
+// Columns on the terminal: the bytes that continue a UTF-8 character take none.
+std::size_t Columns(const std::string& text) {
+    std::size_t columns = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++columns;
+    return columns;
+}
+
+// Text set to the right of `width` columns.
+std::string PadLeft(const std::string& text, std::size_t width) {
+    const std::size_t columns = Columns(text);
+    return columns >= width ? text : std::string(width - columns, ' ') + text;
+}
 
 // Waits until every device in `waiting` is back, the time is up or a stop
 // is asked for; those back are taken in their new form.
@@ -45,20 +65,27 @@ std::vector<std::size_t> WaitUntilBack(std::vector<FleetDevice>& devices, std::v
 
 bool ConfirmFleetRun(const Options& options, std::size_t devices, bool* yes) {
     *yes = options.yes;
+    const unsigned count = static_cast<unsigned>(devices);
     std::string question;
     const char* title = "";
     switch (options.spec->command) {
         case Command::Firmware:
-            question = "Download the firmware of " + options.file + " to " + Devices(devices) + "?";
-            title = "Upgrade Software";
+            question = console::Format(plat::TrN("Download the firmware of %s to %u VUZUZOD?",
+                                                 "Download the firmware of %s to %u VUZUZODs?", count),
+                                       options.file.c_str(), count);
+            title = plat::Tr(kUpgradeSoftwareTitle);
             break;
         case Command::Database:
-            question = "Download the point database of " + options.file + " to " + Devices(devices) + "?";
-            title = "Upgrade System Data";
+            question = console::Format(plat::TrN("Download the point database of %s to %u VUZUZOD?",
+                                                 "Download the point database of %s to %u VUZUZODs?", count),
+                                       options.file.c_str(), count);
+            title = plat::Tr(kUpgradeSystemDataTitle);
             break;
         case Command::ErasePoints:
-            question = "Delete ALL User Data on " + Devices(devices) + "?";
-            title = "Delete User Data";
+            question = console::Format(
+                plat::TrN("Delete ALL User Data on %u VUZUZOD?", "Delete ALL User Data on %u VUZUZODs?", count),
+                count);
+            title = plat::Tr(kDeleteUserDataTitle);
             break;
         default: return true;  // the job asks nothing
     }
@@ -70,7 +97,9 @@ bool ConfirmFleetRun(const Options& options, std::size_t devices, bool* yes) {
     const int answer = plat::ShowMessageBox(nullptr, question.c_str(), title,
                                             plat::kBoxOkCancel | plat::kBoxIconQuestion | plat::kBoxDefaultCancel);
     if (answer != plat::kAnswerOk) {
-        console::fail("not confirmed; nothing was done on any of the " + Devices(devices) + ".");
+        console::fail(console::Format(plat::TrN("not confirmed; nothing was done on any of the %u VUZUZOD.",
+                                                "not confirmed; nothing was done on any of the %u VUZUZODs.", count),
+                                      count));
         return false;
     }
     *yes = true;
@@ -87,15 +116,18 @@ std::optional<std::vector<std::string>> FleetOutputFiles(const Options& options,
         std::string refusal;
         std::optional<std::string> file = ExpandOutputPattern(*options.outputPattern, {i + 1, d.serial, d.port}, &refusal);
         if (!file) {
-            console::fail("--output " + *options.outputPattern + ": " + refusal + " (" + std::to_string(i + 1) + ", " +
-                          d.path + "). Nothing was done on any device.");
+            // TRANSLATORS: the pattern, why it gives no name, then the device's number and path.
+            console::fail(console::Format(plat::Tr("--output %s: %s (%u, %s). Nothing was done on any device."),
+                                          options.outputPattern->c_str(), refusal.c_str(),
+                                          static_cast<unsigned>(i + 1), d.path.c_str()));
             return std::nullopt;
         }
         auto [at, fresh] = taken.emplace(*file, i);
         if (!fresh) {
-            console::fail("--output " + *options.outputPattern + " gives devices " + std::to_string(at->second + 1) +
-                          " and " + std::to_string(i + 1) + " the one file " + *file +
-                          ". Nothing was done on any device.");
+            console::fail(console::Format(
+                plat::Tr("--output %s gives devices %u and %u the one file %s. Nothing was done on any device."),
+                options.outputPattern->c_str(), static_cast<unsigned>(at->second + 1), static_cast<unsigned>(i + 1),
+                file->c_str()));
             return std::nullopt;
         }
         files.push_back(*file);
@@ -118,8 +150,8 @@ std::vector<FleetRun> RunFleet(const Options& options, std::vector<FleetDevice> 
         pacing.onStart = [&](std::size_t k) {
             const int tries = runs[pending[k]].tries + 1;
             console::note(label(pending[k]) +
-                          (tries == 1 ? "started" : "try " + std::to_string(tries) + " of " +
-                                                        std::to_string(options.retry + 1) + " started"));
+                          (tries == 1 ? std::string(plat::Tr("started"))
+                                      : console::Format(plat::Tr("try %d of %d started"), tries, options.retry + 1)));
         };
         const std::vector<ChildResult> results =
             RunSelf(arguments, [&](std::size_t k, const std::string& line) { onLine(pending[k], line); }, pacing);
@@ -133,35 +165,51 @@ std::vector<FleetRun> RunFleet(const Options& options, std::vector<FleetDevice> 
         }
         if (failed.empty() || round >= options.retry || IsStopRequested()) break;
         for (std::size_t i : failed)
-            console::note(label(i) + "failed; waiting up to " + std::to_string(kRetryWaitSeconds) +
-                          " s for it to be back for try " + std::to_string(runs[i].tries + 1) + " of " +
-                          std::to_string(options.retry + 1) + " (re-plug it if it needs it)");
+            console::note(label(i) + console::Format(plat::Tr("failed; waiting up to %d s for it to be back for try "
+                                                              "%d of %d (re-plug it if it needs it)"),
+                                                     static_cast<int>(kRetryWaitSeconds), runs[i].tries + 1,
+                                                     options.retry + 1));
         pending = WaitUntilBack(devices, failed, findAgain);
         for (std::size_t i : failed)
             if (std::find(pending.begin(), pending.end(), i) == pending.end())
-                console::note(label(i) + "not back within " + std::to_string(kRetryWaitSeconds) +
-                              " s; not tried again");
+                console::note(label(i) + console::Format(plat::Tr("not back within %d s; not tried again"),
+                                                         static_cast<int>(kRetryWaitSeconds)));
         if (pending.empty()) break;
     }
     return runs;
 }
 
 std::string FleetDeviceName(const AttachedDevice& device) {
-    return device.port.empty() ? device.path : "port " + device.port;
+    return device.port.empty() ? device.path : console::Format(plat::Tr("port %s"), device.port.c_str());
 }
 
 void PrintFleetTable(const std::vector<FleetDevice>& devices, const std::vector<FleetRun>& runs,
                      const std::vector<std::string>& outcomes) {
-    std::size_t width = 6;
-    for (const FleetDevice& d : devices) width = std::max(width, FleetDeviceName(d.device).size());
-    auto padded = [width](std::string name) { return name.append(width - name.size(), ' '); };
-    console::note("   #  " + padded("device") + "  seconds  tries  outcome");
+    // TRANSLATORS: the headings of --all's table: each device, its seconds, its tries, how it ended.
+    const std::string device = plat::TrC("table heading", "device");
+    const std::string seconds = plat::TrC("table heading", "seconds");
+    const std::string tries = plat::TrC("table heading", "tries");
+    const std::string outcome = plat::TrC("table heading", "outcome");
+    std::size_t width = Columns(device);
+    for (const FleetDevice& d : devices) width = std::max(width, Columns(FleetDeviceName(d.device)));
+    auto padded = [width](std::string name) { return name.append(width - Columns(name), ' '); };
+    const int secondsWidth = static_cast<int>(std::max<std::size_t>(7, Columns(seconds)));
+    const int triesWidth = static_cast<int>(std::max<std::size_t>(5, Columns(tries)));
+    console::note("   #  " + padded(device) + "  " + PadLeft(seconds, static_cast<std::size_t>(secondsWidth)) + "  " +
+                  PadLeft(tries, static_cast<std::size_t>(triesWidth)) + "  " + outcome);
+    const std::string separator = plat::TrC("decimal separator", ".");
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "  %7.1f  %5d  ", runs[i].seconds, runs[i].tries);
+        // As wide as the headings, however long the language makes them.
+        std::string shown =
+            console::Format("  %*.1f  %*d  ", secondsWidth, runs[i].seconds, triesWidth, runs[i].tries);
+        // The C library writes the decimal point of the "C" locale; the owner reads their own.
+        if (separator != ".") {
+            const std::size_t point = shown.find('.');
+            if (point != std::string::npos) shown.replace(point, 1, separator);
+        }
         char number[32];
         std::snprintf(number, sizeof number, "%4zu  ", i + 1);
-        console::note(number + padded(FleetDeviceName(devices[i].device)) + numbers + outcomes[i]);
+        console::note(number + padded(FleetDeviceName(devices[i].device)) + shown + outcomes[i]);
     }
 }
 

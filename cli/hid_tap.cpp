@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/file_paths.h"
 #include "platform/hid_backend_support.h"
 #include "platform/kernel.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -247,8 +249,9 @@ bool StartTrace(const std::string& traceFile) {
     t.trace = plat::OpenNewFile(traceFile);
     if (!t.trace) {
         console::fail(plat::LastError() == plat::kErrorFileExists
-                          ? traceFile + " exists already. Nothing was done."
-                          : "cannot create the trace file " + traceFile + ". Nothing was done.");
+                          ? console::Format(plat::Tr("%s exists already. Nothing was done."), traceFile.c_str())
+                          : console::Format(plat::Tr("cannot create the trace file %s. Nothing was done."),
+                                            traceFile.c_str()));
         return false;
     }
     t.start = Clock::now();

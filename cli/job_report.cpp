@@ -5,6 +5,7 @@
 
 #include "cli/exit_codes.h"
 #include "platform/console/console_ui.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -13,9 +14,9 @@ namespace {
 std::string FailureMessage(int code) {
     console::Outcome outcome = console::outcome();
     // What was not found, when the run said more ("no VUZUZOD at 3").
-    if (code == kExitNoDevice) return outcome.lastError.empty() ? "No VUZUZOD found." : outcome.lastError;
+    if (code == kExitNoDevice) return outcome.lastError.empty() ? plat::Tr("No VUZUZOD found.") : outcome.lastError;
     if (!outcome.lastError.empty()) return outcome.lastError;
-    if (outcome.declined > 0) return "Not confirmed; nothing was done.";
+    if (outcome.declined > 0) return plat::Tr("Not confirmed; nothing was done.");
     return console::lastLine();
 }
 
@@ -82,7 +83,7 @@ int Finish(const Options& options, int code, Report report) {
     // A question answered No ends the run with a word too, as every run does.
     const console::Outcome outcome = console::outcome();
     if (code != kExitDone && outcome.declined > 0 && outcome.errors == 0 && !options.json)
-        console::note("Not confirmed; nothing was done.");
+        console::note(plat::Tr("Not confirmed; nothing was done."));
     if (!options.json) return code;
     nlohmann::json object = FailureObject(options, code, code == kExitDone ? report.line : FailureMessage(code));
     object.update(report.fields);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/exit_codes.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ int RunCaught(int argc, char** argv) {
     try {
         return cli::Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("Error: there is not enough memory to go on.\n", stderr);
+        std::fprintf(stderr, "%s\n", plat::Tr("Error: there is not enough memory to go on."));
     } catch (...) {
-        std::fputs("Error: an internal error stopped the program.\n", stderr);
+        std::fprintf(stderr, "%s\n", plat::Tr("Error: an internal error stopped the program."));
     }
     return cli::kExitFailed;
 }

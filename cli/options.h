@@ -32,8 +32,15 @@ struct CommandSpec {
     const char* argument;  // its name in the usage line
     bool takesLast, takesImage, needsSimulate;
     bool onDevice;         // runs on a device: status, the jobs, dump, replug
+    // The command's help, in English (translated where shown): its line in
+    // the program's help, what it does, its own options (null: none).
     const char* summary;
-    const char* details;   // the command's own help, with examples
+    const char* about;
+    const char* optionLines;
+    // Command lines, never translated; exampleNote (null: none) is the
+    // comment that fills the one %s in them.
+    const char* examples;
+    const char* exampleNote;
 };
 
 const CommandSpec* FindCommand(const std::string& name);

@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
+
 namespace cli {
 
 namespace {
@@ -27,7 +30,7 @@ std::string Plain(const std::string& text) {
 
 bool CheckOutputPattern(const std::string& pattern, std::string* error) {
     if (pattern == "-") {
-        *error = "--output names a file for each device; - (stdout) would take them all";
+        *error = plat::Tr("--output names a file for each device; - (stdout) would take them all");
         return false;
     }
     bool named = false;
@@ -37,14 +40,16 @@ bool CheckOutputPattern(const std::string& pattern, std::string* error) {
             if (std::string_view(pattern).substr(at, part.size()) == part) known = true;
         if (!known) {
             const std::size_t close = pattern.find('}', at);
-            *error = "--output knows {index}, {serial} and {port}, not " +
-                     pattern.substr(at, close == std::string::npos ? std::string::npos : close - at + 1);
+            const std::string given =
+                pattern.substr(at, close == std::string::npos ? std::string::npos : close - at + 1);
+            *error = console::Format(plat::Tr("--output knows {index}, {serial} and {port}, not %s"), given.c_str());
             return false;
         }
         named = true;
     }
     if (!named) {
-        *error = "--output needs {index}, {serial} or {port} in it, or every device's points would go to one file";
+        *error = plat::Tr(
+            "--output needs {index}, {serial} or {port} in it, or every device's points would go to one file");
         return false;
     }
     return true;
@@ -60,14 +65,14 @@ std::optional<std::string> ExpandOutputPattern(const std::string& pattern, const
             at += 7;
         } else if (rest.starts_with("{serial}")) {
             if (device.serial.empty()) {
-                *refusal = "{serial}: the serial number is not known for this device";
+                *refusal = plat::Tr("{serial}: the serial number is not known for this device");
                 return std::nullopt;
             }
             name += Plain(device.serial);
             at += 8;
         } else if (rest.starts_with("{port}")) {
             if (device.port.empty()) {
-                *refusal = "{port}: the USB port is not known for this device";
+                *refusal = plat::Tr("{port}: the USB port is not known for this device");
                 return std::nullopt;
             }
             name += Plain(device.port);

@@ -1,11 +1,13 @@
 #include "cli/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/main_dialog.h"
 #include "cli/attached_devices.h"
 #include "cli/check_commands.h"
+#include "cli/child_processes.h"
 #include "cli/convert_command.h"
 #include "cli/device_fleet.h"
 #include "cli/device_session.h"
@@ -21,6 +23,7 @@
 #include "cli/stop_requests.h"
 #include "cli/stop_signals.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/hid.h"
 #include "platform/kernel.h"
 #include "platform/translation.h"
@@ -42,7 +45,8 @@ const char* StdinExtension(Command command) {
 int RunOnRealDevices(const Options& options) {
     const RealDevices real = ChooseRealDevices();
     if (!real.backend) {
-        console::fail("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)");
+        console::fail(
+            plat::Tr("No VUZUZOD found. (This build reaches only the simulated device: use --simulate STATE.)"));
         return Finish(options, kExitNoDevice, Report{});
     }
     plat::UseHidBackend(*real.backend);
@@ -78,11 +82,12 @@ bool CanSaveTo(const Options& options) {
     const plat::NewFileMode mode = options.force ? plat::NewFileMode::Replace : plat::NewFileMode::NeverReplace;
     if (plat::CanCreateNewFile(options.file.c_str(), mode)) return true;
     if (plat::LastError() == plat::kErrorFileExists) {
-        console::fail(ExistsText(options.file, "Nothing was read."));
+        console::fail(ExistsText(options.file, plat::Tr("Nothing was read.")));
     } else {
-        char reason[200];
+        char reason[512];  // room for the reason in any language
         plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
-        console::fail("cannot create " + options.file + ": " + reason + ". Nothing was read.");
+        console::fail(
+            console::Format(plat::Tr("cannot create %s: %s. Nothing was read."), options.file.c_str(), reason));
     }
     return false;
 }
@@ -111,7 +116,9 @@ int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "vuzuzod-cli: %s\nTry 'vuzuzod-cli --help'.\n", error.c_str());
+        std::fprintf(stderr, "vuzuzod-cli: %s\n", error.c_str());
+        // TRANSLATORS: %s is the command line to type, as it stands.
+        std::fprintf(stderr, plat::Tr("Try '%s'.\n"), "vuzuzod-cli --help");
         return kExitUsage;
     }
     if (options.help) {
@@ -122,6 +129,12 @@ int Run(int argc, char** argv) {
         std::printf("vuzuzod-cli, %s\n", vz::kMainCaption);
         return kExitDone;
     }
+    // A program reads the JSON object: it is the same in every language, so
+    // the run speaks English, unless its parent shows its messages to the
+    // user (--all and list read their children's objects).
+    const char* shown = std::getenv(kMessagesShownVariable);
+    if (options.json && !(shown && std::string(shown) == "1")) plat::SelectLanguage("en");
+    ShowChildrenMessages(!options.json);
     console::setQuiet(options.quiet);
     switch (options.spec->command) {
         case Command::CheckFirmware:

@@ -21,8 +21,10 @@
 #include "cli/std_streams.h"
 #include "cli/stop_requests.h"
 #include "platform/console/console_ui.h"
+#include "platform/console/console_format.h"
 #include "platform/file_paths.h"
 #include "platform/hid.h"
+#include "platform/translation.h"
 #include "simulator/bus/demo_device.h"
 #include "simulator/bus/sim_bus.h"
 #include "simulator/bus/sim_hid.h"
@@ -141,8 +143,9 @@ std::optional<Stage> StageFromEnvironment() {
     if (stage == "no-permission") return Stage::NoPermission;
     if (stage == "other-mode") return Stage::OtherMode;
     if (stage == "busy") return Stage::Busy;
-    console::fail("VUZUZOD_SIM_STAGE=" + stage +
-                  " names no stage (ready, no-device, no-driver, no-permission, other-mode, busy).");
+    console::fail(console::Format(
+        plat::Tr("VUZUZOD_SIM_STAGE=%s names no stage (ready, no-device, no-driver, no-permission, other-mode, busy)."),
+        stage.c_str()));
     return std::nullopt;
 }
 
@@ -252,9 +255,14 @@ bool LoadAll(const Options& options, std::vector<SimulatedDevice>* devices) {
         d->lock = std::make_unique<StateLock>(d->state, kStateLockWaitMs);
         if (!d->lock->held()) {
             const std::string& problem = d->lock->problem();
-            console::fail("another run is using the simulated VUZUZOD in " + d->state +
-                          " (or its lock file cannot be made); nothing was done." +
-                          (problem.empty() ? "" : " Lock file: " + problem + "."));
+            console::fail(
+                problem.empty()
+                    ? console::Format(plat::Tr("another run is using the simulated VUZUZOD in %s (or its lock file "
+                                               "cannot be made); nothing was done."),
+                                      d->state.c_str())
+                    : console::Format(plat::Tr("another run is using the simulated VUZUZOD in %s (or its lock file "
+                                               "cannot be made); nothing was done. Lock file: %s."),
+                                      d->state.c_str(), problem.c_str()));
             return false;
         }
     }
@@ -289,7 +297,8 @@ int RunSimulated(const Options& options) {
     for (std::size_t i = 0; i < options.simulate.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
             if (options.simulate[i] == options.simulate[k]) {
-                console::fail("--simulate " + options.simulate[i] + " is given twice: one device per state file.");
+                console::fail(console::Format(plat::Tr("--simulate %s is given twice: one device per state file."),
+                                              options.simulate[i].c_str()));
                 return Finish(options, kExitFailed, Report{});
             }
     const std::optional<Stage> stage = StageFromEnvironment();
@@ -304,7 +313,7 @@ int RunSimulated(const Options& options) {
     for (std::size_t i = 0; i < options.simulate.size(); ++i)
         if (*stage != Stage::NoDevice && *stage != Stage::NoDriver)
             attached.push_back({SimulatedDevicePath(options.simulate[i]), *stage != Stage::NoPermission,
-                                *stage == Stage::NoPermission ? "it cannot be opened: permission denied" : "",
+                                *stage == Stage::NoPermission ? plat::Tr("it cannot be opened: permission denied") : "",
                                 "1-" + std::to_string(i + 1), ""});
     int code = kExitFailed;
     const std::optional<std::string> chosen = ChooseDevice(options, attached, &code);
@@ -322,14 +331,15 @@ int RunSimulated(const Options& options) {
         case Command::Dump:
             code = WriteNewOutputFile(options.file, WholeMemory(device), options.force) ? kExitDone : kExitFailed;
             report.fields["file"] = options.file;
-            report.line = "Wrote the memory of " + *chosen + " to " + Shown(options.file);
+            report.line = console::Format(plat::Tr("Wrote the memory of %s to %s"), chosen->c_str(),
+                                          Shown(options.file).c_str());
             break;
         case Command::Replug:
             // Powering off returns it to user data mode, as with the real device.
             bus.plug(it->device, *chosen);
             bus.unplug(*chosen);
             code = kExitDone;
-            report.line = "Re-plugged: the simulated VUZUZOD is in user data mode.";
+            report.line = plat::Tr("Re-plugged: the simulated VUZUZOD is in user data mode.");
             break;
         default:
             for (std::size_t i = 0; i < devices.size(); ++i) {

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
+
 namespace cli {
 
 // The lock is on a file of its own beside the state ("STATE.lock"), which is
@@ -19,7 +22,7 @@ StateLock::StateLock(const std::string& state, int timeoutMs) {
     const std::string path = state + ".lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd_ < 0) {
-        problem_ = path + " cannot be opened (" + std::strerror(errno) + ")";
+        problem_ = console::Format(plat::Tr("%s cannot be opened (%s)"), path.c_str(), std::strerror(errno));
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -29,7 +32,7 @@ StateLock::StateLock(const std::string& state, int timeoutMs) {
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            problem_ = path + " cannot be locked (" + std::strerror(errno) + ")";
+            problem_ = console::Format(plat::Tr("%s cannot be locked (%s)"), path.c_str(), std::strerror(errno));
             return;
         }
         if (std::chrono::steady_clock::now() >= deadline) return;

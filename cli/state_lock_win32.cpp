@@ -6,6 +6,8 @@
 
 #include "cli/state_lock.h"
 #include "platform/win32/long_paths.h"
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -17,7 +19,8 @@ StateLock::StateLock(const std::string& state, int timeoutMs) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        problem_ = state + ".lock cannot be opened (error " + std::to_string(::GetLastError()) + ")";
+        const unsigned long error = ::GetLastError();
+        problem_ = console::Format(plat::Tr("%s cannot be opened (error %lu)"), (state + ".lock").c_str(), error);
         return;
     }
     handle_ = file;

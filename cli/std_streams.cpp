@@ -12,6 +12,8 @@
 
 #include "formats/map_formats.h"
 #include "platform/console/console_ui.h"
+#include "platform/translation.h"
+#include "platform/console/console_format.h"
 #include "platform/file_paths.h"
 #include "platform/kernel.h"
 
@@ -81,11 +83,11 @@ StreamFiles::~StreamFiles() {
 
 bool StreamFiles::makeFolder() {
     if (!folder_.empty()) return true;
-    char reason[200];
+    char reason[512];  // room for the reason in any language
     const std::string folder = plat::TemporaryFolder();
     if (folder.empty()) {
         plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
-        console::fail(std::string("no folder for temporary files: ") + reason + ".");
+        console::fail(console::Format(plat::Tr("no folder for temporary files: %s."), reason));
         return false;
     }
     const fs::path base = PathOf(folder);
@@ -98,7 +100,7 @@ bool StreamFiles::makeFolder() {
         }
     }
     plat::DescribeFileError(plat::LastError(), reason, sizeof reason);
-    console::fail("cannot make a temporary folder in " + Utf8(base) + ": " + reason + ".");
+    console::fail(console::Format(plat::Tr("cannot make a temporary folder in %s: %s."), Utf8(base).c_str(), reason));
     return false;
 }
 
@@ -121,19 +123,20 @@ std::optional<std::string> StreamFiles::input(const std::string& given, const st
     for (std::size_t n; file && !std::ferror(stdin) && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
         total += n;
         if (total > vz::kMaxMapFileBytes) {
-            console::fail("stdin holds more than the " + std::to_string(vz::kMaxMapFileBytes) +
-                          " bytes that a file given on it may have.");
+            console::fail(
+                console::Format(plat::Tr("stdin holds more than the %s bytes that a file given on it may have."),
+                                std::to_string(vz::kMaxMapFileBytes).c_str()));
             return std::nullopt;
         }
         file.write(buffer, static_cast<std::streamsize>(n));
     }
     if (std::ferror(stdin)) {
-        console::fail("cannot read stdin.");
+        console::fail(plat::Tr("cannot read stdin."));
         return std::nullopt;
     }
     file.close();
     if (!file) {
-        console::fail("cannot keep stdin in " + Utf8(path) + ".");
+        console::fail(console::Format(plat::Tr("cannot keep stdin in %s."), Utf8(path).c_str()));
         return std::nullopt;
     }
     return Utf8(path);
@@ -152,7 +155,7 @@ bool StreamFiles::copyOutput() {
     std::ifstream file(plat::OpenablePath(Utf8(*output_)), std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file && !file.eof()) {
-        console::fail("cannot read back " + Utf8(*output_) + ".");
+        console::fail(console::Format(plat::Tr("cannot read back %s."), Utf8(*output_).c_str()));
         return false;
     }
     return WriteStdout(bytes);
@@ -162,7 +165,7 @@ bool WriteStdout(const std::vector<std::uint8_t>& bytes) {
     BinaryMode(stdout);
     std::fflush(stdout);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-        console::fail("cannot write to stdout.");
+        console::fail(plat::Tr("cannot write to stdout."));
         return false;
     }
     return true;

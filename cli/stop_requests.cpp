@@ -8,6 +8,8 @@
 
 #include "core/app_state.h"
 #include "platform/console/console_output.h"
+#include "platform/console/console_format.h"
+#include "platform/translation.h"
 
 namespace cli {
 
@@ -44,9 +46,9 @@ void RequestStop() {
     // A question open, or one still to come: nothing has been sent for it,
     // and it is not confirmed.
     console::Output().cancelQuestion();
-    Say(asking          ? "Stopping: the question is not confirmed."
-        : R().underWay ? "Stopping: the job ends at its next safe point."
-                       : "Stopping before the job begins.");
+    Say(asking          ? plat::Tr("Stopping: the question is not confirmed.")
+        : R().underWay ? plat::Tr("Stopping: the job ends at its next safe point.")
+                       : plat::Tr("Stopping before the job begins."));
     for (auto& [id, hook] : R().hooks) hook();
 }
 
@@ -71,9 +73,10 @@ void ApplyRule(StopSignal signal) {
         if (!R().warned || now - R().warnedAt > std::chrono::seconds(kSecondInterruptSeconds)) {
             R().warned = true;
             R().warnedAt = now;
-            Say("Ctrl-C: stopping the download now leaves the VUZUZOD needing the whole download again. Press Ctrl-C "
-                "again within " +
-                std::to_string(kSecondInterruptSeconds) + " seconds to stop it; it goes on meanwhile.");
+            Say(console::Format(plat::Tr("Ctrl-C: stopping the download now leaves the VUZUZOD needing the whole "
+                                         "download again. Press Ctrl-C again within %d seconds to stop it; it goes "
+                                         "on meanwhile."),
+                                static_cast<int>(kSecondInterruptSeconds)));
             return;
         }
     }

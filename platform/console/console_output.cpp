@@ -90,15 +90,23 @@ std::string TrimRight(std::string text) {
 }
 
 // The percentage in a caption such as "Downloading Software... 45%", and
-// the caption before it; -1 when it has none.
+// the caption before it; -1 when it has none. Some languages put a space
+// (a plain one, a no-break one or a narrow one) between number and sign.
 int Percentage(const std::string& caption, std::string* prefix) {
     std::size_t sign = caption.find('%');
     if (sign == std::string::npos) return -1;
-    std::size_t start = sign;
+    std::size_t end = sign;
+    if (end >= 1 && caption[end - 1] == ' ')
+        end -= 1;
+    else if (end >= 2 && caption.compare(end - 2, 2, "\xC2\xA0") == 0)
+        end -= 2;
+    else if (end >= 3 && caption.compare(end - 3, 3, "\xE2\x80\xAF") == 0)
+        end -= 3;
+    std::size_t start = end;
     while (start > 0 && caption[start - 1] >= '0' && caption[start - 1] <= '9') --start;
-    if (start == sign) return -1;
+    if (start == end || end - start > 3) return -1;
     *prefix = caption.substr(0, start);
-    return std::stoi(caption.substr(start, sign - start));
+    return std::stoi(caption.substr(start, end - start));
 }
 
 // On a terminal a caption with a percentage gets a bar after its number:

@@ -1,6 +1,7 @@
 #include "platform/console/console_ui.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/console/console_format.h"
 #include "platform/console/console_output.h"
 #include "platform/kernel.h"
 #include "platform/translation.h"
@@ -78,26 +80,51 @@ std::string AsGiven(std::string text) {
     return text;
 }
 
+// A box's title or text as the job gave it: in English, or in the owner's
+// language (the job translates its own words; they are not ours to mark).
+bool Says(const std::string& shown, const char* english) {
+    return shown == english || shown == plat::Tr(english);
+}
+
 // A message box that tells of a failure: the error box, anything with the
 // stop icon, the failed readback and the short data report. Titles come in
 // the owner's language (the jobs mark them where they show them).
 bool IsFailureBox(const std::string& text, const std::string& title, std::uint32_t flags) {
-    const auto isTitle = [&](const char* english) { return title == english || title == plat::Tr(english); };
-    return isTitle("Error") || (flags & 0xF0) == plat::kBoxIconStop || isTitle("Write Flash") || text == "WriteFail";
+    return Says(title, "Error") || (flags & 0xF0) == plat::kBoxIconStop || Says(title, "Write Flash") ||
+           Says(text, "WriteFail");
+}
+
+// An answer of yes, in English or in the owner's language.
+bool IsYes(const std::string& reply) {
+    if (reply == "y" || reply == "Y" || reply == "yes" || reply == "YES") return true;
+    // TRANSLATORS: the short answer of yes that a question on the terminal takes, as in "[y/N]".
+    const std::string y = plat::TrC("answer", "y");
+    // TRANSLATORS: the long answer of yes that a question on the terminal takes.
+    const std::string yes = plat::TrC("answer", "yes");
+    auto same = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size() || a.empty()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    };
+    return same(reply, y) || same(reply, yes);
 }
 
 int AskQuestion(const std::string& line, const Answers& answers) {
     if (answers.yes) {
-        Output().line(line + " -> OK (--yes)");
+        // TRANSLATORS: a question answered by the command line's option; OK and --yes stay as they are.
+        Output().line(Format(plat::Tr("%s -> OK (--yes)"), line.c_str()));
         return plat::kAnswerOk;
     }
     if (!answers.interactive) {
         Output().errorLine(line);
-        Output().errorLine("Not confirmed: stdin is not a terminal; pass --yes to answer OK.");
+        Output().errorLine(plat::Tr("Not confirmed: stdin is not a terminal; pass --yes to answer OK."));
         return plat::kAnswerCancel;
     }
-    std::string reply = Output().ask(line + " [y/N] ");
-    return reply == "y" || reply == "Y" || reply == "yes" || reply == "YES" ? plat::kAnswerOk : plat::kAnswerCancel;
+    // TRANSLATORS: a question on the terminal; y is the answer of yes (translated with it), N the default no.
+    std::string reply = Output().ask(Format(plat::Tr("%s [y/N] "), line.c_str()));
+    return IsYes(reply) ? plat::kAnswerOk : plat::kAnswerCancel;
 }
 
 bool CopyOut(const std::string& value, char* buffer, std::uint32_t size) {
@@ -126,7 +153,7 @@ bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     if (!CopyOut(path, request->path, request->pathSize) ||
         (request->fileTitle && !CopyOut(path.substr(nameStart), request->fileTitle, request->fileTitleSize))) {
-        fail("the path " + path + " is too long.");
+        fail(Format(plat::Tr("the path %s is too long."), path.c_str()));
         return false;
     }
     std::size_t dot = path.find_last_of('.');
@@ -134,15 +161,23 @@ bool AnswerFileDialog(plat::FileDialogRequest* request, bool save) {
     request->extensionOffset = static_cast<std::uint16_t>(extension);
     request->replaceConfirmed = save && replace;
     if (!type.empty() && request->filter) {
-        std::uint32_t index = 1;
-        for (const char* at = request->filter; *at; ++index) {
-            if (std::string_view(at).substr(0, type.size()) == type) {
-                request->filterIndex = index;
-                break;
-            }
+        // The type's name as the dialog lists it: in English, or in the
+        // owner's language where the list is translated.
+        const std::string translated = plat::Tr(type.c_str());
+        std::uint32_t index = 1, found = 0;
+        for (const char* at = request->filter; *at && !found; ++index) {
+            const std::string_view description(at);
+            if (description.starts_with(type) || description.starts_with(translated)) found = index;
             at += std::strlen(at) + 1;
             at += std::strlen(at) + 1;
         }
+        // The type asked for decides what the file holds: without it the
+        // file would be saved in another form, as if it had been asked for.
+        if (!found) {
+            fail(Format(plat::Tr("the file dialog offers no type %s; nothing was chosen."), type.c_str()));
+            return false;
+        }
+        request->filterIndex = found;
     }
     return true;
 }
@@ -270,7 +305,8 @@ void note(const std::string& line) { Output().line(line); }
 
 void fail(const std::string& given) {
     const std::string text = AsGiven(given);
-    Output().errorLine("Error: " + text);
+    // TRANSLATORS: the start of every failure the program reports on the terminal.
+    Output().errorLine(Format(plat::Tr("Error: %s"), text.c_str()));
     Hold hold(S().mutex);
     ++S().outcome.errors;
     S().outcome.lastError = text;
@@ -372,7 +408,8 @@ void ReleaseSessionHold(WindowHandle) {}
 int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint32_t flags) {
     std::string body = AsGiven(Text(text)), heading = Text(title);
     // "Error opening file." says what it is without a second "Error".
-    std::string line = body.starts_with(heading) ? body : heading + ": " + body;
+    // TRANSLATORS: a message box on the terminal: its title, then its text.
+    std::string line = body.starts_with(heading) ? body : Format(plat::Tr("%s: %s"), heading.c_str(), body.c_str());
     if ((flags & 0x0F) == kBoxOkCancel) {
         Answers answers;
         {
@@ -386,7 +423,7 @@ int ShowMessageBox(WindowHandle, const char* text, const char* title, std::uint3
         }
         return answer;
     }
-    if (heading == "IMPORTANT REMARK!") {
+    if (Says(heading, "IMPORTANT REMARK!")) {
         Hold hold(S().mutex);
         if (S().answers.withoutDeviceRemarks) return kAnswerOk;
     }
