@@ -135,8 +135,8 @@ QString Patterns(const QString& filter) { return filter.mid(filter.lastIndexOf(Q
 // Write User Data's open dialog: its types named in the language, their
 // patterns as they are, Qt's own words (its Open button) in the language too.
 TEST_F(TextFitGuiTest, FileTypesAreNamedInTheLanguage) {
-    const QStringList english = {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv *.ov2)",
-                                 "User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)",
+    const QStringList english = {"All point files (*.txt *.gpx *.kml *.kmz *.geojson *.json *.csv *.ov2)",
+                                 "User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "KMZ (*.kmz)",
                                  "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)", "All files (*)"};
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .when("the open dialog", [] { return OpenFileDialog() != nullptr; },
