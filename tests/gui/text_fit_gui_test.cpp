@@ -4,6 +4,7 @@
 // edges as the style draws it, a frame's label inside the frame, a label's
 // lines inside the label. In the pseudo-language, every text the dialogs'
 // description gives shows its markers: none escaped the catalog.
+#include <QAction>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -102,6 +103,17 @@ void ExpectEveryTextWhole(int templateId) {
             EXPECT_TRUE(shown.contains(QStringLiteral("⟪"))) << "\"" << shown.toStdString() << "\" escaped the catalog";
         }
     }
+    // The items of the window's own menu (Copy details) are the program's
+    // words too.
+    if (templateId == res::kMainDialog) {
+        EXPECT_FALSE(dialog->actions().isEmpty()) << "the window's menu has no item";
+    }
+    if (InPseudoLanguage()) {
+        for (QAction* item : dialog->actions()) {
+            EXPECT_TRUE(item->text().contains(QStringLiteral("⟪")))
+                << "menu item \"" << item->text().toStdString() << "\" escaped the catalog";
+        }
+    }
 }
 
 bool Linked() {
@@ -135,8 +147,8 @@ QString Patterns(const QString& filter) { return filter.mid(filter.lastIndexOf(Q
 // Write User Data's open dialog: its types named in the language, their
 // patterns as they are, Qt's own words (its Open button) in the language too.
 TEST_F(TextFitGuiTest, FileTypesAreNamedInTheLanguage) {
-    const QStringList english = {"All point files (*.txt *.gpx *.kml *.geojson *.json *.csv *.ov2)",
-                                 "User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)",
+    const QStringList english = {"All point files (*.txt *.gpx *.kml *.kmz *.geojson *.json *.csv *.ov2)",
+                                 "User Point File (*.txt)", "GPX (*.gpx)", "KML (*.kml)", "KMZ (*.kmz)",
                                  "GeoJSON (*.geojson *.json)", "CSV (*.csv)", "OV2 (*.ov2)", "All files (*)"};
     driver.clickWhenEnabled(res::kMainDialog, res::kWriteUserDataButton)
         .when("the open dialog", [] { return OpenFileDialog() != nullptr; },
