@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/translation.h"
 #include "platform/types.h"
 
 namespace vz {
@@ -16,7 +17,10 @@ constexpr int kSupportLogRuns = 5;
 
 // The system command of the "Copy details" item in the window's menu.
 constexpr std::uintptr_t kCopyDetailsCommand = 0x0010;
-constexpr const char* kCopyDetailsItem = "Copy &details";
+// TRANSLATORS: an item of the window's menu (on Windows its system menu,
+// beside Restore, Move, Size, Minimize, Maximize and Close); & marks its
+// access key: a letter those items do not use in the language.
+constexpr const char* kCopyDetailsItem = N_("Copy &details");
 
 // Begins this run's record: the program, its version (the caption it
 // shows) and the system, then whatever is shown. A file is kept only for a

@@ -1,3 +1,4 @@
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 #include "formats/kmz_archive.h"
 
@@ -9,7 +10,8 @@ MapReadResult ReadPointsFromKmz(std::string_view bytes, const MapReadOptions& op
         if (!entry.ok) return RefuseRead(entry.message);
         MapReadResult result = ReadPointsFromKml(entry.kml, options);
         // The KML's own message names a line: of the entry, not of the archive.
-        if (!result.ok) result.message = entry.name + " in the KMZ archive, " + result.message;
+        if (!result.ok)
+            result.message = FillText(plat::Tr("%s in the KMZ archive, %s"), entry.name.c_str(), result.message.c_str());
         return result;
     });
 }

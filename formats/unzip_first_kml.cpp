@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/fill_text.h"
 #include "formats/format_support.h"
 #include "formats/kmz_archive.h"
 #include "formats/zip_memory_io.h"
@@ -40,37 +41,36 @@ std::string ShownName(std::string_view name) {
     return ShortExcerpt(shown, 80);
 }
 
-std::string Damaged(const std::string& what) {
-    return "The KMZ archive is damaged: " + what + ". Make it again, or save it again from its map program.";
-}
-
 KmzEntry Refuse(std::string message) {
     KmzEntry entry;
     entry.message = std::move(message);
     return entry;
 }
 
-std::string Mega(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
 // Inflates the current entry, counting what comes out against the limits
 // as it comes: neither the sizes the archive states nor its checksum are
 // believed before the bytes agree.
 KmzEntry Inflate(unzFile archive, KmzEntry entry) {
-    if (unzOpenCurrentFile(archive) != UNZ_OK) return Refuse(Damaged(entry.name + " cannot be opened"));
+    if (unzOpenCurrentFile(archive) != UNZ_OK) return Refuse(FillText(plat::Tr("The KMZ archive is damaged: %s cannot be opened. Make it again, or save it "
+                                          "again from its map program."),
+                                 entry.name.c_str()));
     const ZPOS64_T start = unzGetCurrentFileZStreamPos64(archive);
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         const int got = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (got < 0) {
             unzCloseCurrentFile(archive);
-            return Refuse(Damaged(entry.name + " cannot be inflated (its data is broken or cut short)"));
+            return Refuse(FillText(plat::Tr("The KMZ archive is damaged: %s cannot be inflated (its data is broken or "
+                                              "cut short). Make it again, or save it again from its map program."),
+                                     entry.name.c_str()));
         }
         if (got == 0) break;
         const auto count = static_cast<std::size_t>(got);
         if (entry.kml.size() + count > kMaxMapFileBytes) {
             unzCloseCurrentFile(archive);
-            return Refuse(entry.name + " in the KMZ archive inflates to more than " + Mega(kMaxMapFileBytes) +
-                          ", more than a map file may have: this is a zip bomb, or no KMZ of points.");
+            return Refuse(FillText(plat::Tr("%s in the KMZ archive inflates to more than %zu MiB, more than a map file "
+                                            "may have: this is a zip bomb, or no KMZ of points."),
+                                   entry.name.c_str(), kMaxMapFileBytes / (1024 * 1024)));
         }
         entry.kml.append(buffer.data(), count);
         // What has been taken from the archive so far, read ahead in blocks:
@@ -78,19 +78,27 @@ KmzEntry Inflate(unzFile archive, KmzEntry entry) {
         const ZPOS64_T taken = std::max<ZPOS64_T>(unzGetCurrentFileZStreamPos64(archive) - start, 1);
         if (entry.kml.size() > kKmzRatioFreeBytes && entry.kml.size() / taken > kMaxKmzRatio) {
             unzCloseCurrentFile(archive);
-            return Refuse(entry.name + " in the KMZ archive inflates to more than " + std::to_string(kMaxKmzRatio) +
-                          " times its compressed size (" + std::to_string(entry.kml.size()) + " bytes from " +
-                          std::to_string(taken) + "), which no map file does: this is a zip bomb.");
+            return Refuse(FillText(plat::Tr("%s in the KMZ archive inflates to more than %zu times its compressed size "
+                                            "(%zu bytes from %llu), which no map file does: this is a zip bomb."),
+                                   entry.name.c_str(), kMaxKmzRatio, entry.kml.size(),
+                                   static_cast<unsigned long long>(taken)));
         }
     }
     if (unzCloseCurrentFile(archive) != UNZ_OK)
-        return Refuse(Damaged(entry.name + " does not match its checksum or its stated size"));
+        return Refuse(FillText(plat::Tr("The KMZ archive is damaged: %s does not match its checksum or its stated "
+                                          "size. Make it again, or save it again from its map program."),
+                                 entry.name.c_str()));
     entry.ok = true;
     return entry;
 }
 
+std::string BrokenList() {
+    return plat::Tr("The KMZ archive is damaged: its list of entries is broken. Make it again, or save it again from "
+                    "its map program.");
+}
+
 std::string NoKml() {
-    return "The KMZ archive holds no .kml file (a KMZ keeps its points in one, doc.kml by convention).";
+    return plat::Tr("The KMZ archive holds no .kml file (a KMZ keeps its points in one, doc.kml by convention).");
 }
 
 }  // namespace
@@ -101,48 +109,53 @@ KmzEntry UnzipFirstKml(std::string_view bytes) {
     // does not open.
     if (head == kEmptyArchiveSignature) return Refuse(NoKml());
     if (head != kLocalHeaderSignature)
-        return Refuse("This is not a KMZ file: a KMZ is a zip archive, and this file does not begin as one.");
+        return Refuse(plat::Tr("This is not a KMZ file: a KMZ is a zip archive, and this file does not begin as one."));
     ZipMemory memory;
     memory.source = bytes;
     zlib_filefunc64_def functions = ZipMemoryFunctions();
     Archive archive(unzOpen2_64(&memory, &functions));
     if (!archive) {
-        return Refuse(Damaged("its list of entries, at its end, is missing or broken; the file may be cut "
-                              "short (" + std::to_string(bytes.size()) + " bytes)"));
+        return Refuse(FillText(plat::Tr("The KMZ archive is damaged: its list of entries, at its end, is missing or "
+                                        "broken; the file may be cut short (%zu bytes). Make it again, or save it "
+                                        "again from its map program."),
+                               bytes.size()));
     }
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return Refuse(Damaged("its list of entries is broken"));
+    if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return Refuse(BrokenList());
     if (global.number_entry > kMaxKmzEntries) {
-        return Refuse("The KMZ archive has " + std::to_string(global.number_entry) + " entries; a KMZ may have at most " +
-                      std::to_string(kMaxKmzEntries) + ".");
+        return Refuse(FillText(plat::Tr("The KMZ archive has %llu entries; a KMZ may have at most %zu."),
+                               static_cast<unsigned long long>(global.number_entry), kMaxKmzEntries));
     }
     std::vector<char> name(1024);
     std::size_t seen = 0;
     for (int step = unzGoToFirstFile(archive.get()); step != UNZ_END_OF_LIST_OF_FILE;
          step = unzGoToNextFile(archive.get())) {
-        if (step != UNZ_OK) return Refuse(Damaged("its list of entries is broken"));
+        if (step != UNZ_OK) return Refuse(BrokenList());
         // The count is checked here too: the number the archive states is
         // only its own word.
         if (++seen > kMaxKmzEntries) {
-            return Refuse("The KMZ archive has more than " + std::to_string(kMaxKmzEntries) +
-                          " entries; a KMZ may have at most " + std::to_string(kMaxKmzEntries) + ".");
+            return Refuse(FillText(plat::Tr("The KMZ archive has more than %zu entries; a KMZ may have at most %zu."),
+                                   kMaxKmzEntries, kMaxKmzEntries));
         }
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(archive.get(), &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
                                     nullptr, 0) != UNZ_OK)
-            return Refuse(Damaged("entry " + std::to_string(seen) + " is broken"));
+            return Refuse(FillText(plat::Tr("The KMZ archive is damaged: entry %zu is broken. Make it again, or save "
+                                            "it again from its map program."),
+                                   seen));
         const std::string_view entryName(name.data(), std::min<std::size_t>(info.size_filename, name.size() - 1));
         if (info.size_filename >= name.size() || !EndsWithKml(entryName)) continue;
         KmzEntry entry;
         entry.name = ShownName(entryName);
         if (info.flag & kEncryptedFlag) {
-            return Refuse(entry.name + " in the KMZ archive is encrypted; this program reads no encrypted "
-                                       "archive. Save it again without a password.");
+            return Refuse(FillText(plat::Tr("%s in the KMZ archive is encrypted; this program reads no encrypted "
+                                            "archive. Save it again without a password."),
+                                   entry.name.c_str()));
         }
         if (info.compression_method != kStored && info.compression_method != Z_DEFLATED) {
-            return Refuse(entry.name + " in the KMZ archive is compressed by method " +
-                          std::to_string(info.compression_method) +
-                          "; a KMZ is deflated or stored, and this program reads only those.");
+            return Refuse(FillText(plat::Tr("%s in the KMZ archive is compressed by method %lu; a KMZ is deflated or "
+                                            "stored, and this program reads only those."),
+                                   entry.name.c_str(), static_cast<unsigned long>(info.compression_method)));
         }
         return Inflate(archive.get(), std::move(entry));
     }

@@ -2,6 +2,7 @@
 
 #include "formats/kmz_archive.h"
 #include "formats/zip_memory_io.h"
+#include "platform/translation.h"
 #include "zip.h"
 
 namespace vz {
@@ -37,7 +38,7 @@ bool ZipDocKml(std::string_view kml, std::string* archive, std::string* message)
     if (zip && zipClose(zip, nullptr) != ZIP_OK) ok = false;
     if (!ok) {
         archive->clear();
-        *message = "The KMZ archive could not be made (there may not be enough memory).";
+        *message = plat::Tr("The KMZ archive could not be made (there may not be enough memory).");
     }
     return ok;
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <zip.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,10 +17,31 @@
 
 namespace {
 
+using clitest::Fixture;
 using clitest::Folder;
 using clitest::Result;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string FixtureBytes(const std::string& relative) {
+    std::ifstream in(Fixture(relative), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A KMZ of one deflated entry, made by the zip library in the file at path.
+std::string KmzHolding(const std::string& path, const char* entryName, const std::string& kml) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(zip, nullptr);
+    zip_fileinfo info{};
+    EXPECT_EQ(zipOpenNewFileInZip64(zip, entryName, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_DEFAULT_COMPRESSION, 0),
+              ZIP_OK);
+    EXPECT_EQ(zipWriteInFileInZip(zip, kml.data(), static_cast<unsigned>(kml.size())), ZIP_OK);
+    EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -50,7 +74,7 @@ protected:
 
 struct RefusedFile {
     const char* name;
-    const char* text;
+    std::string text;
     const char* english;  // how the refusal begins in English
     const char* place;    // the line, byte or name that the refusal must keep
 };
@@ -81,6 +105,19 @@ TEST_F(CliSystemTextsLanguageTest, EveryRefusedFileIsToldInTheLanguageWithItsLin
          "16843056"},
         {"east.kml", "<kml>\n<Placemark><Point><coordinates>\neast,48</coordinates></Point></Placemark>\n</kml>\n",
          "line 3: the longitude \"east\" is not a number.", "\"east\""},
+        // A KMZ's refusals: the entry's name and the archive's numbers are
+        // data, the words around them the catalog's.
+        {"bomb.kmz", FixtureBytes("formats/data/bomb.kmz"), "doc.kml in the KMZ archive inflates to more than 200 times",
+         "doc.kml"},
+        {"cut.kmz", FixtureBytes("formats/data/cams.kmz").substr(0, 300),
+         "The KMZ archive is damaged: its list of entries, at its end, is missing or broken", "(300 "},
+        {"text.kmz", "<kml/>\n", "This is not a KMZ file", ""},
+        {"empty.kmz", std::string("PK\x05\x06", 4) + std::string(18, '\0'), "The KMZ archive holds no .kml file", ""},
+        {"east.kmz",
+         KmzHolding(dir.path("made.zip"), "places/doc.kml",
+                    "<kml>\n<Placemark><Point><coordinates>\neast,48</coordinates></Point></Placemark>\n</kml>\n"),
+         // The words around the KML's own refusal are the catalog's too.
+         "places/doc.kml in the KMZ archive, ", "places/doc.kml"},
     };
     for (const RefusedFile& c : cases) {
         SCOPED_TRACE(c.name);

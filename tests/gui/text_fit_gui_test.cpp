@@ -4,6 +4,7 @@
 // edges as the style draws it, a frame's label inside the frame, a label's
 // lines inside the label. In the pseudo-language, every text the dialogs'
 // description gives shows its markers: none escaped the catalog.
+#include <QAction>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -100,6 +101,17 @@ void ExpectEveryTextWhole(int templateId) {
         EXPECT_FALSE(shown.isEmpty()) << english.toStdString();
         if (InPseudoLanguage()) {
             EXPECT_TRUE(shown.contains(QStringLiteral("⟪"))) << "\"" << shown.toStdString() << "\" escaped the catalog";
+        }
+    }
+    // The items of the window's own menu (Copy details) are the program's
+    // words too.
+    if (templateId == res::kMainDialog) {
+        EXPECT_FALSE(dialog->actions().isEmpty()) << "the window's menu has no item";
+    }
+    if (InPseudoLanguage()) {
+        for (QAction* item : dialog->actions()) {
+            EXPECT_TRUE(item->text().contains(QStringLiteral("⟪")))
+                << "menu item \"" << item->text().toStdString() << "\" escaped the catalog";
         }
     }
 }
