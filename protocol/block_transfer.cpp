@@ -141,7 +141,7 @@ bool SendBlock(ProgressKind progressKind, RegionType region, std::uint16_t offse
     // A job's own caption comes in the owner's language already.
     if (doneCaption != kKeepCaption)
         plat::SetDialogItemText(g_app.hDlg, res::kStatusText,
-                                doneCaption == kBlockFinished ? plat::Tr(kBlockFinished) : doneCaption);
+                                std::strcmp(doneCaption, kBlockFinished) == 0 ? plat::Tr(kBlockFinished) : doneCaption);
     plat::LeaveLock(g_app.deviceLock);
     return true;
 }
