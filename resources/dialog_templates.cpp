@@ -39,13 +39,15 @@ const ControlTemplate kMainControls[] = {
     {kLinkText, ControlKind::StaticText, N_("KORVANTE is unlinked"), 204, 75, 101, 16, 0, 0},
     // While nothing is linked: why, in a few words under the link text.
     {kLinkAdviceText, ControlKind::StaticText, "", 204, 92, 101, 8, 0, 0},
-    {kNoId, ControlKind::StaticText, N_("Status"), 7, 103, 30, 8, 0, 0},
+    // The labels' column is wide enough for "Progress" in every language:
+    // a narrower one would widen the whole dialog for that one word.
+    {kNoId, ControlKind::StaticText, N_("Status"), 7, 103, 44, 8, 0, 0},
     // Two lines for the status: a result with a path must not be cut off.
-    {kStatusText, ControlKind::StaticText, "", 40, 103, 180, 16, kStyleWholeText, 0},
+    {kStatusText, ControlKind::StaticText, "", 54, 103, 166, 16, kStyleWholeText, 0},
     {kSectorText, ControlKind::StaticText, "", 224, 103, 81, 8, kStyleAlignRight, 0},
-    {kNoId, ControlKind::StaticText, N_("Progress"), 7, 122, 30, 8, 0, 0},
-    {kProgressBar, ControlKind::ProgressBar, "", 40, 121, 265, 10, kStyleSmooth, 0},
-    {kVersionText, ControlKind::StaticText, "", 40, 134, 265, 12, 0, 0},
+    {kNoId, ControlKind::StaticText, N_("Progress"), 7, 122, 44, 8, 0, 0},
+    {kProgressBar, ControlKind::ProgressBar, "", 54, 121, 251, 10, kStyleSmooth, 0},
+    {kVersionText, ControlKind::StaticText, "", 54, 134, 251, 12, 0, 0},
     // Its text is its name for screen readers; the picture says the same.
     {kNoId, ControlKind::Bitmap, N_("KORVANTE logo"), 7, 150, 75, 12, 0, kLogoBitmap},
     // Two lines beside the logo: room for the simulated program's notice in its place.
