@@ -4,8 +4,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer (every test but the Qt windows'), the fuzz harnesses (their
 # corpus replayed, then 45 s each), and the Windows build (cross-compiled
-# with mingw-w64) with its tests under Wine, also on the real kernel in the
-# QEMU guest.
+# with mingw-w64) with its tests under Wine. The Windows build on the real
+# kernel is a command of its own: scripts/kernel-windows-test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -51,5 +51,3 @@ scripts/fuzz.sh --no-merge 45
 echo "== Windows build, tested under Wine"
 scripts/windows-test.sh build/windows
 
-echo "== Windows build on the real kernel (QEMU guest, Wine)"
-scripts/kernel-windows-test.sh build/normal build/windows
