@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <map>
@@ -207,15 +208,42 @@ TEST(Win32Look, DialogsUseTheSystemsDialogFont) {
     }
 }
 
-// The longest texts each control of the program's may show.
-const std::map<int, std::vector<const char*>> kProgramTexts = {
-    {res::kLinkText, {"KORVANTE is unlinked", "KORVANTE is linked", "Unplug the VUZUZOD and plug it in again"}},
-    {res::kModeText, {"USER DATA MODE", "UPGRADE MODE", "MODE NOT READ", "UNKNOWN MODE (code 255)"}},
-    {res::kPointGaugeText, {"819 of 819 user points"}},
-    {res::kSectorText, {"SECTOR 7/7", "Sector 7 of 7 sent", "ALL DONE !!"}},
-    {res::kVersionText, {"System Data Version : 31/12/2099 - 23:59:59", "Software Version : 15.15"}},
-    {res::kTotalPointsText, {"Total User Points : 819"}},
+// The longest texts each control of the program's may show, by their
+// English keys, with the widest numbers they take: shown in the language
+// asked, as the program shows them.
+struct ProgramText {
+    int controlId;
+    const char* key;
+    int numbers[6];
 };
+const ProgramText kProgramTexts[] = {
+    {res::kLinkText, "KORVANTE is unlinked", {}},
+    {res::kLinkText, "KORVANTE is linked", {}},
+    {res::kLinkText, "Unplug the VUZUZOD and plug it in again", {}},
+    {res::kModeText, "USER DATA MODE", {}},
+    {res::kModeText, "UPGRADE MODE", {}},
+    {res::kModeText, "MODE NOT READ", {}},
+    {res::kModeText, "UNKNOWN MODE (code %d)", {255}},
+    {res::kPointGaugeText, "%d of %d user points", {819, 819}},
+    {res::kSectorText, "SECTOR %d/%d", {7, 7}},
+    {res::kSectorText, "Sector %d of %d sent", {7, 7}},
+    {res::kSectorText, "ALL DONE !!", {}},
+    {res::kVersionText, "System Data Version : %d/%d/%d - %d:%d:%d", {31, 12, 2099, 23, 59, 59}},
+    {res::kVersionText, "Software Version : %d.%d", {15, 15}},
+    {res::kTotalPointsText, "Total User Points : %d", {819}},
+};
+
+std::vector<std::wstring> ProgramTextsOf(int controlId) {
+    std::vector<std::wstring> texts;
+    for (const ProgramText& text : kProgramTexts) {
+        if (text.controlId != controlId) continue;
+        const int* n = text.numbers;
+        char shown[512];
+        std::snprintf(shown, sizeof shown, plat::Tr(text.key), n[0], n[1], n[2], n[3], n[4], n[5]);
+        texts.push_back(win32text::WideFromUtf8(shown));
+    }
+    return texts;
+}
 
 // Every text is whole in its control: a button's with room for its edges
 // and focus frame, a frame's label beside its corner, a static's on as many
@@ -232,8 +260,7 @@ TEST(Win32Look, EveryTextFitsItsControl) {
             if (controlId == res::kStatusText || IsPicture(control)) continue;
             if (!IsButtonClass(control) && !IsText(control)) continue;
             std::vector<std::wstring> texts{TextOf(control)};
-            if (auto it = kProgramTexts.find(controlId); it != kProgramTexts.end())
-                for (const char* text : it->second) texts.push_back(win32text::WideFromUtf8(text));
+            for (std::wstring& text : ProgramTextsOf(controlId)) texts.push_back(std::move(text));
             RECT client{};
             GetClientRect(control, &client);
             HDC dc = GetDC(control);
@@ -480,8 +507,11 @@ TEST(Win32Look, LookAndStatusLineHoldAt150Percent) {
                            L"Win32Look.NoControlCoversAnother";
     // The status line's test measures the English dialog's line; the runs
     // in another language check the rest of the look at 144 DPI in that one.
-    const char* language = std::getenv("VUZUZOD_LANGUAGE");
-    if (!language || !*language)
+    // Asked of the layer, not of VUZUZOD_LANGUAGE, which the layer itself
+    // sets ("en" too) for the programs it starts: a child that skipped a
+    // test would have the whole run counted as skipped.
+    plat::SelectLanguage(nullptr);
+    if (std::string(plat::LanguageCode()) == "en")
         command += L":Win32Ui.StatusLineShowsResultsWholeOrShortenedInTheMiddle";
     else
         command += L":Win32Look.DescribedTextsAreInTheLanguageAsked:"
