@@ -94,18 +94,17 @@ TEST_F(JobsGuiTest, ReadUserDataSavesTheChosenNumberOfPoints) {
     EXPECT_NE(text.find(SampleRecord(3) + "\n" + SampleRecord(4) + "\n"), std::string::npos) << text;
 }
 
-// The type picked in Qt's save dialog decides the CSV: "POI CSV" writes
-// lines without a header, longitude first.
-TEST_F(JobsGuiTest, PoiCsvTypeSavesLinesWithoutAHeader) {
-    const std::string path = file("cams");
+// Read User Data through dialog 116 into Qt's save dialog, with `type`
+// picked and `path` typed, to the end of the save; then the program ends.
+void SaveAllPointsAsType(Driver& driver, const QString& type, const std::string& path) {
     driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
         .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
               [] { Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton)); })
         .when("file dialog", [] { return OpenFileDialog() != nullptr; },
               [=] {
                   QFileDialog* dialog = OpenFileDialog();
-                  dialog->selectNameFilter(QStringLiteral("POI CSV (*.csv)"));
-                  emit dialog->filterSelected(QStringLiteral("POI CSV (*.csv)"));
+                  dialog->selectNameFilter(type);
+                  emit dialog->filterSelected(type);
                   dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
               })
         .when("file dialog accepting",
@@ -116,6 +115,13 @@ TEST_F(JobsGuiTest, PoiCsvTypeSavesLinesWithoutAHeader) {
               [] { Click(FileDialogAcceptButton(OpenFileDialog())); })
         .when("saved", [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith(QStringLiteral("Saved 5")); }, [] {})
         .exitProgram();
+}
+
+// The type picked in Qt's save dialog decides the CSV: "POI CSV" writes
+// lines without a header, longitude first.
+TEST_F(JobsGuiTest, PoiCsvTypeSavesLinesWithoutAHeader) {
+    const std::string path = file("cams");
+    SaveAllPointsAsType(driver, QStringLiteral("POI CSV (*.csv)"), path);
     EXPECT_EQ(driver.run(), 0);
     const std::string text = ReadFile(path + ".csv");
     EXPECT_EQ(text.find("latitude"), std::string::npos) << text;
@@ -126,24 +132,7 @@ TEST_F(JobsGuiTest, PoiCsvTypeSavesLinesWithoutAHeader) {
 // and the archive gives back the five points.
 TEST_F(JobsGuiTest, KmzTypeSavesAnArchiveOfThePoints) {
     const std::string path = file("places");
-    driver.clickWhenEnabled(res::kMainDialog, res::kReadUserDataButton)
-        .when("dialog 116", [] { return OpenDialog(res::kSaveUserDataDialog) != nullptr; },
-              [] { Click(Control<QPushButton>(res::kSaveUserDataDialog, res::kSaveAsButton)); })
-        .when("file dialog", [] { return OpenFileDialog() != nullptr; },
-              [=] {
-                  QFileDialog* dialog = OpenFileDialog();
-                  dialog->selectNameFilter(QStringLiteral("KMZ (*.kmz)"));
-                  emit dialog->filterSelected(QStringLiteral("KMZ (*.kmz)"));
-                  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
-              })
-        .when("file dialog accepting",
-              [] {
-                  QPushButton* accept = FileDialogAcceptButton(OpenFileDialog());
-                  return accept && accept->isEnabled();
-              },
-              [] { Click(FileDialogAcceptButton(OpenFileDialog())); })
-        .when("saved", [] { return ControlText(res::kMainDialog, res::kStatusText).startsWith(QStringLiteral("Saved 5")); }, [] {})
-        .exitProgram();
+    SaveAllPointsAsType(driver, QStringLiteral("KMZ (*.kmz)"), path);
     EXPECT_EQ(driver.run(), 0);
     const vz::MapReadResult back = vz::ReadPointFile((path + ".kmz").c_str(), {});
     ASSERT_TRUE(back.ok) << back.message;
